@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kolt {
+
+// Common header of every station record: the long form (byte 0 = 0xFF,
+// 15 bytes with a 64-bit module mask) or the short form (7 bytes).
+struct StationHeader {
+    uint8_t form;
+    uint8_t byte1;
+    uint8_t module;
+    uint8_t byte3;
+    uint8_t command[2];  // signed 16-bit, little-endian
+    uint8_t byte6;
+    uint8_t moduleMask[8];  // long form only
+};
+static_assert(sizeof(StationHeader) == 15);
+
+// Writes bytes 0..3 as FF FF 00 FF and sets all mask bytes; bytes 4..6 are left.
+void InitHeader(uint8_t* record);
+void ClearModuleMask(uint8_t* mask);
+// Sets bit (n mod 8) of mask byte (n div 8) for 0 <= n <= 63 (n taken as int16).
+void SetModuleBit(uint8_t* mask, int n);
+void SetCommand(uint8_t* record, int16_t command);
+// 15 when byte 0 is 0xFF, else 7.
+size_t BodyOffset(const uint8_t* record);
+
+}  // namespace kolt
