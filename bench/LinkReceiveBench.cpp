@@ -26,11 +26,13 @@ Bytes Stream() {
     Bytes record{0xFF, 0, 5, 0, 55, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 3, 20};
     for (int i = 0; i < 20; ++i) {
         const uint32_t w = 0x80000000u | static_cast<uint32_t>(i * 7);
-        for (int b = 0; b < 4; ++b) record.push_back(static_cast<uint8_t>(w >> (8 * b)));
+        for (int b = 0; b < 4; ++b)
+            record.push_back(static_cast<uint8_t>(w >> (8 * b)));
     }
     Bytes frame = kolt::test::Frame(record);  // 99 bytes
     Bytes out;
-    for (size_t i = 0; i < kFrames; ++i) out.insert(out.end(), frame.begin(), frame.end());
+    for (size_t i = 0; i < kFrames; ++i)
+        out.insert(out.end(), frame.begin(), frame.end());
     return out;
 }
 
@@ -44,10 +46,12 @@ void BM_ReceiveFrames(benchmark::State& state) {
         kolt::test::Deliver(*shared, kolt::test::B("BINARYMODE-OK\r\n"));
         for (size_t at = 0; at < stream.size(); at += 10000) {
             const size_t end = std::min(stream.size(), at + 10000);
-            shared->pending.insert(shared->pending.end(), stream.begin() + at, stream.begin() + end);
+            shared->pending.insert(shared->pending.end(), stream.begin() + at,
+                                   stream.begin() + end);
             kolt::test::Deliver(*shared, {});
         }
-        if (sink.count != static_cast<int64_t>(kFrames)) state.SkipWithError("lost frames");
+        if (sink.count != static_cast<int64_t>(kFrames))
+            state.SkipWithError("lost frames");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFrames));

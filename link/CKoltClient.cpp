@@ -84,7 +84,9 @@ void CKoltClient::OnConnect(int error) {
     Post(error == 0 ? LE_CONNECTED : LE_CONNECT_FAILED);
 }
 
-void CKoltClient::OnClose(int /*error*/) { Post(LE_CLOSED); }
+void CKoltClient::OnClose(int /*error*/) {
+    Post(LE_CLOSED);
+}
 
 void CKoltClient::OnReceive(int error) {
     if (error != 0 || !socket) {

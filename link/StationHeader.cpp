@@ -16,7 +16,9 @@ void InitHeader(uint8_t* record) {
     std::memset(record + kMaskOffset, 0xFF, kMaskSize);
 }
 
-void ClearModuleMask(uint8_t* mask) { std::memset(mask, 0, kMaskSize); }
+void ClearModuleMask(uint8_t* mask) {
+    std::memset(mask, 0, kMaskSize);
+}
 
 void SetModuleBit(uint8_t* mask, int n) {
     const int16_t module = static_cast<int16_t>(n);

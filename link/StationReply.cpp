@@ -13,7 +13,8 @@ std::optional<StationReply> StationReply::Parse(const uint8_t* record, size_t le
     }
     StationReply reply;
     reply.module = record[kModuleOffset];
-    reply.command = static_cast<int16_t>(record[kCommandOffset] | (record[kCommandOffset + 1] << 8));
+    reply.command =
+        static_cast<int16_t>(record[kCommandOffset] | (record[kCommandOffset + 1] << 8));
     if (reply.command != CMD_STREAM_STATUS) {
         return reply;
     }

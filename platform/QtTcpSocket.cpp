@@ -15,7 +15,9 @@ QtTcpSocket::~QtTcpSocket() {
     socket.abort();
 }
 
-void QtTcpSocket::SetListener(ISocketListener* newListener) { listener = newListener; }
+void QtTcpSocket::SetListener(ISocketListener* newListener) {
+    listener = newListener;
+}
 
 bool QtTcpSocket::Connect(const std::string& host, uint16_t port) {
     if (state != State::Idle) {

@@ -23,7 +23,9 @@ struct ReceiveCase {
     int rxCountAfter;
 };
 
-Bytes Repeat(uint8_t byte, size_t n) { return Bytes(n, byte); }
+Bytes Repeat(uint8_t byte, size_t n) {
+    return Bytes(n, byte);
+}
 Bytes Nul(const std::string& s) {
     Bytes b = B(s);
     b.push_back(0);
@@ -35,27 +37,46 @@ std::vector<ReceiveCase> Cases() {
     Bytes rec320 = Repeat(0x5A, 320);
     return {
         {"LfInsideLineDropped", B("AB\nCD\r"), {{LE_TEXT_LINE, Nul("ABCD")}}, 0},
-        {"CrAndCrLfEndLines", B("x\ry\r\nz\r"),
-         {{LE_TEXT_LINE, Nul("x")}, {LE_TEXT_LINE, Nul("y")}, {LE_TEXT_LINE, Nul("z")}}, 0},
+        {"CrAndCrLfEndLines",
+         B("x\ry\r\nz\r"),
+         {{LE_TEXT_LINE, Nul("x")}, {LE_TEXT_LINE, Nul("y")}, {LE_TEXT_LINE, Nul("z")}},
+         0},
         {"EmptyLine", B("x\r\r"), {{LE_TEXT_LINE, Nul("x")}, {LE_TEXT_LINE, Nul("")}}, 0},
         {"UnfinishedLineHeld", B("x\rabc"), {{LE_TEXT_LINE, Nul("x")}}, 3},
         {"OkPrefixMatch", B("BINARYMODE-OK, welcome\r\n"), {{LE_BINARY_OK, {}}}, 0},
         {"TwelveCharsAreNoAnswer", B("BINARYMODE-O\r"), {{LE_TEXT_LINE, Nul("BINARYMODE-O")}}, 0},
-        {"RejectEndsTextMode", Cat({B("BINARYMODE-ER\r\n"), Frame(rec3)}),
-         {{LE_BINARY_ERROR, {}}, {LE_RECORD, rec3}}, 0},
-        {"OkThenFrameInOneRead", Cat({B("hello\r"), kOk, Frame(rec3)}),
-         {{LE_TEXT_LINE, Nul("hello")}, {LE_BINARY_OK, {}}, {LE_RECORD, rec3}}, 0},
-        {"LfAfterAnswerIsNoFrameByte", Cat({B("BINARYMODE-OK\r"), B("\n"), Frame(rec3)}),
-         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}}, 0},
-        {"Frame320Accepted", Cat({kOk, Frame(rec320)}), {{LE_BINARY_OK, {}}, {LE_RECORD, rec320}}, 0},
-        {"ZeroFrameConsumedSilently", Cat({kOk, Frame({}), Frame(rec3)}),
-         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}}, 0},
-        {"PartialFrameHeld", Cat({kOk, Frame(rec3), Bytes{5, 0, 9}}),
-         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}}, 3},
-        {"OverlongLineDroppedWhole", Cat({Repeat('a', 12000), B("tail\r\nhi\r")}),
-         {{LE_TEXT_LINE, Nul("hi")}}, 0},
-        {"LinesAfterOverlongLine", Cat({Repeat('a', 10000), B("\rok\r")}),
-         {{LE_TEXT_LINE, Nul("ok")}}, 0},
+        {"RejectEndsTextMode",
+         Cat({B("BINARYMODE-ER\r\n"), Frame(rec3)}),
+         {{LE_BINARY_ERROR, {}}, {LE_RECORD, rec3}},
+         0},
+        {"OkThenFrameInOneRead",
+         Cat({B("hello\r"), kOk, Frame(rec3)}),
+         {{LE_TEXT_LINE, Nul("hello")}, {LE_BINARY_OK, {}}, {LE_RECORD, rec3}},
+         0},
+        {"LfAfterAnswerIsNoFrameByte",
+         Cat({B("BINARYMODE-OK\r"), B("\n"), Frame(rec3)}),
+         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}},
+         0},
+        {"Frame320Accepted",
+         Cat({kOk, Frame(rec320)}),
+         {{LE_BINARY_OK, {}}, {LE_RECORD, rec320}},
+         0},
+        {"ZeroFrameConsumedSilently",
+         Cat({kOk, Frame({}), Frame(rec3)}),
+         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}},
+         0},
+        {"PartialFrameHeld",
+         Cat({kOk, Frame(rec3), Bytes{5, 0, 9}}),
+         {{LE_BINARY_OK, {}}, {LE_RECORD, rec3}},
+         3},
+        {"OverlongLineDroppedWhole",
+         Cat({Repeat('a', 12000), B("tail\r\nhi\r")}),
+         {{LE_TEXT_LINE, Nul("hi")}},
+         0},
+        {"LinesAfterOverlongLine",
+         Cat({Repeat('a', 10000), B("\rok\r")}),
+         {{LE_TEXT_LINE, Nul("ok")}},
+         0},
     };
 }
 
@@ -137,13 +158,15 @@ TEST(LinkReceive, ConnectCloseAndReuseState) {
     EXPECT_EQ(f.client.RxCount(), 0);
     f.client.OnConnect(61);
     EXPECT_EQ(f.log.Types(), (std::vector<int>{LE_CLOSED, LE_CONNECTED, LE_CONNECT_FAILED}));
-    for (const auto& e : f.log.events) EXPECT_EQ(e->length, 0);
+    for (const auto& e : f.log.events)
+        EXPECT_EQ(e->length, 0);
 }
 
 TEST(LinkReceive, MatchesTheLiteralAlgorithmOnRandomStreams) {
     std::mt19937 rng(1234);
-    const Bytes pieces[] = {B("\r"),  B("\n"), B("\r\n"), B("BINARYMODE-OK"), B("BINARYMODE-ER"),
-                            B("ab"), Bytes{0, 0}, Bytes{3, 0}, Bytes{0x40, 1}, Bytes{0x41, 1}};
+    const Bytes pieces[] = {
+        B("\r"), B("\n"),     B("\r\n"),   B("BINARYMODE-OK"), B("BINARYMODE-ER"),
+        B("ab"), Bytes{0, 0}, Bytes{3, 0}, Bytes{0x40, 1},     Bytes{0x41, 1}};
     for (int round = 0; round < 300; ++round) {
         Bytes stream;
         const int parts = 1 + static_cast<int>(rng() % 60);
@@ -170,7 +193,8 @@ TEST(LinkReceive, MatchesTheLiteralAlgorithmOnRandomStreams) {
             ref.Receive(stream.data() + at, static_cast<int>(taken));
             at += taken;
             ASSERT_EQ(client.RxCount(), ref.rxCount) << "round " << round;
-            if (taken == 0) break;
+            if (taken == 0)
+                break;
         }
         ASSERT_EQ(log.events.size(), ref.events.size()) << "round " << round;
         for (size_t i = 0; i < log.events.size(); ++i) {

@@ -20,8 +20,8 @@ TEST(LinkSend, LoginLineWireBytes) {
         std::string password;
         std::string wire;
     } cases[] = {
-        {"123456", "BINARYMODE-123456\n\r"},  {"12345", "BINARYMODE-735291\n\r"},
-        {"1234567", "BINARYMODE-735291\n\r"}, {"", "BINARYMODE-735291\n\r"},
+        {"123456", "BINARYMODE-123456\n\r"},       {"12345", "BINARYMODE-735291\n\r"},
+        {"1234567", "BINARYMODE-735291\n\r"},      {"", "BINARYMODE-735291\n\r"},
         {"a b\xC9!?", "BINARYMODE-a b\xC9!?\n\r"},
     };
     for (const auto& c : cases) {

@@ -1,56 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "link/CKoltClient.h"
-#include "platform/QtLinkEventPoster.h"
-#include "platform/QtTcpSocket.h"
+#include "support/QtLinkHarness.h"
 
 namespace kolt {
 namespace {
 
-// Collects posted link events, checking they arrive as posted events.
-class Window : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() == LinkQEvent::EventType()) {
-            auto* le = static_cast<LinkQEvent*>(e);
-            EXPECT_EQ(le->notifyId, 132);
-            events.push_back(std::move(le->linkEvent));
-            return true;
-        }
-        return QObject::event(e);
-    }
-    std::vector<int> Types() const {
-        std::vector<int> t;
-        for (const auto& e : events) t.push_back(e->type);
-        return t;
-    }
-    std::vector<std::unique_ptr<LinkEvent>> events;
-};
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-struct Link {
-    Window window;
-    QtLinkEventPoster poster{&window};
-    CKoltClient client{&poster, 132, std::make_unique<QtTcpSocket>()};
-};
+using test::QtLink;
+using test::WaitFor;
 
 TEST(QtTcpSocketLink, ConnectLoginFramesAndPeerClose) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Link link;
+    QtLink link;
     ASSERT_TRUE(link.client.Connect("127.0.0.1", server.serverPort()));
     ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
@@ -88,14 +52,14 @@ TEST(QtTcpSocketLink, RefusedConnectionFails) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    Link link;
+    QtLink link;
     link.client.Connect("127.0.0.1", port);
     ASSERT_TRUE(WaitFor([&] { return !link.window.events.empty(); }));
     EXPECT_EQ(link.window.Types(), std::vector<int>{LE_CONNECT_FAILED});
 }
 
 TEST(QtTcpSocketLink, UnresolvableHostFails) {
-    Link link;
+    QtLink link;
     link.client.Connect("no-such-host.invalid", 10001);
     ASSERT_TRUE(WaitFor([&] { return !link.window.events.empty(); }, 15000));
     EXPECT_EQ(link.window.Types(), std::vector<int>{LE_CONNECT_FAILED});

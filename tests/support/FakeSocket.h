@@ -14,10 +14,13 @@ namespace kolt::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes B(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 inline Bytes Frame(const Bytes& record) {
@@ -74,7 +77,8 @@ inline void Deliver(FakeSocket::Shared& s, const Bytes& bytes) {
     size_t before = s.pending.size();
     while (s.listener && before > 0) {
         s.listener->OnReceive(0);
-        if (s.pending.size() >= before) break;
+        if (s.pending.size() >= before)
+            break;
         before = s.pending.size();
     }
 }
@@ -87,7 +91,8 @@ public:
     }
     std::vector<int> Types() const {
         std::vector<int> t;
-        for (const auto& e : events) t.push_back(e->type);
+        for (const auto& e : events)
+            t.push_back(e->type);
         return t;
     }
     std::vector<int> ids;

@@ -27,16 +27,20 @@ public:
     bool lfAfterAnswer = false;
 
     void Receive(const uint8_t* data, int n) {
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         int start = 0;
         if (lfAfterAnswer) {
             lfAfterAnswer = false;
-            if (data[0] == 0x0A) start = 1;
+            if (data[0] == 0x0A)
+                start = 1;
         }
         std::memcpy(buf + rxCount, data + start, n - start);
         rxCount += n - start;
-        if (!binaryMode) Split();
-        if (binaryMode) Frames();
+        if (!binaryMode)
+            Split();
+        if (binaryMode)
+            Frames();
     }
 
 private:
@@ -89,8 +93,10 @@ private:
                 rxCount = 0;
                 return;
             }
-            if (rxCount < len + 2) return;
-            if (len >= 1) events.push_back({7, std::vector<uint8_t>(buf + 2, buf + 2 + len)});
+            if (rxCount < len + 2)
+                return;
+            if (len >= 1)
+                events.push_back({7, std::vector<uint8_t>(buf + 2, buf + 2 + len)});
             std::memmove(buf, buf + len + 2, rxCount - len - 2);
             rxCount -= len + 2;
         }

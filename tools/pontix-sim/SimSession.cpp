@@ -1,0 +1,193 @@
+#include "SimSession.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/LinkProtocol.h"
+#include "link/StationHeader.h"
+
+namespace pontix {
+
+using namespace kolt::protocol;
+
+std::string Hex(const uint8_t* data, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 15]);
+    }
+    return out;
+}
+
+namespace {
+const char kLoginPrefix[] = "BINARYMODE-";
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+}  // namespace
+
+SimSession::SimSession(StationModel& model, const SimOptions& options, LogFn log)
+    : model(model), options(options), log(std::move(log)) {}
+
+void SimSession::Receive(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
+    size_t i = 0;
+    while (i < length && !WantsClose()) {
+        if (!binary) {
+            const uint8_t byte = data[i++];
+            if (byte == kLF)
+                continue;
+            if (byte == kCR) {
+                HandleLine(std::string(pending.begin(), pending.end()), out);
+                pending.clear();
+                continue;
+            }
+            pending.push_back(byte);
+            if (pending.size() > kMaxLine) {
+                log("\"event\":\"bad-input\",\"what\":\"text line too long\"");
+                closeReason = "text line too long";
+            }
+            continue;
+        }
+        // Binary mode: collect a frame; never hold more than one.
+        const size_t take = length - i;
+        pending.insert(pending.end(), data + i, data + i + take);
+        i += take;
+        size_t pos = 0;
+        while (pending.size() - pos >= 2 && !WantsClose()) {
+            const size_t frame = pending[pos] | (pending[pos + 1] << 8);
+            if (frame > kMaxFrame) {
+                log("\"event\":\"bad-input\",\"what\":\"oversize frame\",\"len\":" +
+                    std::to_string(frame));
+                closeReason = "oversize frame";
+                break;
+            }
+            if (pending.size() - pos < frame + 2)
+                break;
+            HandleFrame(pending.data() + pos + 2, frame, out);
+            pos += frame + 2;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(pos));
+    }
+}
+
+void SimSession::HandleLine(const std::string& line, std::vector<uint8_t>& out) {
+    if (line.compare(0, std::strlen(kLoginPrefix), kLoginPrefix) != 0) {
+        log("\"event\":\"line\",\"text\":" + JsonString(line));
+        return;
+    }
+    const std::string given = line.substr(std::strlen(kLoginPrefix));
+    const bool ok = !options.rejectLogin && given == options.password;
+    // The password itself is never logged.
+    log(std::string("\"event\":\"login\",\"accepted\":") + (ok ? "true" : "false") +
+        ",\"password_length\":" + std::to_string(given.size()));
+    const char* answer = ok ? "BINARYMODE-OK\r\n" : "BINARYMODE-ER\r\n";
+    out.insert(out.end(), answer, answer + std::strlen(answer));
+    binary = true;
+    loggedIn = ok;
+    if (!ok) {
+        rejected = true;
+        closeReason = "login rejected";
+    }
+}
+
+bool SimSession::Silent(int module) const {
+    return module == options.silentModule && polls > options.silentAfterPolls;
+}
+
+void SimSession::HandleFrame(const uint8_t* record, size_t length, std::vector<uint8_t>& out) {
+    ++framesIn;
+    std::string fields = "\"event\":\"frame\",\"len\":" + std::to_string(length) + ",\"hex\":\"" +
+                         Hex(record, length) + "\"";
+    if (length < kCommandOffset + 2) {
+        log(fields + ",\"malformed\":true");
+        return;
+    }
+    const int16_t command =
+        static_cast<int16_t>(record[kCommandOffset] | (record[kCommandOffset + 1] << 8));
+    const bool longForm = record[0] == kLongForm;
+    fields += ",\"command\":" + std::to_string(command) + ",\"form\":\"" +
+              (longForm ? "long" : "short") + "\"";
+    std::vector<int> addressed;
+    if (longForm && length >= kLongHeaderSize) {
+        for (int n = 0; n <= kMaxModuleNumber; ++n) {
+            if (record[kMaskOffset + n / 8] & (1u << (n % 8)))
+                addressed.push_back(n);
+        }
+        std::string list;
+        for (int n : addressed)
+            list += (list.empty() ? "" : ",") + std::to_string(n);
+        fields += ",\"modules\":[" + list + "]";
+    }
+    const size_t body = kolt::BodyOffset(record);
+    const bool hasStream = length > body;
+    if (hasStream)
+        fields += ",\"stream\":" + std::to_string(record[body]);
+    log(fields);
+
+    if (command == CMD_MODULE_POLL) {
+        ++polls;
+        for (int n : model.Modules()) {
+            if (!Silent(n))
+                Reply(n, CMD_MODULE_POLL, nullptr, 0, out);
+        }
+        return;
+    }
+    if (command != CMD_STREAM_STATUS || !hasStream)
+        return;
+    const uint8_t stream = record[body];
+    for (int n : addressed) {
+        if (!model.Present(n) || Silent(n))
+            continue;
+        if (stream == kAllStreams) {
+            model.ResetCounters(n);
+            continue;
+        }
+        const auto* words = model.Words(n, stream);
+        if (words == nullptr)
+            continue;
+        uint8_t reply[2 + 4 * kCounters];
+        reply[0] = stream;
+        reply[1] = kCounters;
+        for (int w = 0; w < kCounters; ++w) {
+            for (int b = 0; b < 4; ++b)
+                reply[2 + 4 * w + b] = static_cast<uint8_t>((*words)[w] >> (8 * b));
+        }
+        Reply(n, CMD_STREAM_STATUS, reply, sizeof reply, out);
+    }
+}
+
+void SimSession::Reply(int module, int16_t command, const uint8_t* body, size_t bodyLength,
+                       std::vector<uint8_t>& out) {
+    uint8_t record[kLongHeaderSize + 2 + 4 * kCounters] = {};
+    const size_t header = options.shortForm ? kShortHeaderSize : kLongHeaderSize;
+    record[0] = options.shortForm ? 0x00 : kLongForm;
+    record[kModuleOffset] = static_cast<uint8_t>(module);
+    record[kCommandOffset] = static_cast<uint8_t>(command & 0xFF);
+    record[kCommandOffset + 1] = static_cast<uint8_t>((command >> 8) & 0xFF);
+    if (!options.shortForm)
+        kolt::SetModuleBit(record + kMaskOffset, module);
+    std::memcpy(record + header, body, bodyLength);
+    const size_t length = header + bodyLength;
+    out.push_back(static_cast<uint8_t>(length & 0xFF));
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.insert(out.end(), record, record + length);
+    ++framesOut;
+}
+
+}  // namespace pontix

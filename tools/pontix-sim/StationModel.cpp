@@ -1,0 +1,85 @@
+#include "StationModel.h"
+
+namespace pontix {
+
+namespace {
+constexpr uint32_t kFlag = 0x80000000u;
+constexpr uint32_t kValueMask = 0x7FFFFFFFu;
+constexpr int kRowLfa = 2, kRowAis = 3, kRowLos = 4, kRowFisu = 15, kRowBadFrame = 18;
+constexpr int kSlipRows[] = {9, 10, 11, 12};
+}  // namespace
+
+StationModel::StationModel(const std::vector<int>& numbers,
+                           const std::map<int, std::bitset<kStreams>>& live, uint32_t seed)
+    : rng(seed) {
+    for (int n : numbers) {
+        Module m;
+        auto it = live.find(n);
+        m.live = it != live.end() ? it->second : std::bitset<kStreams>(0x000F);
+        modules[n] = m;
+    }
+}
+
+std::vector<int> StationModel::Modules() const {
+    std::vector<int> out;
+    for (const auto& [n, m] : modules)
+        out.push_back(n);
+    return out;
+}
+
+bool StationModel::Live(int module, int stream) const {
+    auto it = modules.find(module);
+    return it != modules.end() && stream >= 0 && stream < kStreams && it->second.live[stream];
+}
+
+const std::array<uint32_t, kCounters>* StationModel::Words(int module, int stream) const {
+    if (!Live(module, stream))
+        return nullptr;
+    return &modules.at(module).streams[stream].words;
+}
+
+void StationModel::ResetCounters(int module) {
+    auto it = modules.find(module);
+    if (it == modules.end())
+        return;
+    for (auto& s : it->second.streams) {
+        s.words.fill(0);
+        s.burstLeft = 0;
+    }
+}
+
+void StationModel::Bump(Stream& s, int row, uint32_t by) {
+    const uint32_t flag = s.words[row] & kFlag;
+    s.words[row] = flag | (((s.words[row] & kValueMask) + by) & kValueMask);
+}
+
+void StationModel::Tick() {
+    std::uniform_int_distribution<int> percent(0, 999);
+    for (auto& [n, m] : modules) {
+        for (int i = 0; i < kStreams; ++i) {
+            if (!m.live[i])
+                continue;
+            Stream& s = m.streams[i];
+            Bump(s, kRowFisu, 50 + static_cast<uint32_t>(percent(rng) % 100));
+            if (percent(rng) < 8)
+                Bump(s, kSlipRows[percent(rng) % 4], 1);
+            if (percent(rng) < 2)
+                Bump(s, kRowBadFrame, 1);
+            if (s.burstLeft == 0 && percent(rng) < 3) {
+                s.burstLeft = 3 + percent(rng) % 8;
+            }
+            if (s.burstLeft > 0) {
+                for (int row : {kRowLfa, kRowAis, kRowLos})
+                    s.words[row] |= kFlag;
+                Bump(s, kRowLos, 1);
+                Bump(s, kRowAis, 1);
+                if (--s.burstLeft == 0) {
+                    for (int row : {kRowLfa, kRowAis, kRowLos})
+                        s.words[row] &= kValueMask;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace pontix
