@@ -1,0 +1,166 @@
+#include "controls/ExListCtrl.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace kolt {
+
+namespace {
+
+// Paints each cell with the colours the grid chooses for it.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(ExListCtrl* grid) : QStyledItemDelegate(grid), grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const ExListCtrl::CellLook look = grid->LookOf(index.row(), index.column());
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (look.background) {
+            painter->fillRect(opt.rect, *look.background);
+            painter->setPen(look.text);
+            painter->drawText(opt.rect, Qt::AlignCenter, opt.text);
+            return;
+        }
+        if (!(opt.state & QStyle::State_Selected)) {
+            opt.palette.setColor(QPalette::Text, look.text);
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    ExListCtrl* grid;
+};
+
+}  // namespace
+
+ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
+    setItemDelegate(new CellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void ExListCtrl::InsertCaptionColumn(const QStringList& captions) {
+    setColumnCount(1);
+    auto* header = new QTableWidgetItem(QString());
+    header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHorizontalHeaderItem(0, header);
+    setColumnWidth(0, kCaptionColumnWidth);
+    setRowCount(static_cast<int>(captions.size()));
+    for (int r = 0; r < captions.size(); ++r) {
+        auto* item = new QTableWidgetItem(captions[r]);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setItem(r, 0, item);
+    }
+}
+
+int ExListCtrl::ClientWidth() const {
+    return contentsRect().width();
+}
+
+int ExListCtrl::ScrollBarWidth() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+void ExListCtrl::WriteCell(int row, int column, const QString& text) {
+    QTableWidgetItem* cell = item(row, column);
+    if (cell == nullptr) {
+        cell = new QTableWidgetItem(text);
+        cell->setTextAlignment(Qt::AlignCenter);
+        setItem(row, column, cell);
+    } else {
+        cell->setText(text);
+    }
+}
+
+void ExListCtrl::ShowModule(const CModuleStatus* record) {
+    module = record;
+    Refresh();
+    viewport()->repaint();
+    horizontalHeader()->viewport()->repaint();
+}
+
+void ExListCtrl::Refresh() {
+    const int c = columnCount();
+    if (module == nullptr) {
+        setColumnCount(std::min(c, 1));
+    } else {
+        const int live = module->CountLiveStreams();
+        if (live < c) {
+            while (columnCount() > live + 1)
+                removeColumn(columnCount() - 1);
+        } else {
+            int width = (ClientWidth() - ScrollBarWidth() - kCaptionColumnWidth) / kStreamColumns;
+            if (width <= 0)
+                width = kMinStreamColumnWidth;
+            for (int j = c; j <= live; ++j) {
+                insertColumn(j);
+                auto* header = new QTableWidgetItem(QString::number(j));
+                header->setTextAlignment(Qt::AlignCenter);
+                setHorizontalHeaderItem(j, header);
+                setColumnWidth(j, width);
+            }
+        }
+    }
+    UpdateCells();
+}
+
+void ExListCtrl::UpdateCells() {
+    if (module == nullptr)
+        return;
+    const int live = module->CountLiveStreams();
+    for (int s = 0; s < live; ++s) {
+        const CStreamStatus* stream = module->GetStream(s);
+        for (int r = 0; r < 20; ++r) {
+            const int32_t value = stream->GetCounterValue(r);
+            const QString text = value == 0 ? QString() : QString::number(value);
+            const QTableWidgetItem* cell = item(r, s + 1);
+            const QString current = cell != nullptr ? cell->text() : QString();
+            if (current != text)
+                WriteCell(r, s + 1, text);
+        }
+    }
+    if (rowCount() > 0)
+        RedrawRow(rowCount() - 1);
+}
+
+void ExListCtrl::RedrawRow(int row) {
+    QRect area;
+    for (int col = 0; col < columnCount(); ++col)
+        area |= visualRect(model()->index(row, col));
+    viewport()->update(area);
+}
+
+ExListCtrl::CellLook ExListCtrl::LookOf(int row, int column) const {
+    if (column == 0 || module == nullptr) {
+        return {QColor(0, 0, 200), std::nullopt};
+    }
+    const CStreamStatus* stream = module->GetStream(column - 1);
+    if (stream == nullptr || stream->noData) {
+        return {QColor(255, 255, 255), QColor(0, 0, 0)};
+    }
+    if (row == 19 && module->lastStream == column - 1) {
+        return {QColor(255, 255, 255), QColor(255, 0, 0)};
+    }
+    if (stream->GetCounterFlag(row)) {
+        return {QColor(0, 0, 0), QColor(200, 255, 200)};
+    }
+    return {QColor(0, 0, 0), QColor(255, 200, 200)};
+}
+
+}  // namespace kolt

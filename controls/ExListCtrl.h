@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QTableWidget>
+#include <optional>
+
+#include "model/CModuleStatus.h"
+
+namespace kolt {
+
+// The status grid: column 0 holds the 20 captions, columns 1..n the first n
+// streams of the module on show, n being its live streams as of the last
+// Refresh. Only reads the model; colours are chosen at paint time.
+class ExListCtrl : public QTableWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCaptionColumnWidth = 100;
+    static constexpr int kStreamColumns = 16;
+    // Width given to a stream column when (W - S - 100) / 16 is zero or less,
+    // so that a narrow window still shows its columns: room for two digits.
+    static constexpr int kMinStreamColumnWidth = 24;
+
+    explicit ExListCtrl(QWidget* parent = nullptr);
+
+    // Column 0 with an empty header, left-aligned, 100 px, and the rows.
+    void InsertCaptionColumn(const QStringList& captions);
+
+    void ShowModule(const CModuleStatus* record);
+    void Refresh();
+    void UpdateCells();
+    const CModuleStatus* Module() const { return module; }
+
+    struct CellLook {
+        QColor text;
+        std::optional<QColor> background;  // none: the list's own
+    };
+    CellLook LookOf(int row, int column) const;
+
+protected:
+    // Seams: the client width W and scroll bar width S, and each cell write.
+    virtual int ClientWidth() const;
+    virtual int ScrollBarWidth() const;
+    virtual void WriteCell(int row, int column, const QString& text);
+
+private:
+    void RedrawRow(int row);
+    const CModuleStatus* module = nullptr;
+};
+
+}  // namespace kolt

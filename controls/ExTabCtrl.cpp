@@ -1,0 +1,105 @@
+#include "controls/ExTabCtrl.h"
+
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <algorithm>
+
+#include "resources/Texts.h"
+
+namespace kolt {
+
+namespace {
+constexpr int kTabWidth = 56;
+constexpr int kTabHeight = 22;
+constexpr int kBoldWeight = 700;
+}  // namespace
+
+ExTabCtrl::ExTabCtrl(QWidget* parent) : QTabBar(parent) {
+    setExpanding(false);
+    setDrawBase(false);
+    setUsesScrollButtons(true);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+ExTabCtrl::~ExTabCtrl() = default;
+
+CModuleStatus* ExTabCtrl::FindModule(int moduleNumber) const {
+    for (int i = 0; i < count(); ++i) {
+        CModuleStatus* r = GetTabModule(i);
+        if (r != nullptr && r->moduleNumber == moduleNumber)
+            return r;
+    }
+    return nullptr;
+}
+
+bool ExTabCtrl::AddModuleTab(int moduleNumber) {
+    const QString caption = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
+    int at = count();
+    for (int i = 0; i < count(); ++i) {
+        const CModuleStatus* r = GetTabModule(i);
+        if (r != nullptr && r->moduleNumber > moduleNumber) {
+            at = i;
+            break;
+        }
+    }
+    records.push_back(std::make_unique<CModuleStatus>(moduleNumber));
+    const int index = insertTab(at, caption);
+    setTabData(index, QVariant::fromValue(static_cast<void*>(records.back().get())));
+    return count() == 1;
+}
+
+CModuleStatus* ExTabCtrl::GetTabModule(int tabIndex) const {
+    if (tabIndex < 0 || tabIndex >= count())
+        return nullptr;
+    return static_cast<CModuleStatus*>(tabData(tabIndex).value<void*>());
+}
+
+void ExTabCtrl::DeleteModules() {
+    blockSignals(true);
+    while (count() > 0)
+        removeTab(count() - 1);
+    blockSignals(false);
+    records.clear();
+}
+
+ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {
+    const CModuleStatus* r = GetTabModule(tabIndex);
+    if (r != nullptr && r->HasNoLiveStream()) {
+        return {true, QColor(255, 255, 255), QColor(0, 0, 0)};
+    }
+    if (r != nullptr && lastReported && r->moduleNumber == lastReported()) {
+        return {true, QColor(255, 0, 0), QColor(255, 255, 0)};
+    }
+    return {false, QColor(0, 0, 0), std::nullopt};
+}
+
+QSize ExTabCtrl::tabSizeHint(int) const {
+    return QSize(kTabWidth, kTabHeight);
+}
+
+void ExTabCtrl::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        // The platform's own frame and background; it alone shows selection.
+        option.text.clear();
+        painter.drawControl(QStyle::CE_TabBarTabShape, option);
+
+        const QRect content = option.rect.adjusted(3, 3, -3, -3);
+        const TabLook look = LookOf(i);
+        painter.save();
+        if (look.fill)
+            painter.fillRect(content, *look.fill);
+        QFont font = painter.font();
+        if (look.bold)
+            font.setWeight(static_cast<QFont::Weight>(kBoldWeight));
+        painter.setFont(font);
+        painter.setPen(look.text);
+        painter.drawText(content, Qt::AlignHCenter | Qt::AlignTop, tabText(i).left(255));
+        painter.restore();
+    }
+}
+
+}  // namespace kolt

@@ -1,0 +1,19 @@
+#include "model/CStreamStatus.h"
+
+namespace kolt {
+
+void CStreamStatus::Reset() {
+    for (auto& c : counters)
+        c = StatusCounter{};
+    noData = true;
+}
+
+int32_t CStreamStatus::GetCounterValue(int i) const {
+    return i >= 0 && i < protocol::kCountersPerStream ? counters[i].value : -1;
+}
+
+bool CStreamStatus::GetCounterFlag(int i) const {
+    return i >= 0 && i < protocol::kCountersPerStream && counters[i].flag;
+}
+
+}  // namespace kolt

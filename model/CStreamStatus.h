@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/LinkProtocol.h"
+#include "model/StatusCounter.h"
+
+namespace kolt {
+
+// One E1 stream of a module: 20 counters and the no-data mark.
+class CStreamStatus {
+public:
+    CStreamStatus() { Reset(); }
+
+    void Reset();
+    int32_t GetCounterValue(int i) const;  // -1 outside 0..19
+    bool GetCounterFlag(int i) const;      // false outside 0..19
+
+    bool noData = true;
+    StatusCounter counters[protocol::kCountersPerStream];
+};
+
+}  // namespace kolt

@@ -1,0 +1,34 @@
+#pragma once
+
+// Every text the user sees, in UTF-8; the UI converts. Captions and
+// messages are the system's own and stand here byte for byte.
+namespace kolt::texts {
+
+// Rows of the status grid, in row order. Rows 2 and 8 keep their two blanks.
+constexpr const char* kAlarmLegend[20] = {
+    "FRS0 NMF не найден сверхцикл",
+    "FRS0 RRA АВАРИЯ ДАЛЬНЕГО КОНЦА",
+    "FRS0 LFA  потеря циклового выравнивания",
+    "FRS0 AIS сигнал тревоги",
+    "FRS0 LOS ПОТЕРЯ СИГНАЛА",
+    "RSIS RDO запаздывание чтения / FRS1 TS16LFA (сигнальный КИ) потеря сверциклового "
+    "выравнивания",
+    "ISR1 XDU запаздывание записи / FRS1 TS16AIS (сигнальный КИ) сигнал тревоги",
+    "RRES Reset Reciver / FRS1 TS16LOS (сигнальный КИ) ПОТЕРЯ СИГНАЛА",
+    "XRES Reset Transmiter / FRS1 TS16RA  (сигнальный КИ) АВАРИЯ ДАЛЬНЕГО КОНЦА",
+    "ISR3 RSP Receive Slip Positive СЛИП ПО ПРИЕМУ",
+    "ISR3 RSN Receive Slip Negative СЛИП ПО ПРИЕМУ",
+    "ISR4 XSN Transmit Slip Negative СЛИП ПО ПЕРЕДАЧЕ",
+    "ISR4 XSP Transmit Slip Positive СЛИП ПО ПЕРЕДАЧЕ",
+    "RR err1 - несовпадение длинн",
+    "RR err2 - ошибка в статус-байте",
+    "FISU Count",
+    "Manual Cachagar Interrupt",
+    "No ready D_SIS & B_CEC",
+    "BF Bad internal frame",
+    "OIL Overload Int Line",
+};
+
+constexpr char kModuleTabFormat[] = "M.%d";
+
+}  // namespace kolt::texts

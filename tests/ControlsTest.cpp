@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+
+#include "controls/ExListCtrl.h"
+#include "controls/ExTabCtrl.h"
+#include "model/AlarmLegend.h"
+
+namespace kolt {
+namespace {
+
+QStringList Captions() {
+    QStringList out;
+    for (int i = 0; i < AlarmLegend::kRows; ++i)
+        out << QString::fromUtf8(AlarmLegend::Caption(i));
+    return out;
+}
+
+// Grid with an 800 px client area, a 17 px scroll bar and counted writes.
+class TestGrid : public ExListCtrl {
+public:
+    TestGrid() {
+        InsertCaptionColumn(Captions());
+        resize(900, 640);
+    }
+    int writes = 0;
+    int clientWidth = 800;
+
+protected:
+    int ClientWidth() const override { return clientWidth; }
+    int ScrollBarWidth() const override { return 17; }
+    void WriteCell(int row, int column, const QString& text) override {
+        ++writes;
+        ExListCtrl::WriteCell(row, column, text);
+    }
+};
+
+QStringList Headers(const ExListCtrl& grid) {
+    QStringList out;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        out << grid.horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QString Cell(const ExListCtrl& grid, int row, int column) {
+    const QTableWidgetItem* item = grid.item(row, column);
+    return item ? item->text() : QString();
+}
+
+void Live(CModuleStatus& m, std::initializer_list<int> indexes) {
+    for (int i : indexes)
+        m.SetCounterValue(i + 1, 0, 0);
+}
+
+TEST(ModuleSet, AscendingTabsAndNoRepeats) {
+    ExTabCtrl tabs;
+    std::vector<bool> firstTab;
+    for (int n : {5, 2, 9, 5, -3}) {
+        if (tabs.FindModule(n) == nullptr)
+            firstTab.push_back(tabs.AddModuleTab(n));
+    }
+    ASSERT_EQ(tabs.count(), 4);
+    EXPECT_EQ(firstTab, (std::vector<bool>{true, false, false, false}));
+    const QStringList expected{"M.-3", "M.2", "M.5", "M.9"};
+    for (int i = 0; i < tabs.count(); ++i) {
+        EXPECT_EQ(tabs.tabText(i), expected[i]);
+        EXPECT_EQ(tabs.GetTabModule(i)->moduleNumber, expected[i].mid(2).toInt());
+    }
+    EXPECT_EQ(tabs.FindModule(9), tabs.GetTabModule(3));
+    EXPECT_EQ(tabs.FindModule(7), nullptr);
+    EXPECT_EQ(tabs.GetTabModule(4), nullptr);
+    EXPECT_EQ(tabs.GetSelectedModule()->moduleNumber, 5) << "the first tab added stays selected";
+    tabs.DeleteModules();
+    EXPECT_EQ(tabs.count(), 0);
+}
+
+TEST(StatusGrid, ColumnsFollowTheLiveStreams) {
+    TestGrid grid;
+    CModuleStatus none(1), three(2), gap(3), five(4), two(5);
+    Live(three, {0, 1, 2});
+    Live(gap, {0, 2});
+    Live(five, {0, 1, 2, 3, 4});
+    Live(two, {0, 1});
+
+    grid.ShowModule(&none);
+    EXPECT_EQ(Headers(grid), QStringList{""});
+    EXPECT_EQ(Cell(grid, 2, 0), QString::fromUtf8(AlarmLegend::Caption(2)));
+
+    grid.ShowModule(&three);
+    EXPECT_EQ(Headers(grid), (QStringList{"", "1", "2", "3"}));
+    EXPECT_EQ(grid.columnWidth(1), 42) << "(800 - 17 - 100) / 16";
+    EXPECT_EQ(grid.columnWidth(0), 100);
+
+    grid.ShowModule(&gap);
+    EXPECT_EQ(Headers(grid), (QStringList{"", "1", "2"}));
+    EXPECT_TRUE(grid.LookOf(5, 2).background == QColor(0, 0, 0)) << "column 2 shows index 1";
+
+    grid.ShowModule(&five);
+    grid.ShowModule(&two);
+    EXPECT_EQ(Headers(grid), (QStringList{"", "1", "2"}));
+    grid.clientWidth = 1000;
+    grid.ShowModule(&five);
+    EXPECT_EQ(Headers(grid), (QStringList{"", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(grid.columnWidth(2), 42) << "present columns keep their width";
+    EXPECT_EQ(grid.columnWidth(3), 55) << "(1000 - 17 - 100) / 16";
+
+    grid.clientWidth = 50;
+    grid.ShowModule(&none);
+    grid.ShowModule(&two);
+    EXPECT_EQ(grid.columnWidth(1), ExListCtrl::kMinStreamColumnWidth);
+
+    grid.ShowModule(nullptr);
+    EXPECT_EQ(grid.columnCount(), 1);
+}
+
+TEST(StatusGrid, CellTextsAndWrites) {
+    TestGrid grid;
+    CModuleStatus m(1);
+    m.SetCounterValue(1, 0, 12);
+    m.SetCounterValue(1, 1, -5);
+    m.SetCounterValue(1, 2, 0);
+    m.SetCounterValue(2, 3, 2147483647);
+    grid.ShowModule(&m);
+    EXPECT_EQ(Cell(grid, 0, 1), "12");
+    EXPECT_EQ(Cell(grid, 1, 1), "-5");
+    EXPECT_EQ(Cell(grid, 2, 1), "");
+    EXPECT_EQ(Cell(grid, 3, 2), "2147483647");
+    EXPECT_EQ(grid.writes, 3) << "empty cells are not written";
+
+    grid.writes = 0;
+    grid.Refresh();
+    EXPECT_EQ(grid.writes, 0) << "the same values twice write nothing";
+    m.SetCounterValue(1, 0, 13);
+    m.SetCounterValue(1, 1, 0);
+    grid.Refresh();
+    EXPECT_EQ(grid.writes, 2);
+    EXPECT_EQ(Cell(grid, 1, 1), "");
+
+    // All marked no-data: columns stay, values stay visible; the first word
+    // that arrives again shrinks the grid to one column at the next Refresh.
+    m.MarkNoData(-1);
+    grid.UpdateCells();
+    EXPECT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(Cell(grid, 0, 1), "13");
+    m.SetCounterValue(1, 0, 14);
+    grid.Refresh();
+    EXPECT_EQ(grid.columnCount(), 2);
+    EXPECT_EQ(Cell(grid, 0, 1), "14");
+}
+
+QRgb PixelIn(ExListCtrl& grid, int row, int column) {
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect rect = grid.visualRect(grid.model()->index(row, column));
+    return image.pixel(rect.left() + 3, rect.top() + 3);
+}
+
+bool HasPixelNear(const QImage& image, const QRect& rect, QColor colour) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) < 40 &&
+                std::abs(p.green() - colour.green()) < 40 &&
+                std::abs(p.blue() - colour.blue()) < 40)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(StatusGrid, PaintsTheColourTable) {
+    TestGrid grid;
+    grid.show();
+    CModuleStatus m(1);
+    m.SetCounterValue(1, 0, 4);
+    m.SetCounterFlag(1, 0, true);   // stream 0 row 0: flag set
+    m.SetCounterFlag(1, 19, true);  // stream 0 row 19 flag set but ...
+    m.SetCounterValue(3, 1, 1);     // stream 2 live
+    m.SetCounterValue(2, 5, 1);     // stream 1 live, written last
+    m.SetCounterFlag(2, 19, true);
+    grid.ShowModule(&m);
+    ASSERT_EQ(grid.columnCount(), 4);
+
+    EXPECT_EQ(QColor(PixelIn(grid, 0, 1)), QColor(200, 255, 200)) << "flag set";
+    EXPECT_EQ(QColor(PixelIn(grid, 1, 1)), QColor(255, 200, 200)) << "flag clear";
+    EXPECT_EQ(QColor(PixelIn(grid, 19, 2)), QColor(255, 0, 0)) << "row 19 of lastStream";
+    EXPECT_EQ(QColor(PixelIn(grid, 19, 1)), QColor(200, 255, 200)) << "row 19 elsewhere";
+    EXPECT_EQ(QColor(PixelIn(grid, 4, 3)), QColor(255, 200, 200)) << "column 3 shows index 2";
+
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect caption = grid.visualRect(grid.model()->index(0, 0));
+    EXPECT_TRUE(HasPixelNear(image, caption, QColor(0, 0, 200))) << "blue caption text";
+    EXPECT_NE(QColor(image.pixel(caption.right() - 2, caption.bottom() - 2)), QColor(0, 0, 200))
+        << "caption background is the list's own";
+    const QRect value = grid.visualRect(grid.model()->index(0, 1));
+    EXPECT_TRUE(HasPixelNear(image, value, QColor(0, 0, 0))) << "black value text";
+
+    m.MarkNoData(2);  // the last written stream loses its data: black wins over red
+    grid.viewport()->repaint();
+    EXPECT_EQ(QColor(PixelIn(grid, 19, 2)), QColor(0, 0, 0));
+    EXPECT_EQ(QColor(PixelIn(grid, 3, 2)), QColor(0, 0, 0));
+    const QImage dark = grid.viewport()->grab().toImage();
+    EXPECT_TRUE(
+        HasPixelNear(dark, grid.visualRect(grid.model()->index(5, 2)), QColor(255, 255, 255)))
+        << "white text on black";
+
+    CModuleStatus fresh(2);
+    Live(fresh, {0});
+    fresh.lastStream = -1;
+    grid.ShowModule(&fresh);
+    EXPECT_EQ(QColor(PixelIn(grid, 19, 1)), QColor(255, 200, 200)) << "lastStream -1: no red";
+}
+
+QColor TabPixel(ExTabCtrl& tabs, int index) {
+    const QImage image = tabs.grab().toImage();
+    const QRect r = tabs.tabRect(index);
+    return image.pixelColor(r.left() + 5, r.bottom() - 5);
+}
+
+TEST(TabStrip, PaintsEachModuleByItsState) {
+    int lastReported = -1;
+    ExTabCtrl tabs;
+    tabs.SetLastReportedSource([&] { return lastReported; });
+    tabs.resize(400, 30);
+    tabs.show();
+    for (int n : {3, 5, 7})
+        tabs.AddModuleTab(n);
+    const QColor platform = TabPixel(tabs, 2);
+    EXPECT_EQ(TabPixel(tabs, 0), QColor(0, 0, 0)) << "a new module has no data";
+    EXPECT_TRUE(tabs.LookOf(0).bold);
+
+    tabs.FindModule(3)->SetCounterValue(1, 0, 1);
+    tabs.FindModule(5)->SetCounterValue(1, 0, 1);
+    tabs.repaint();
+    EXPECT_NE(TabPixel(tabs, 0), QColor(255, 255, 0)) << "no red before the first reply";
+    EXPECT_NE(TabPixel(tabs, 0), QColor(0, 0, 0));
+
+    lastReported = 3;
+    tabs.repaint();
+    EXPECT_EQ(TabPixel(tabs, 0), QColor(255, 255, 0));
+    EXPECT_TRUE(tabs.LookOf(0).bold);
+    EXPECT_TRUE(HasPixelNear(tabs.grab().toImage(), tabs.tabRect(0), QColor(255, 0, 0)));
+
+    lastReported = 5;
+    tabs.repaint();
+    EXPECT_EQ(TabPixel(tabs, 1), QColor(255, 255, 0));
+    EXPECT_NE(TabPixel(tabs, 0), QColor(255, 255, 0)) << "M.3 back to plain";
+    EXPECT_FALSE(tabs.LookOf(0).bold);
+    EXPECT_TRUE(HasPixelNear(tabs.grab().toImage(), tabs.tabRect(0).adjusted(3, 3, -3, -3),
+                             QColor(0, 0, 0)))
+        << "black caption";
+
+    lastReported = 7;  // last reported but without data: the no-data rule wins
+    tabs.repaint();
+    EXPECT_EQ(TabPixel(tabs, 2), QColor(0, 0, 0));
+    tabs.setCurrentIndex(2);
+    tabs.repaint();
+    EXPECT_EQ(TabPixel(tabs, 2), QColor(0, 0, 0)) << "selection changes the frame only";
+    (void)platform;
+}
+
+}  // namespace
+}  // namespace kolt

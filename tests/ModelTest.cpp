@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "link/StationReply.h"
+#include "model/AlarmLegend.h"
+#include "model/CModuleStatus.h"
+#include "support/FakeSocket.h"
+
+namespace kolt::test {
+namespace {
+
+TEST(ModuleStatus, NewRecordHasNoData) {
+    CModuleStatus m(5);
+    EXPECT_EQ(m.moduleNumber, 5);
+    EXPECT_EQ(m.lastStream, -1);
+    EXPECT_EQ(m.CountLiveStreams(), 0);
+    EXPECT_TRUE(m.HasNoLiveStream());
+    for (int s = 0; s < 16; ++s) {
+        ASSERT_NE(m.GetStream(s), nullptr);
+        EXPECT_TRUE(m.GetStream(s)->noData);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(m.GetStream(s)->GetCounterValue(i), 0);
+            EXPECT_FALSE(m.GetStream(s)->GetCounterFlag(i));
+        }
+    }
+}
+
+TEST(ModuleStatus, WritesAndBounds) {
+    struct Case {
+        const char* name;
+        std::function<void(CModuleStatus&)> op;
+        int stream;  // index to look at
+        int counter;
+        int32_t value;
+        bool flag;
+        bool noData;
+        int lastStream;
+        int live;
+    };
+    const Case cases[] = {
+        {"LastCounterOfFirstStream", [](CModuleStatus& m) { m.SetCounterValue(1, 19, 7); }, 0, 19,
+         7, false, false, 0, 1},
+        {"CounterOutOfRangeStillMovesLastStream",
+         [](CModuleStatus& m) { m.SetCounterValue(16, 20, 7); }, 15, 19, 0, false, true, 15, 0},
+        {"StreamZeroIgnored", [](CModuleStatus& m) { m.SetCounterValue(0, 3, 7); }, 0, 3, 0, false,
+         true, -1, 0},
+        {"StreamSeventeenIgnored", [](CModuleStatus& m) { m.SetCounterFlag(17, 3, true); }, 15, 3,
+         0, false, true, -1, 0},
+        {"FlagWriteClearsNoData", [](CModuleStatus& m) { m.SetCounterFlag(4, 0, true); }, 3, 0, 0,
+         true, false, 3, 1},
+        {"NegativeCounterIgnored", [](CModuleStatus& m) { m.SetCounterFlag(2, -1, true); }, 1, 0, 0,
+         false, true, 1, 0},
+        {"MarkAllKeepsValues",
+         [](CModuleStatus& m) {
+             m.SetCounterValue(3, 2, 12);
+             m.SetCounterValue(5, 2, 1);
+             m.MarkNoData(-1);
+         },
+         2, 2, 12, false, true, 4, 0},
+        {"MarkOneStream",
+         [](CModuleStatus& m) {
+             m.SetCounterValue(3, 2, 12);
+             m.SetCounterValue(5, 2, 1);
+             m.MarkNoData(3);
+             m.MarkNoData(0);
+             m.MarkNoData(17);
+         },
+         2, 2, 12, false, true, 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModuleStatus m(1);
+        c.op(m);
+        EXPECT_EQ(m.GetStream(c.stream)->GetCounterValue(c.counter), c.value);
+        EXPECT_EQ(m.GetStream(c.stream)->GetCounterFlag(c.counter), c.flag);
+        EXPECT_EQ(m.GetStream(c.stream)->noData, c.noData);
+        EXPECT_EQ(m.lastStream, c.lastStream);
+        EXPECT_EQ(m.CountLiveStreams(), c.live);
+        EXPECT_EQ(m.HasNoLiveStream(), c.live == 0);
+    }
+    CModuleStatus m(1);
+    EXPECT_EQ(m.GetStream(16), nullptr);
+    EXPECT_EQ(m.GetStream(-1), nullptr);
+    EXPECT_EQ(m.GetStream(0)->GetCounterValue(20), -1);
+    EXPECT_EQ(m.GetStream(0)->GetCounterValue(-1), -1);
+    EXPECT_FALSE(m.GetStream(0)->GetCounterFlag(-1));
+}
+
+Bytes Reply(uint8_t stream, uint8_t count, const Bytes& words) {
+    return Cat({Bytes{0xFF, 0, 1, 0, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, stream, count}, words});
+}
+
+TEST(ModuleStatus, FoldingReplies) {
+    {
+        CModuleStatus m(1);
+        const Bytes r = Reply(2, 2, {0x05, 0, 0, 0x80, 0, 0, 0, 0});
+        m.SetCounterFlag(3, 1, true);
+        m.FoldReply(*StationReply::Parse(r.data(), r.size()));
+        EXPECT_EQ(m.GetStream(2)->GetCounterValue(0), 5);
+        EXPECT_TRUE(m.GetStream(2)->GetCounterFlag(0));
+        EXPECT_EQ(m.GetStream(2)->GetCounterValue(1), 0);
+        EXPECT_FALSE(m.GetStream(2)->GetCounterFlag(1));
+        EXPECT_EQ(m.lastStream, 2);
+    }
+    {
+        CModuleStatus m(1);
+        const Bytes r = Reply(0, 0, {});
+        m.FoldReply(*StationReply::Parse(r.data(), r.size()));
+        EXPECT_EQ(m.lastStream, -1) << "count 0 writes nothing";
+        EXPECT_TRUE(m.HasNoLiveStream());
+    }
+    {
+        CModuleStatus m(1);
+        const Bytes r = Reply(0xFF, 1, {1, 0, 0, 0});
+        m.FoldReply(*StationReply::Parse(r.data(), r.size()));
+        EXPECT_EQ(m.lastStream, -1) << "stream 256 writes nothing";
+        EXPECT_TRUE(m.HasNoLiveStream());
+    }
+    {
+        CModuleStatus m(1);
+        Bytes words;
+        for (int i = 0; i < 21; ++i)
+            words.insert(words.end(), {static_cast<uint8_t>(i + 1), 0, 0, 0});
+        const Bytes r = Reply(15, 21, words);
+        m.FoldReply(*StationReply::Parse(r.data(), r.size()));
+        EXPECT_EQ(m.GetStream(15)->GetCounterValue(19), 20) << "word 21 dropped";
+        EXPECT_EQ(m.lastStream, 15);
+    }
+    {
+        CModuleStatus m(1);
+        const Bytes r = Reply(4, 20, {9, 0, 0, 0, 8, 0});  // cut short after one word
+        m.FoldReply(*StationReply::Parse(r.data(), r.size()));
+        EXPECT_EQ(m.GetStream(4)->GetCounterValue(0), 9);
+        EXPECT_EQ(m.GetStream(4)->GetCounterValue(1), 0);
+    }
+}
+
+TEST(AlarmLegendCaptions, ExactTexts) {
+    EXPECT_EQ(AlarmLegend::kRows, 20);
+    EXPECT_STREQ(AlarmLegend::Caption(0), "FRS0 NMF не найден сверхцикл");
+    EXPECT_STREQ(AlarmLegend::Caption(2), "FRS0 LFA  потеря циклового выравнивания");
+    EXPECT_STREQ(AlarmLegend::Caption(8),
+                 "XRES Reset Transmiter / FRS1 TS16RA  (сигнальный КИ) АВАРИЯ ДАЛЬНЕГО КОНЦА");
+    EXPECT_STREQ(AlarmLegend::Caption(19), "OIL Overload Int Line");
+    EXPECT_EQ(AlarmLegend::Caption(20), nullptr);
+    int doubleBlanks = 0;
+    for (int i = 0; i < 20; ++i)
+        doubleBlanks += std::strstr(AlarmLegend::Caption(i), "  ") ? 1 : 0;
+    EXPECT_EQ(doubleBlanks, 2);
+}
+
+}  // namespace
+}  // namespace kolt::test
