@@ -46,6 +46,8 @@ ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -65,6 +67,7 @@ void ExListCtrl::InsertCaptionColumn(const QStringList& captions) {
     for (int r = 0; r < captions.size(); ++r) {
         auto* item = new QTableWidgetItem(captions[r]);
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        item->setToolTip(captions[r]);  // the column is narrower than most captions
         setItem(r, 0, item);
     }
 }

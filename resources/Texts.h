@@ -32,3 +32,19 @@ constexpr const char* kAlarmLegend[20] = {
 constexpr char kModuleTabFormat[] = "M.%d";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+constexpr char kMainDialogCaption[] = "KoltLinewise";
+constexpr char kResetButton[] = "&Сброс";
+constexpr char kStatusPlaceholder[] = "Static";
+
+// Status line of the station link.
+constexpr char kStatusConnecting[] = "Подключение...";
+constexpr char kStatusLoggingIn[] = "Переход в двоичный режим...";
+constexpr char kStatusSearching[] = "Поиск...";
+constexpr char kStatusConnected[] = "Подключен";
+constexpr char kStatusRejected[] = "Неправильный пароль. Закройте программу и запустите заново.";
+constexpr char kWrongPassword[] = "Неправильный пароль";
+
+}  // namespace kolt::texts
