@@ -1,0 +1,133 @@
+#include "connections/ProfileStore.h"
+
+#include <cstring>
+
+#include "connections/CRegistryBroker.h"
+
+namespace kolt {
+
+namespace {
+
+constexpr char kDefaultComment[] = "Default connection";
+constexpr char kDefaultOperator[] = "Operator";
+constexpr char kDefaultHost[] = "localhost";
+constexpr uint32_t kDefaultPort = 10001;
+constexpr uint32_t kDefaultSecureMode = 0;
+constexpr size_t kReadBuffer = 1000;
+
+constexpr char kValueIp[] = "IP";
+constexpr char kValuePort[] = "Port";
+constexpr char kValueSecureMode[] = "SecureMode";
+constexpr char kValueName[] = "Name";
+constexpr char kValueIsUsed[] = "IsUsed";
+
+std::string ProfileKey(const std::string& name) {
+    return std::string(ProfilesKeyPath) + "\\" + name;
+}
+
+// Groups the store operations of one load or save; committed on scope exit.
+class StoreTransaction {
+public:
+    StoreTransaction(IRegistryBackend& backend, bool write)
+        : backend(backend), open(backend.Begin(write)) {}
+    ~StoreTransaction() {
+        if (open)
+            backend.Commit();
+    }
+
+private:
+    IRegistryBackend& backend;
+    bool open;
+};
+
+}  // namespace
+
+void CopyField(char* field, size_t size, const char* text) {
+    const size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+bool LoadProfiles(ProfileList& list, IRegistryBackend& backend) {
+    StoreTransaction snapshot(backend, false);
+    CRegistryBroker broker(backend);
+    std::vector<std::string> names;
+    if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
+        for (const auto& name : names) {
+            if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
+                continue;
+            }
+            ConnectionProfile p;
+            CopyField(p.operatorName, sizeof p.operatorName, name.c_str());
+            char buffer[kReadBuffer];
+            CopyField(p.host, sizeof p.host,
+                      broker.QueryString(kValueIp, buffer, sizeof buffer) ? buffer : kDefaultHost);
+            if (!broker.QueryDword(kValuePort, p.port))
+                p.port = kDefaultPort;
+            if (!broker.QueryDword(kValueSecureMode, p.secureMode)) {
+                p.secureMode = kDefaultSecureMode;
+            }
+            CopyField(
+                p.comment, sizeof p.comment,
+                broker.QueryString(kValueName, buffer, sizeof buffer) ? buffer : kDefaultComment);
+            broker.Close();
+            list.push_back(p);
+        }
+    }
+    if (list.empty()) {
+        ConnectionProfile p;
+        CopyField(p.comment, sizeof p.comment, kDefaultComment);
+        CopyField(p.operatorName, sizeof p.operatorName, kDefaultOperator);
+        CopyField(p.host, sizeof p.host, kDefaultHost);
+        p.port = kDefaultPort;
+        p.secureMode = kDefaultSecureMode;
+        list.push_back(p);
+    }
+    return true;
+}
+
+bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
+    StoreTransaction transaction(backend, true);
+    CRegistryBroker broker(backend);
+    std::vector<std::string> names;
+
+    // Mark.
+    if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
+        for (const auto& name : names) {
+            if (broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
+                broker.SetDword(kValueIsUsed, 0);
+                broker.Close();
+            }
+        }
+    }
+    // Write.
+    for (const auto& p : list) {
+        if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(p.operatorName), true)) {
+            return false;
+        }
+        broker.SetDword(kValueIsUsed, 1);
+        broker.SetString(kValueIp, p.host);
+        broker.SetDword(kValuePort, p.port);
+        broker.SetDword(kValueSecureMode, p.secureMode);
+        broker.SetString(kValueName, p.comment);
+        broker.SetDword(kValueIsUsed, 1);
+        broker.Close();
+    }
+    // Sweep.
+    if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
+        for (const auto& name : names) {
+            if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
+                continue;
+            }
+            uint32_t used = 0;
+            broker.QueryDword(kValueIsUsed, used);
+            broker.Close();
+            if (used == 0) {
+                broker.DeleteTree(RegistryRoot::LocalMachine, ProfileKey(name));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace kolt

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "connections/ConnectionProfile.h"
+#include "platform/IRegistryBackend.h"
+
+namespace kolt {
+
+constexpr char ProfilesKeyPath[] = "SOFTWARE\\Varno\\Connections";
+
+// Appends the stored profiles to list, or the default profile when there is
+// none. Always true.
+bool LoadProfiles(ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
+
+// Makes the store hold exactly the profiles of list (mark and sweep). False
+// when a profile key can be neither opened nor created; the save stops there.
+// One store transaction, so that concurrent saves leave one list or the other.
+bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
+
+// Copies text into a field of the given size, cut to fit, NUL-terminated.
+void CopyField(char* field, size_t size, const char* text);
+
+}  // namespace kolt

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kolt {
+
+// Registry value types, with the numbers the registry gives them.
+enum RegistryType : uint32_t {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+};
+
+struct RegistryValue {
+    std::string name;  // bytes, as stored
+    uint32_t type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+
+// A registry-shaped store: keys with subkeys and typed values. Paths are full
+// ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), backslash-separated; names compare
+// byte for byte. Every operation is atomic on its own; Begin/Commit group
+// several into one (nesting counts, the outermost pair is the transaction).
+// Any failure, including a store that cannot be read or written, is false.
+class IRegistryBackend {
+public:
+    virtual ~IRegistryBackend() = default;
+    virtual bool KeyExists(const std::string& path) = 0;
+    // Creates the key and every missing key on its path.
+    virtual bool CreateKey(const std::string& path) = 0;
+    virtual bool QueryValue(const std::string& key, const std::string& name,
+                            RegistryValue& out) = 0;
+    // The key must exist; the value is created or replaced.
+    virtual bool SetValue(const std::string& key, const RegistryValue& value) = 0;
+    virtual bool DeleteTree(const std::string& path) = 0;
+    // Direct subkeys, in byte order of their names.
+    virtual bool EnumSubkeys(const std::string& path, std::vector<std::string>& names) = 0;
+    virtual bool EnumValues(const std::string& path, std::vector<RegistryValue>& values) = 0;
+    // write: take the write lock at once, so that concurrent writers queue.
+    virtual bool Begin(bool write) = 0;
+    virtual bool Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
+// The process's registry: the SQLite store at the path of the setting
+// KOLT_REGISTRY, else <user data folder>/kolt-linewise/registry.sqlite.
+IRegistryBackend& DefaultRegistry();
+std::string DefaultRegistryPath();
+
+}  // namespace kolt

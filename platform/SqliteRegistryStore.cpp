@@ -1,0 +1,345 @@
+#include "platform/SqliteRegistryStore.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace kolt {
+
+namespace {
+
+constexpr int kApplicationId = 0x4B4C5247;  // "KLRG"
+constexpr char kSeparator = '\\';
+
+constexpr char kSchema[] =
+    "CREATE TABLE reg_key(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE reg_value(key INTEGER NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
+    " data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
+    "PRAGMA application_id = 1263292999;"
+    "PRAGMA user_version = 1;";
+static_assert(kApplicationId == 1263292999);
+
+// A prepared statement, finalized on scope exit.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    explicit operator bool() const { return stmt != nullptr; }
+    Statement& Bind(int i, int64_t v) {
+        if (stmt)
+            sqlite3_bind_int64(stmt, i, v);
+        return *this;
+    }
+    Statement& BindBlob(int i, const void* data, size_t n) {
+        // A zero-length blob still binds as a blob, not as NULL.
+        if (stmt)
+            sqlite3_bind_blob64(stmt, i, n ? data : "", n, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindBlob(int i, const std::string& s) { return BindBlob(i, s.data(), s.size()); }
+    int Step() { return stmt ? sqlite3_step(stmt) : SQLITE_ERROR; }
+    int64_t Int(int col) { return sqlite3_column_int64(stmt, col); }
+    std::string Text(int col) {
+        const void* p = sqlite3_column_blob(stmt, col);
+        const int n = sqlite3_column_bytes(stmt, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+    std::vector<uint8_t> Bytes(int col) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, col));
+        const int n = sqlite3_column_bytes(stmt, col);
+        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+};
+
+bool Split(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
+    if (path.empty())
+        return false;
+    size_t start = 0;
+    while (true) {
+        const size_t end = path.find(kSeparator, start);
+        const std::string part = path.substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty())
+            return false;
+        parts.push_back(part);
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+SqliteRegistryStore::SqliteRegistryStore(std::string path) : path(std::move(path)) {}
+
+SqliteRegistryStore::~SqliteRegistryStore() {
+    if (db) {
+        if (depth > 0)
+            Exec("ROLLBACK");
+        sqlite3_close_v2(db);
+    }
+}
+
+bool SqliteRegistryStore::Exec(const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteRegistryStore::Ready() {
+    if (usable)
+        return true;
+    if (!opened) {
+        opened = true;
+        std::error_code ec;
+        const auto parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent, ec);
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(db, 1);
+        }
+    }
+    if (!db)
+        return false;
+    {
+        Statement id(db, "PRAGMA application_id");
+        if (!id || id.Step() != SQLITE_ROW)
+            return false;  // not a database
+        if (id.Int(0) == kApplicationId)
+            return usable = true;
+    }
+    // Only an empty file becomes a store; anything else is left untouched.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    bool ok = false;
+    {
+        Statement count(db, "SELECT count(*) FROM sqlite_master");
+        Statement id(db, "PRAGMA application_id");
+        if (count && count.Step() == SQLITE_ROW && id && id.Step() == SQLITE_ROW) {
+            if (id.Int(0) == kApplicationId) {
+                ok = true;  // another instance created it meanwhile
+            } else if (count.Int(0) == 0) {
+                ok = Exec(kSchema);
+            }
+        }
+    }
+    if (!ok || !Exec("COMMIT")) {
+        Exec("ROLLBACK");
+        return false;
+    }
+    return usable = true;
+}
+
+bool SqliteRegistryStore::Atomic(bool write, const std::function<bool()>& body) {
+    if (!Ready())
+        return false;
+    if (depth > 0) {
+        return body();
+    }
+    if (!Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return false;
+    const bool ok = body();
+    if (ok && Exec("COMMIT"))
+        return true;
+    Exec("ROLLBACK");
+    return false;
+}
+
+bool SqliteRegistryStore::Begin(bool write) {
+    if (!Ready())
+        return false;
+    if (depth == 0) {
+        if (!Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
+            return false;
+    }
+    ++depth;
+    return true;
+}
+
+bool SqliteRegistryStore::Commit() {
+    if (depth == 0)
+        return false;
+    if (--depth > 0)
+        return true;
+    if (Exec("COMMIT"))
+        return true;
+    Exec("ROLLBACK");
+    return false;
+}
+
+void SqliteRegistryStore::Rollback() {
+    if (depth == 0)
+        return;
+    depth = 0;
+    Exec("ROLLBACK");
+}
+
+int64_t SqliteRegistryStore::FindKey(const std::string& keyPath) {
+    std::vector<std::string> parts;
+    if (!Split(keyPath, parts))
+        return 0;
+    int64_t id = 0;
+    for (const auto& part : parts) {
+        Statement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+        find.Bind(1, id).BindBlob(2, part);
+        if (find.Step() != SQLITE_ROW)
+            return 0;
+        id = find.Int(0);
+    }
+    return id;
+}
+
+bool SqliteRegistryStore::KeyExists(const std::string& keyPath) {
+    return Atomic(false, [&] { return FindKey(keyPath) != 0; });
+}
+
+bool SqliteRegistryStore::CreateKey(const std::string& keyPath) {
+    return Atomic(true, [&] {
+        std::vector<std::string> parts;
+        if (!Split(keyPath, parts))
+            return false;
+        int64_t id = 0;
+        for (const auto& part : parts) {
+            Statement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+            find.Bind(1, id).BindBlob(2, part);
+            const int rc = find.Step();
+            if (rc == SQLITE_ROW) {
+                id = find.Int(0);
+                continue;
+            }
+            if (rc != SQLITE_DONE)
+                return false;
+            Statement insert(db, "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
+            insert.Bind(1, id).BindBlob(2, part);
+            if (insert.Step() != SQLITE_DONE)
+                return false;
+            id = sqlite3_last_insert_rowid(db);
+        }
+        return true;
+    });
+}
+
+bool SqliteRegistryStore::QueryValue(const std::string& key, const std::string& name,
+                                     RegistryValue& out) {
+    return Atomic(false, [&] {
+        const int64_t id = FindKey(key);
+        if (id == 0)
+            return false;
+        Statement q(db, "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
+        q.Bind(1, id).BindBlob(2, name);
+        if (q.Step() != SQLITE_ROW)
+            return false;
+        out.name = name;
+        out.type = static_cast<uint32_t>(q.Int(0));
+        out.data = q.Bytes(1);
+        return true;
+    });
+}
+
+bool SqliteRegistryStore::SetValue(const std::string& key, const RegistryValue& value) {
+    return Atomic(true, [&] {
+        const int64_t id = FindKey(key);
+        if (id == 0)
+            return false;
+        Statement set(db,
+                      "INSERT OR REPLACE INTO reg_value(key, name, type, data)"
+                      " VALUES(?1, ?2, ?3, ?4)");
+        set.Bind(1, id).BindBlob(2, value.name).Bind(3, value.type);
+        set.BindBlob(4, value.data.data(), value.data.size());
+        return set.Step() == SQLITE_DONE;
+    });
+}
+
+bool SqliteRegistryStore::DeleteTree(const std::string& keyPath) {
+    return Atomic(true, [&] {
+        const int64_t id = FindKey(keyPath);
+        if (id == 0)
+            return false;
+        static const char kSubtree[] =
+            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+            " SELECT k.id FROM reg_key k JOIN sub ON k.parent = sub.id) ";
+        Statement values(
+            db, (std::string(kSubtree) + "DELETE FROM reg_value WHERE key IN (SELECT id FROM sub)")
+                    .c_str());
+        Statement keys(
+            db, (std::string(kSubtree) + "DELETE FROM reg_key WHERE id IN (SELECT id FROM sub)")
+                    .c_str());
+        values.Bind(1, id);
+        keys.Bind(1, id);
+        return values.Step() == SQLITE_DONE && keys.Step() == SQLITE_DONE;
+    });
+}
+
+bool SqliteRegistryStore::EnumSubkeys(const std::string& keyPath, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<std::string> found;
+    const bool ok = Atomic(false, [&] {
+        const int64_t id = FindKey(keyPath);
+        if (id == 0)
+            return false;
+        Statement q(db, "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name");
+        q.Bind(1, id);
+        int rc;
+        while ((rc = q.Step()) == SQLITE_ROW)
+            found.push_back(q.Text(0));
+        return rc == SQLITE_DONE;
+    });
+    if (ok)
+        names = std::move(found);
+    return ok;
+}
+
+bool SqliteRegistryStore::EnumValues(const std::string& keyPath,
+                                     std::vector<RegistryValue>& values) {
+    values.clear();
+    std::vector<RegistryValue> found;
+    const bool ok = Atomic(false, [&] {
+        const int64_t id = FindKey(keyPath);
+        if (id == 0)
+            return false;
+        Statement q(db, "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY name");
+        q.Bind(1, id);
+        int rc;
+        while ((rc = q.Step()) == SQLITE_ROW) {
+            found.push_back({q.Text(0), static_cast<uint32_t>(q.Int(1)), q.Bytes(2)});
+        }
+        return rc == SQLITE_DONE;
+    });
+    if (ok)
+        values = std::move(found);
+    return ok;
+}
+
+std::string DefaultRegistryPath() {
+    if (const char* setting = std::getenv("KOLT_REGISTRY"); setting && *setting) {
+        return setting;
+    }
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        base = ".";
+    }
+    return base + "/kolt-linewise/registry.sqlite";
+}
+
+IRegistryBackend& DefaultRegistry() {
+    static SqliteRegistryStore store(DefaultRegistryPath());
+    return store;
+}
+
+}  // namespace kolt

@@ -1,0 +1,13 @@
+// kolt-admin: tools for the people who look after workstations.
+#include <QCoreApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "AdminCommands.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return kolt::admin::Run(args, std::cout, std::cerr, kolt::DefaultRegistry());
+}
