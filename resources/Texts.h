@@ -48,3 +48,17 @@ constexpr char kStatusRejected[] = "Неправильный пароль. За�
 constexpr char kWrongPassword[] = "Неправильный пароль";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// The access-manager client's failure texts; %s is the ORB's exception text.
+constexpr char kAccessConnectFailedFormat[] =
+    "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) или Custor "
+    "не запущен.\n===============\n%s";
+constexpr char kAccessDestroyFailedFormat[] = "Исключение при orb->destroy().\n===============\n%s";
+// In place of the exception text when the object is no IActionController.
+constexpr char kAccessNotAController[] =
+    "объект IActionController не найден: сервер ответил, что это не IActionController";
+constexpr char kAccessBadHost[] = "недопустимый адрес сервера";
+
+}  // namespace kolt::texts

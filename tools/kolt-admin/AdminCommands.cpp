@@ -4,7 +4,10 @@
 #include <iostream>
 #include <iterator>
 
+#include "Cp1251.h"
 #include "RegistryText.h"
+#include "access/CAccessClient.h"
+#include "access/CCryptographer.h"
 #include "platform/IRegistryBackend.h"
 
 namespace kolt::admin {
@@ -16,6 +19,11 @@ constexpr char kUsage[] =
     "  kolt-admin registry export [KEY]   print the store or a subtree as text\n"
     "  kolt-admin registry import FILE    read such text back (- for standard input)\n"
     "  kolt-admin registry delete KEY     delete a key with everything under it\n"
+    "  kolt-admin digest PASSWORD         print the password's 20-byte digest in hex\n"
+    "  kolt-admin access check --host H --port P --operator NAME (--password PW | --digest HEX)\n"
+    "                         [--action 18] [--show-password]\n"
+    "                                     verify an operator at the access manager and ask it\n"
+    "                                     for the station of an action\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite.\n";
 
 int Usage(std::ostream& err, const std::string& why) {
@@ -83,14 +91,140 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return Usage(err, "unknown registry command '" + verb + "'");
 }
 
+std::string HexBytes(const PasswordDigest& digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest.Bytes()) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool DigestFromHex(const std::string& hex, PasswordDigest& out) {
+    if (hex.size() != 40 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return false;
+    }
+    uint8_t bytes[20];
+    for (int i = 0; i < 20; ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    out = PasswordDigest::FromBytes(bytes);
+    return true;
+}
+
+// The password as the operator types it (UTF-8 here), hashed as CP1251 bytes.
+bool PasswordDigestOf(const std::string& typed, PasswordDigest& out) {
+    std::string bytes;
+    if (!Utf8ToCp1251(typed, bytes))
+        return false;
+    ComputePasswordDigest(bytes, out);
+    return true;
+}
+
+int Digest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2)
+        return Usage(err, "digest takes one PASSWORD");
+    PasswordDigest digest;
+    if (!PasswordDigestOf(args[1], digest))
+        return Usage(err, "the password has characters outside CP1251");
+    out << HexBytes(digest) << "\n";
+    return 0;
+}
+
+bool ToNumber(const std::string& text, long lo, long hi, long& out) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    out = std::stol(text);
+    return out >= lo && out <= hi;
+}
+
+int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2 || args[1] != "check")
+        return Usage(err, "access needs check");
+    std::string host, operatorName, password, digestHex;
+    long port = -1, action = 18;
+    bool havePassword = false, haveDigest = false, showPassword = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--show-password") {
+            showPassword = true;
+        } else if (!hasValue) {
+            return Usage(err, "'" + a + "' needs a value or is unknown");
+        } else if (a == "--host") {
+            host = args[++i];
+        } else if (a == "--port") {
+            if (!ToNumber(args[++i], 0, 65535, port))
+                return Usage(err, "--port needs 0..65535");
+        } else if (a == "--operator") {
+            operatorName = args[++i];
+        } else if (a == "--password") {
+            password = args[++i];
+            havePassword = true;
+        } else if (a == "--digest") {
+            digestHex = args[++i];
+            haveDigest = true;
+        } else if (a == "--action") {
+            if (!ToNumber(args[++i], 0, 255, action))
+                return Usage(err, "--action needs 0..255");
+        } else {
+            return Usage(err, "unknown option '" + a + "'");
+        }
+    }
+    if (host.empty() || port < 0 || operatorName.empty()) {
+        return Usage(err, "access check needs --host, --port and --operator");
+    }
+    if (havePassword == haveDigest)
+        return Usage(err, "give either --password or --digest");
+    PasswordDigest digest;
+    if (haveDigest && !DigestFromHex(digestHex, digest)) {
+        return Usage(err, "--digest needs 40 hex digits");
+    }
+    if (havePassword && !PasswordDigestOf(password, digest)) {
+        return Usage(err, "the password has characters outside CP1251");
+    }
+    std::string name;
+    if (!Utf8ToCp1251(operatorName, name))
+        return Usage(err, "the operator name has characters outside CP1251");
+
+    CAccessClient client;
+    std::string stationHost, stationPassword;
+    int stationPort = 0;
+    if (!client.Authenticate(host, static_cast<uint32_t>(port), name, digest) ||
+        !client.GetStationData(static_cast<int>(action), stationHost, stationPort,
+                               stationPassword)) {
+        err << "kolt-admin: access refused: error " << client.GetErrorCode();
+        if (!client.GetErrorText().empty())
+            err << "\n" << client.GetErrorText();
+        err << "\n";
+        return 1;
+    }
+    out << "station host: " << stationHost << "\nstation port: " << stationPort
+        << "\nstation password: "
+        << (showPassword
+                ? stationPassword
+                : std::string(stationPassword.size(), '*') + " (--show-password prints it)")
+        << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         IRegistryBackend& registry) {
     if (args.empty())
         return Usage(err, "no command");
-    if (args[0] == "registry")
+    if (args[0] == "registry") {
         return Registry(args, out, err, registry);
+    }
+    if (args[0] == "digest") {
+        return Digest(args, out, err);
+    }
+    if (args[0] == "access") {
+        return Access(args, out, err);
+    }
     if (args[0] == "--help" || args[0] == "help") {
         out << kUsage;
         return 0;

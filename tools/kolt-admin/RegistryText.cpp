@@ -1,8 +1,7 @@
 #include "RegistryText.h"
 
-#include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "Cp1251.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,27 +15,6 @@ namespace {
 
 constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
 
-// One CP1251 byte as UTF-8, or empty when the code page has no character.
-std::string ByteToUtf8(uint8_t byte) {
-    if (byte < 0x80)
-        return std::string(1, static_cast<char>(byte));
-    QStringDecoder decode("windows-1251");
-    const QString s = decode(QByteArray(1, static_cast<char>(byte)));
-    if (decode.hasError() || s.size() != 1 || !s[0].isPrint())
-        return {};
-    return s.toStdString();
-}
-
-bool Utf8ToCp1251(const std::string& utf8, std::string& out) {
-    QStringEncoder encode("windows-1251");
-    const QByteArray bytes =
-        encode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    if (encode.hasError())
-        return false;
-    out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-    return true;
-}
-
 std::string Hex2(uint8_t b) {
     char s[3];
     std::snprintf(s, sizeof s, "%02x", b);
@@ -48,7 +26,7 @@ std::string ShowKeyName(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
         const std::string shown =
-            (c < 0x20 || c == '%' || c == ']' || c == 0x7F) ? "" : ByteToUtf8(c);
+            (c < 0x20 || c == '%' || c == ']' || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
         out += shown.empty() ? "%" + Hex2(c) : shown;
     }
     return out;
@@ -64,7 +42,7 @@ std::string ShowQuoted(const std::string& text) {
             out += static_cast<char>(c);
             continue;
         }
-        const std::string shown = (c < 0x20 || c == 0x7F) ? "" : ByteToUtf8(c);
+        const std::string shown = (c < 0x20 || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
         out += shown.empty() ? "\\x" + Hex2(c) : shown;
     }
     return out + "\"";

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "IActionController.hh"
+#include "access/PasswordDigest.h"
+
+namespace kolt {
+
+// Error codes of the access-manager client; any other value is the server's.
+enum AccessError : int32_t {
+    ACCESS_OK = 0,
+    ACCESS_ERR_NO_RIGHTS = 28,
+    ACCESS_ERR_CONNECT = 35,
+    ACCESS_ERR_NOT_VERIFIED = 38,
+    ACCESS_ERR_ALREADY_OPEN = 45,
+};
+
+struct StationAccess {
+    int32_t stationIp = 0;  // first number of the dotted form least significant
+    int32_t stationPort = 0;
+    std::string stationPassword;
+};
+
+// Client of the access manager's IActionController over CORBA: verifies an
+// operator's password digest and hands out the station of an action. Every
+// failure is a code (and, for CORBA exceptions, a text); no exception leaves.
+class CAccessClient {
+public:
+    // The ORB identifier and version the client starts its ORB with.
+    static constexpr char kOrbId[] = "DIVIRAdavo";
+    static constexpr char kOrbVersion[] = "4.3.0";
+    static constexpr uint8_t kCheckOperatorFlag = 1;
+
+    CAccessClient();
+    virtual ~CAccessClient();
+    CAccessClient(const CAccessClient&) = delete;
+    CAccessClient& operator=(const CAccessClient&) = delete;
+
+    bool Authenticate(const std::string& host, uint32_t port, const std::string& operatorName,
+                      const PasswordDigest& digest);
+    bool GetStationData(int actionCode, std::string& host, int& port, std::string& password);
+    int GetErrorCode() const { return errorCode; }
+    std::string GetErrorText() const { return errorText; }
+
+    bool Connect(const std::string& host, uint32_t port);
+    bool Disconnect();
+    void VerifyOperator(const std::string& operatorName, const PasswordDigest& digest);
+    void QueryStation(int actionCode, StationAccess& out);
+
+    bool HoldsOrb() const { return !CORBA::is_nil(orb); }
+    bool OperatorVerified() const { return operatorVerified != 0; }
+
+    static std::string ReferenceString(const std::string& host, uint32_t port);
+    static std::string DottedAddress(int32_t ip);
+
+private:
+    void SetConnectFailure(const std::string& exceptionText);
+
+    CORBA::ORB_var orb;
+    IActionController_var controller;
+    PasswordDigest verifiedDigest;
+    int32_t operatorVerified = 0;
+    int32_t errorCode = 0;
+    std::string errorText;
+};
+
+}  // namespace kolt

@@ -1,0 +1,24 @@
+#include "access/PasswordDigest.h"
+
+namespace kolt {
+
+std::array<uint8_t, 20> PasswordDigest::Bytes() const {
+    std::array<uint8_t, 20> out{};
+    for (int w = 0; w < 5; ++w) {
+        for (int b = 0; b < 4; ++b)
+            out[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    }
+    return out;
+}
+
+PasswordDigest PasswordDigest::FromBytes(const uint8_t* bytes) {
+    PasswordDigest d;
+    for (int w = 0; w < 5; ++w) {
+        d.words[w] = 0;
+        for (int b = 0; b < 4; ++b)
+            d.words[w] |= static_cast<uint32_t>(bytes[4 * w + b]) << (8 * b);
+    }
+    return d;
+}
+
+}  // namespace kolt

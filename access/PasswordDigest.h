@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kolt {
+
+// Five 32-bit words H0..H4. The byte form (what the access manager and the
+// password cache take) is H0 first, each word least significant byte first.
+struct PasswordDigest {
+    uint32_t words[5] = {};
+
+    std::array<uint8_t, 20> Bytes() const;
+    static PasswordDigest FromBytes(const uint8_t* bytes);  // 20 bytes
+    bool operator==(const PasswordDigest&) const = default;
+};
+
+}  // namespace kolt

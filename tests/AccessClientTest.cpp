@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "access/CAccessClient.h"
+#include "access/CCryptographer.h"
+#include "support/GiopResponder.h"
+#include "support/QtLinkHarness.h"
+
+namespace kolt::test {
+namespace {
+
+PasswordDigest Digest(const std::string& password) {
+    PasswordDigest d;
+    ComputePasswordDigest(password, d);
+    return d;
+}
+
+uint16_t FreePort() {
+    GiopResponder probe([](const GiopRequest&) { return GiopReply{}; });
+    return probe.Port();
+}
+
+// custor-sim with two operators: anna may do action 18, boris nothing.
+struct Custor {
+    QTemporaryDir dir;
+    uint16_t port = FreePort();
+    std::unique_ptr<ToolProcess> sim;
+    Custor() {
+        QFile config(dir.filePath("custor.conf"));
+        config.open(QIODevice::WriteOnly);
+        QTextStream(&config)
+            << "operator anna password=12345678 rights=18,20\n"
+            << "operator boris digest="
+            << QByteArray(reinterpret_cast<const char*>(Digest("87654321").Bytes().data()), 20)
+                   .toHex()
+            << "\nrefuse 7\nstation host=10.1.2.3 port=10005 password=424242\n";
+        config.close();
+        sim = std::make_unique<ToolProcess>(
+            CUSTOR_SIM_PATH, QStringList{"--config", config.fileName(), "--listen",
+                                         QString("127.0.0.1:%1").arg(port), "--verbose"});
+        sim->WaitListening();
+    }
+};
+
+TEST(AccessClient, AgainstTheSimulator) {
+    Custor custor;
+    {
+        CAccessClient client;
+        ASSERT_TRUE(client.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")))
+            << client.GetErrorText();
+        EXPECT_EQ(client.GetErrorCode(), 0);
+        std::string host, password;
+        int port = 0;
+        ASSERT_TRUE(client.GetStationData(18, host, port, password));
+        EXPECT_EQ(host, "10.1.2.3");
+        EXPECT_EQ(port, 10005);
+        EXPECT_EQ(password, "424242");
+
+        host = "keep";
+        port = -9;
+        password = "keep";
+        EXPECT_FALSE(client.GetStationData(19, host, port, password));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_NO_RIGHTS);
+        EXPECT_EQ(host, "keep");
+        EXPECT_EQ(port, -9);
+        EXPECT_EQ(password, "keep");
+        EXPECT_TRUE(client.OperatorVerified()) << "asked again later";
+        EXPECT_TRUE(client.GetStationData(20, host, port, password));
+
+        EXPECT_FALSE(client.Connect("127.0.0.1", custor.port));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_ALREADY_OPEN);
+        EXPECT_TRUE(client.HoldsOrb());
+        EXPECT_FALSE(client.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_ALREADY_OPEN) << "left as it was";
+    }
+    {
+        CAccessClient client;
+        EXPECT_FALSE(client.Authenticate("127.0.0.1", custor.port, "anna", Digest("wrong")));
+        EXPECT_EQ(client.GetErrorCode(), 7);
+        EXPECT_EQ(client.GetErrorText(), "");
+        EXPECT_FALSE(client.HoldsOrb());
+    }
+    {
+        CAccessClient client;
+        ASSERT_TRUE(client.Authenticate("localhost", custor.port, "boris", Digest("87654321")));
+        std::string host, password;
+        int port = 0;
+        EXPECT_FALSE(client.GetStationData(18, host, port, password));
+        EXPECT_EQ(client.GetErrorCode(), 28);
+    }
+    EXPECT_TRUE(WaitFor([&] { return custor.sim->Stderr().count("CheckOperator") == 3; }, 3000))
+        << custor.sim->Stderr().toStdString();
+}
+
+TEST(AccessClient, LocalFailures) {
+    CAccessClient fresh;
+    std::string host = "h", password = "p";
+    int port = 1;
+    EXPECT_FALSE(fresh.GetStationData(18, host, port, password));
+    EXPECT_EQ(fresh.GetErrorCode(), ACCESS_ERR_NOT_VERIFIED);
+    EXPECT_FALSE(fresh.HoldsOrb()) << "the server was not called";
+    EXPECT_TRUE(fresh.Disconnect());
+    EXPECT_EQ(fresh.GetErrorCode(), 0);
+
+    CAccessClient unreachable;
+    EXPECT_FALSE(unreachable.Authenticate("127.0.0.1", FreePort(), "anna", Digest("x")));
+    EXPECT_EQ(unreachable.GetErrorCode(), ACCESS_ERR_CONNECT);
+    EXPECT_EQ(unreachable.GetErrorText().rfind(
+                  "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) "
+                  "или Custor не запущен.\n===============\n",
+                  0),
+              0u);
+    EXPECT_NE(unreachable.GetErrorText().find("TRANSIENT"), std::string::npos);
+    EXPECT_FALSE(unreachable.HoldsOrb());
+
+    CAccessClient injected;
+    EXPECT_FALSE(injected.Authenticate("127.0.0.1:1/Other,iiop:evil", 2809, "anna", Digest("x")));
+    EXPECT_EQ(injected.GetErrorCode(), ACCESS_ERR_CONNECT);
+
+    EXPECT_EQ(CAccessClient::ReferenceString("10.0.0.5", 7000),
+              "corbaloc::10.0.0.5:7000/IActionController");
+    EXPECT_EQ(CAccessClient::DottedAddress(127 | 1 << 24), "127.0.0.1");
+    EXPECT_EQ(CAccessClient::DottedAddress(-1), "255.255.255.255");
+}
+
+// Replies of the raw responder: _is_a as configured, the rest by the test.
+struct Raw {
+    bool isA = true;
+    std::function<GiopReply(const GiopRequest&)> reply;
+    GiopResponder responder{[this](const GiopRequest& r) {
+        if (r.operation == "_is_a") {
+            return GiopReply{0, [this](CdrWriter& w) { w.Octet(isA ? 1 : 0); }};
+        }
+        return reply(r);
+    }};
+    std::vector<GiopRequest> Calls(const std::string& operation) {
+        std::vector<GiopRequest> out;
+        for (const auto& r : responder.Requests()) {
+            if (r.operation == operation)
+                out.push_back(r);
+        }
+        return out;
+    }
+};
+
+GiopReply Result(int32_t result) {
+    return {0, [result](CdrWriter& w) { w.ULong(static_cast<uint32_t>(result)); }};
+}
+
+TEST(AccessClient, ExactRequestBytes) {
+    Raw raw;
+    raw.reply = [](const GiopRequest&) { return Result(0); };
+    const PasswordDigest digest = Digest("12345678");
+    const auto bytes = digest.Bytes();
+    CAccessClient client;
+    ASSERT_TRUE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", digest))
+        << client.GetErrorText();
+    raw.reply = [](const GiopRequest&) {
+        return GiopReply{0, [](CdrWriter& w) {
+                             w.ULong(0).ULong(127 | 1 << 24).ULong(10001).String("735291").ULong(0);
+                         }};
+    };
+    std::string host, password;
+    int port = 0;
+    ASSERT_TRUE(client.GetStationData(18, host, port, password)) << client.GetErrorText();
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_EQ(password, "735291");
+
+    auto check = raw.Calls("CheckOperator");
+    ASSERT_EQ(check.size(), 1u);
+    ASSERT_TRUE(check[0].littleEndian);
+    EXPECT_EQ(check[0].objectKey, (std::vector<uint8_t>{'I', 'A', 'c', 't', 'i', 'o', 'n', 'C', 'o',
+                                                        'n', 't', 'r', 'o', 'l', 'l', 'e', 'r'}));
+    CdrWriter expected(check[0].bodyOffset);
+    expected.ULong(20).Raw({bytes.begin(), bytes.end()}).String("abc").Octet(1);
+    EXPECT_EQ(check[0].body, expected.bytes);
+
+    auto allowed = raw.Calls("IsAllowed");
+    ASSERT_EQ(allowed.size(), 1u);
+    CdrWriter expected2(allowed[0].bodyOffset);
+    expected2.ULong(20).Raw({bytes.begin(), bytes.end()}).Octet(18);
+    EXPECT_EQ(allowed[0].body, expected2.bytes);
+}
+
+TEST(AccessClient, MalformedRepliesBecomeConnectErrors) {
+    const struct {
+        const char* name;
+        GiopReply reply;
+    } cases[] = {
+        {"ReservedCountBeyondTheReply",
+         {0, [](CdrWriter& w) { w.ULong(0).ULong(1).ULong(2).String("pw").ULong(1000).Octet(1); }}},
+        {"ReservedCountWraps",
+         {0, [](CdrWriter& w) { w.ULong(0).ULong(1).ULong(2).String("pw").ULong(0xFFFFFFF0u); }}},
+        {"StringLengthWraps",
+         {0, [](CdrWriter& w) { w.ULong(0).ULong(1).ULong(2).ULong(0xFFFFFFFFu).ULong(0); }}},
+        {"CutShort", {0, [](CdrWriter& w) { w.ULong(0).ULong(1); }}},
+        {"UserException", {1, [](CdrWriter& w) { w.String("IDL:Unknown/Refused:1.0"); }}},
+        {"SystemExceptionFromServer",
+         {2,
+          [](CdrWriter& w) { w.String("IDL:omg.org/CORBA/NO_PERMISSION:1.0").ULong(0).ULong(1); }}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw raw;
+        raw.reply = [&](const GiopRequest& r) {
+            return r.operation == "CheckOperator" ? Result(0) : c.reply;
+        };
+        CAccessClient client;
+        ASSERT_TRUE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", Digest("p")));
+        std::string host = "keep", password = "keep";
+        int port = 5;
+        EXPECT_FALSE(client.GetStationData(18, host, port, password));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_CONNECT);
+        EXPECT_FALSE(client.GetErrorText().empty());
+        EXPECT_EQ(host, "keep");
+        EXPECT_EQ(port, 5);
+    }
+    {
+        SCOPED_TRACE("CheckOperatorUserException");
+        Raw raw;
+        raw.reply = [](const GiopRequest&) {
+            return GiopReply{1, [](CdrWriter& w) { w.String("IDL:X:1.0"); }};
+        };
+        CAccessClient client;
+        EXPECT_FALSE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", Digest("p")));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_CONNECT);
+        EXPECT_FALSE(client.HoldsOrb());
+    }
+    {
+        SCOPED_TRACE("IsANarrowsToNil");
+        Raw raw;
+        raw.isA = false;
+        raw.reply = [](const GiopRequest&) { return Result(0); };
+        CAccessClient client;
+        EXPECT_FALSE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", Digest("p")));
+        EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_CONNECT);
+        EXPECT_NE(client.GetErrorText().find("IActionController"), std::string::npos);
+        EXPECT_FALSE(client.HoldsOrb());
+        EXPECT_TRUE(raw.Calls("CheckOperator").empty());
+    }
+}
+
+}  // namespace
+}  // namespace kolt::test

@@ -1,0 +1,160 @@
+// custor-sim: a stand-in for the access manager, serving IActionController
+// under the object key "IActionController".
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "CustorConfig.h"
+#include "IActionController.hh"
+
+namespace {
+
+using custor::CustorConfig;
+
+kolt::PasswordDigest DigestOf(const IActionController::SeqBytes& seq, bool& ok) {
+    ok = seq.length() == 20;
+    uint8_t bytes[20] = {};
+    for (CORBA::ULong i = 0; ok && i < 20; ++i)
+        bytes[i] = seq[i];
+    return kolt::PasswordDigest::FromBytes(bytes);
+}
+
+class Controller : public POA_IActionController {
+public:
+    Controller(const CustorConfig& config, bool verbose) : config(config), verbose(verbose) {}
+
+    CORBA::Long IsAllowed(const IActionController::SeqBytes& digest, CORBA::Octet action,
+                          IActionController::strSmallStationData_out station) override {
+        station = new IActionController::strSmallStationData;
+        station->dwIP = 0;
+        station->dwPort = 0;
+        station->sPassword = CORBA::string_dup("");
+        bool ok;
+        const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
+        CORBA::Long result = config.refuseCode;
+        if (ok && op)
+            result = op->rights.count(action) ? 0 : 28;
+        if (result == 0) {
+            station->dwIP = config.stationIp;
+            station->dwPort = config.stationPort;
+            station->sPassword = CORBA::string_dup(config.stationPassword.c_str());
+        }
+        Log("IsAllowed", op ? op->name.c_str() : "?", action, result);
+        return result;
+    }
+    CORBA::Long IsAllowedLight(const IActionController::SeqBytes& digest,
+                               CORBA::Octet action) override {
+        bool ok;
+        const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
+        return ok && op ? (op->rights.count(action) ? 0 : 28) : config.refuseCode;
+    }
+    CORBA::Long GetOperatorName(const IActionController::SeqBytes& digest,
+                                CORBA::String_out name) override {
+        bool ok;
+        const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
+        name = CORBA::string_dup(ok && op ? op->name.c_str() : "");
+        return ok && op ? 0 : config.refuseCode;
+    }
+    CORBA::Long CheckOperator(const IActionController::SeqBytes& digest, const char* name,
+                              CORBA::Octet flag) override {
+        bool ok;
+        const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
+        const CORBA::Long result = ok && op && op->name == name ? 0 : config.refuseCode;
+        Log("CheckOperator", name, flag, result);
+        return result;
+    }
+
+private:
+    void Log(const char* call, const char* who, int arg, int result) {
+        if (verbose)
+            std::fprintf(stderr, "custor-sim: %s(%s, %d) -> %d\n", call, who, arg, result);
+    }
+    const CustorConfig& config;
+    bool verbose;
+};
+
+[[noreturn]] void Usage(const char* why) {
+    std::fprintf(stderr,
+                 "custor-sim: %s\n"
+                 "usage: custor-sim --config FILE [--listen 127.0.0.1:PORT] [--duration SECONDS] "
+                 "[--verbose]\n",
+                 why);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string configPath, listen = "127.0.0.1:2809";
+    int duration = 0;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--config" && hasValue) {
+            configPath = argv[++i];
+        } else if (a == "--listen" && hasValue) {
+            listen = argv[++i];
+        } else if (a == "--duration" && hasValue) {
+            duration = std::atoi(argv[++i]);
+            if (duration <= 0)
+                Usage("--duration needs a positive number of seconds");
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            Usage(("unexpected argument '" + a + "'").c_str());
+        }
+    }
+    if (configPath.empty())
+        Usage("--config FILE is required");
+    const size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0 ||
+        listen.find_first_not_of("0123456789", colon + 1) != std::string::npos ||
+        colon + 1 == listen.size()) {
+        Usage("--listen needs ADDR:PORT");
+    }
+    std::ifstream file(configPath);
+    if (!file)
+        Usage(("cannot read " + configPath).c_str());
+    CustorConfig config;
+    std::string error;
+    if (!CustorConfig::Parse(std::string(std::istreambuf_iterator<char>(file), {}), config,
+                             error)) {
+        std::fprintf(stderr, "custor-sim: %s: %s\n", configPath.c_str(), error.c_str());
+        return 2;
+    }
+    try {
+        const std::string endpoint = "giop:tcp:" + listen;
+        const char* options[][2] = {{"endPoint", endpoint.c_str()}, {nullptr, nullptr}};
+        int orbArgc = 0;
+        CORBA::ORB_var orb = CORBA::ORB_init(orbArgc, nullptr, "omniORB4", options);
+        CORBA::Object_var object = orb->resolve_initial_references("omniINSPOA");
+        PortableServer::POA_var poa = PortableServer::POA::_narrow(object);
+        PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("IActionController");
+        Controller* servant = new Controller(config, verbose);
+        poa->activate_object_with_id(id, servant);
+        servant->_remove_ref();
+        poa->the_POAManager()->activate();
+        std::fprintf(stderr, "custor-sim: listening on %s\n", listen.c_str());
+        std::thread stopper;
+        if (duration > 0) {
+            stopper = std::thread([&orb, duration] {
+                std::this_thread::sleep_for(std::chrono::seconds(duration));
+                orb->shutdown(false);
+            });
+        }
+        orb->run();
+        if (stopper.joinable())
+            stopper.join();
+        orb->destroy();
+    } catch (const CORBA::Exception& ex) {
+        std::fprintf(stderr, "custor-sim: CORBA exception %s\n", ex._name());
+        return 1;
+    }
+    return 0;
+}
