@@ -182,7 +182,9 @@ void SimSession::Reply(int module, int16_t command, const uint8_t* body, size_t 
     record[kCommandOffset + 1] = static_cast<uint8_t>((command >> 8) & 0xFF);
     if (!options.shortForm)
         kolt::SetModuleBit(record + kMaskOffset, module);
-    std::memcpy(record + header, body, bodyLength);
+    if (bodyLength > 0) {
+        std::memcpy(record + header, body, bodyLength);
+    }
     const size_t length = header + bodyLength;
     out.push_back(static_cast<uint8_t>(length & 0xFF));
     out.push_back(static_cast<uint8_t>(length >> 8));
