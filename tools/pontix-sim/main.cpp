@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
         numbers.push_back(ToInt(n, "--modules", 0, 255));
     }
     std::map<int, std::bitset<kStreams>> liveStreams;
-    for (const QString& spec : parser.values(live)) {
-        const int c = spec.indexOf(':');
+    for (const QString& entry : parser.values(live)) {
+        const int c = entry.indexOf(':');
         if (c <= 0)
-            Fail("--live: expected M:RANGES, got '" + spec + "'");
-        liveStreams[ToInt(spec.left(c), "--live module", 0, 255)] = ParseStreams(spec.mid(c + 1));
+            Fail("--live: expected M:RANGES, got '" + entry + "'");
+        liveStreams[ToInt(entry.left(c), "--live module", 0, 255)] = ParseStreams(entry.mid(c + 1));
     }
     bool seedOk = false;
     const uint32_t seedValue = parser.value(seed).toUInt(&seedOk);
