@@ -344,7 +344,7 @@ TEST(Conversation, ResetOnlyWithALoggedInLink) {
 
 TEST(Conversation, AgainstTheSimulatorWithRealTimers) {
     ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
-                                      "--modules", "7,3", "--live", "3:0-1", "--drop-after", "7"});
+                                      "--modules", "7,3", "--live", "3:0-1", "--drop-after", "9"});
     const quint16 port = sim.WaitListening();
     ASSERT_NE(port, 0);
     TestDlg dlg("127.0.0.1", port, "123456");
