@@ -21,4 +21,40 @@ PasswordDigest PasswordDigest::FromBytes(const uint8_t* bytes) {
     return d;
 }
 
+std::string PasswordDigest::ToHex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : Bytes()) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool PasswordDigest::FromHex(const std::string& hex, PasswordDigest& out) {
+    if (hex.size() != 40) {
+        return false;
+    }
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    uint8_t bytes[20];
+    for (int i = 0; i < 20; ++i) {
+        const int hi = digit(hex[2 * i]);
+        const int lo = digit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    out = FromBytes(bytes);
+    return true;
+}
+
 }  // namespace kolt

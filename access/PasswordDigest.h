@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kolt {
 
@@ -12,6 +13,9 @@ struct PasswordDigest {
 
     std::array<uint8_t, 20> Bytes() const;
     static PasswordDigest FromBytes(const uint8_t* bytes);  // 20 bytes
+    // The byte form as 40 hex digits, and back (false unless 40 hex digits).
+    std::string ToHex() const;
+    static bool FromHex(const std::string& hex, PasswordDigest& out);
     bool operator==(const PasswordDigest&) const = default;
 };
 

@@ -82,6 +82,15 @@ TEST(PasswordDigestAlgorithm, EmptyInputAndByteForm) {
               (std::vector<uint8_t>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
                                     0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0xF0, 0xE1, 0xD2, 0xC3}));
     EXPECT_EQ(PasswordDigest::FromBytes(bytes.data()), Ours(""));
+    PasswordDigest parsed;
+    EXPECT_TRUE(PasswordDigest::FromHex(Ours("abc").ToHex(), parsed));
+    EXPECT_EQ(parsed, Ours("abc"));
+    EXPECT_EQ(Ours("abc").ToHex(), "363e99a96a81064771253eba6cc250789dd8d09c");
+    for (const std::string bad : {"", "363e99a96a81064771253eba6cc250789dd8d09",
+                                  "363e99a96a81064771253eba6cc250789dd8d09cc",
+                                  "363e99a96a81064771253eba6cc250789dd8d0zc"}) {
+        EXPECT_FALSE(PasswordDigest::FromHex(bad, parsed)) << bad;
+    }
     CCryptographer c;
     PasswordDigest first, second;
     c.HashString("12345678", first);

@@ -39,26 +39,6 @@ bool ParseIp(const std::string& s, int32_t& out) {
     return true;
 }
 
-bool ParseDigest(const std::string& hex, kolt::PasswordDigest& out) {
-    if (hex.size() != 40)
-        return false;
-    uint8_t bytes[20];
-    for (int i = 0; i < 20; ++i) {
-        long long v;
-        try {
-            size_t used = 0;
-            v = std::stoll(hex.substr(2 * i, 2), &used, 16);
-            if (used != 2)
-                return false;
-        } catch (...) {
-            return false;
-        }
-        bytes[i] = static_cast<uint8_t>(v);
-    }
-    out = kolt::PasswordDigest::FromBytes(bytes);
-    return true;
-}
-
 }  // namespace
 
 bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string& error) {
@@ -95,7 +75,7 @@ bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string
             }
             if (kv.count("password")) {
                 kolt::ComputePasswordDigest(kv["password"], op.digest);
-            } else if (!ParseDigest(kv["digest"], op.digest)) {
+            } else if (!kolt::PasswordDigest::FromHex(kv["digest"], op.digest)) {
                 return fail("digest= needs 40 hex digits");
             }
             if (kv.count("rights")) {

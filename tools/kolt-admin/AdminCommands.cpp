@@ -91,27 +91,6 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return Usage(err, "unknown registry command '" + verb + "'");
 }
 
-std::string HexBytes(const PasswordDigest& digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest.Bytes()) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-bool DigestFromHex(const std::string& hex, PasswordDigest& out) {
-    if (hex.size() != 40 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return false;
-    }
-    uint8_t bytes[20];
-    for (int i = 0; i < 20; ++i)
-        bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    out = PasswordDigest::FromBytes(bytes);
-    return true;
-}
-
 // The password as the operator types it (UTF-8 here), hashed as CP1251 bytes.
 bool PasswordDigestOf(const std::string& typed, PasswordDigest& out) {
     std::string bytes;
@@ -127,7 +106,7 @@ int Digest(const std::vector<std::string>& args, std::ostream& out, std::ostream
     PasswordDigest digest;
     if (!PasswordDigestOf(args[1], digest))
         return Usage(err, "the password has characters outside CP1251");
-    out << HexBytes(digest) << "\n";
+    out << digest.ToHex() << "\n";
     return 0;
 }
 
@@ -179,7 +158,7 @@ int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (havePassword == haveDigest)
         return Usage(err, "give either --password or --digest");
     PasswordDigest digest;
-    if (haveDigest && !DigestFromHex(digestHex, digest)) {
+    if (haveDigest && !PasswordDigest::FromHex(digestHex, digest)) {
         return Usage(err, "--digest needs 40 hex digits");
     }
     if (havePassword && !PasswordDigestOf(password, digest)) {
