@@ -92,19 +92,16 @@ void CKoltClient::OnReceive(int error) {
     if (error != 0 || !socket) {
         return;
     }
-    const int got = socket->Receive(rxBuffer + rxCount, kRxBufferSize - rxCount);
+    uint8_t* fresh = rxBuffer + rxCount;
+    int got = socket->Receive(fresh, kRxBufferSize - rxCount);
     if (got <= 0) {
         return;
     }
     if (lfMayFollowAnswer) {
         lfMayFollowAnswer = false;
-        if (rxBuffer[rxCount] == kLF) {
-            std::memmove(rxBuffer + rxCount, rxBuffer + rxCount + 1, static_cast<size_t>(got - 1));
-            rxCount += got - 1;
-            if (binaryMode) {
-                ExtractFrames();
-            }
-            return;
+        if (fresh[0] == kLF) {
+            std::memmove(fresh, fresh + 1, static_cast<size_t>(got - 1));
+            --got;
         }
     }
     rxCount += got;
