@@ -1,8 +1,13 @@
 #include "platform/QtLinkEventPoster.h"
 
 #include <QCoreApplication>
+#include <atomic>
 
 namespace kolt {
+
+namespace {
+std::atomic<int> pending{0};
+}
 
 QEvent::Type LinkQEvent::EventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -10,7 +15,17 @@ QEvent::Type LinkQEvent::EventType() {
 }
 
 LinkQEvent::LinkQEvent(int notifyId, std::unique_ptr<LinkEvent> event)
-    : QEvent(EventType()), notifyId(notifyId), linkEvent(std::move(event)) {}
+    : QEvent(EventType()), notifyId(notifyId), linkEvent(std::move(event)) {
+    ++pending;
+}
+
+LinkQEvent::~LinkQEvent() {
+    --pending;
+}
+
+int LinkQEvent::Pending() {
+    return pending.load();
+}
 
 void QtLinkEventPoster::PostLinkEvent(int notifyId, std::unique_ptr<LinkEvent> event) {
     if (target.isNull()) {

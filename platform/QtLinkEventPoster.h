@@ -13,6 +13,13 @@ class LinkQEvent : public QEvent {
 public:
     static QEvent::Type EventType();
     LinkQEvent(int notifyId, std::unique_ptr<LinkEvent> event);
+    ~LinkQEvent() override;
+    LinkQEvent(const LinkQEvent&) = delete;
+    LinkQEvent& operator=(const LinkQEvent&) = delete;
+
+    // Events posted and not yet released, in the whole process: the backlog
+    // a flooding peer can build up.
+    static int Pending();
 
     int notifyId;
     std::unique_ptr<LinkEvent> linkEvent;

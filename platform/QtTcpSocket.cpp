@@ -1,8 +1,14 @@
 #include "platform/QtTcpSocket.h"
 
+#include "link/LinkProtocol.h"
+
 namespace kolt {
 
 QtTcpSocket::QtTcpSocket(QObject* parent) : QObject(parent) {
+    // Qt reads no more from the kernel than the link can hold: a flooding
+    // peer is held back by TCP, and each notification turns at most one
+    // buffer's worth into events before the event loop runs again.
+    socket.setReadBufferSize(protocol::kRxBufferSize);
     connect(&socket, &QTcpSocket::connected, this, &QtTcpSocket::HandleConnected);
     connect(&socket, &QTcpSocket::errorOccurred, this, &QtTcpSocket::HandleError);
     connect(&socket, &QTcpSocket::readyRead, this, &QtTcpSocket::HandleReadyRead);
@@ -47,6 +53,13 @@ void QtTcpSocket::Close() {
     socket.abort();
 }
 
+int QtTcpSocket::ConnectErrorCode(QAbstractSocket::SocketError error) {
+    // Qt's errors count from 0, its unknown error is -1: neither may read as
+    // the 0 of a successful connect.
+    const int code = static_cast<int>(error);
+    return code >= 0 ? code + 1 : kUnknownConnectError;
+}
+
 void QtTcpSocket::HandleConnected() {
     state = State::Connected;
     if (listener) {
@@ -58,7 +71,7 @@ void QtTcpSocket::HandleError(QAbstractSocket::SocketError error) {
     if (state == State::Connecting) {
         state = State::Closed;
         if (listener) {
-            listener->OnConnect(static_cast<int>(error) + 1);
+            listener->OnConnect(ConnectErrorCode(error));
         }
     }
     // Errors on an open connection end in disconnected(), reported there.

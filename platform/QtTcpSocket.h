@@ -16,6 +16,10 @@ public:
     explicit QtTcpSocket(QObject* parent = nullptr);
     ~QtTcpSocket() override;
 
+    // The code OnConnect gets for a failed connect: never 0.
+    static constexpr int kUnknownConnectError = -1;
+    static int ConnectErrorCode(QAbstractSocket::SocketError error);
+
     void SetListener(ISocketListener* listener) override;
     bool Connect(const std::string& host, uint16_t port) override;
     int Send(const uint8_t* data, int length) override;

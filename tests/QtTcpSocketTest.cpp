@@ -2,7 +2,11 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include "monitor/MainDlg.h"
+#include "platform/QtLinkEventPoster.h"
+#include "support/FloodServer.h"
 #include "support/QtLinkHarness.h"
 
 namespace kolt {
@@ -63,6 +67,54 @@ TEST(QtTcpSocketLink, UnresolvableHostFails) {
     link.client.Connect("no-such-host.invalid", 10001);
     ASSERT_TRUE(WaitFor([&] { return !link.window.events.empty(); }, 15000));
     EXPECT_EQ(link.window.Types(), std::vector<int>{LE_CONNECT_FAILED});
+}
+
+TEST(QtTcpSocketLink, EveryConnectErrorIsNonZero) {
+    for (int e = QAbstractSocket::UnknownSocketError; e <= QAbstractSocket::SslInvalidUserDataError;
+         ++e) {
+        EXPECT_NE(QtTcpSocket::ConnectErrorCode(static_cast<QAbstractSocket::SocketError>(e)), 0)
+            << "error " << e;
+    }
+}
+
+// A station that floods the window: Qt's buffer is bounded by the link's, so
+// the posted backlog stays within a few buffers and timers keep firing.
+TEST(QtTcpSocketLink, FloodKeepsBacklogBoundedAndTimersRunning) {
+    const struct {
+        const char* name;
+        const char* answer;
+        std::vector<uint8_t> unit;
+    } floods[] = {
+        {"ThreeByteFrames", "BINARYMODE-OK\r\n", {0x01, 0x00, 0x55}},
+        {"LoneCRsBeforeTheAnswer", "", {0x0D}},
+    };
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.name);
+        const size_t total = 1 << 20;
+        test::FloodServer server(f.answer, f.unit, total);
+        ASSERT_NE(server.Port(), 0);
+        MainDlg dlg("127.0.0.1", server.Port(), "123456");
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, worst = 0;
+        int backlog = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(20);
+        dlg.ConnectStation();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                backlog = std::max(backlog, LinkQEvent::Pending());
+                return server.Done() && LinkQEvent::Pending() == 0;
+            },
+            60000));
+        EXPECT_EQ(server.Written(), total);
+        EXPECT_LE(backlog, 3 * protocol::kRxBufferSize);
+        EXPECT_LT(worst, 1000) << "a 20 ms timer stalled";
+    }
 }
 
 }  // namespace
