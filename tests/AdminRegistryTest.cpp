@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "AdminCommands.h"
+#include "RegistryText.h"
 #include "connections/CRegistryBroker.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/TempDir.h"
@@ -117,6 +118,52 @@ TEST(AdminRegistry, BadInputGetsAClearMessageAndWritesNothing) {
     EXPECT_EQ(a.Run({}), 2);
     EXPECT_EQ(a.Run({"registry", "export", "HKLM\\\\x"}), 2);
     EXPECT_NE(a.err.find("usage:"), std::string::npos);
+}
+
+TEST(AdminRegistry, TypedKeysAndTheStoredPathsTheyName) {
+    const struct {
+        std::string typed;
+        std::string path;  // empty: refused
+    } cases[] = {
+        {"", "HKEY_LOCAL_MACHINE"},
+        {"HKLM", "HKEY_LOCAL_MACHINE"},
+        {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE"},
+        {"SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE"},
+        {"HKLM\\SOFTWARE\\Varno", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE"},
+        // One prefix only: what follows is a key name, even one named like a root.
+        {"HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE", "HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE"},
+        {"HKLM\\HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE\\HKEY_LOCAL_MACHINE"},
+        {"HKLM\\HKLM", "HKEY_LOCAL_MACHINE\\HKLM"},
+        {"HKLMX\\A", "HKEY_LOCAL_MACHINE\\HKLMX\\A"},
+        {"hklm\\A", "HKEY_LOCAL_MACHINE\\hklm\\A"},
+        {"\xD0\x9E\xD0\xBF", "HKEY_LOCAL_MACHINE\\\xCE\xEF"},
+        {"HKLM\\", "HKEY_LOCAL_MACHINE"},
+        {"SOFTWARE\\", ""},
+        {"A\\\\B", ""},
+        {"\xE6\x97\xA5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string path, error;
+        const bool ok = admin::KeyArgument(c.typed, path, error);
+        EXPECT_EQ(ok, !c.path.empty()) << error;
+        if (ok) {
+            EXPECT_EQ(path, c.path);
+        }
+    }
+}
+
+TEST(AdminRegistry, DeleteAndExportTakeTheNamedKey) {
+    Admin a;
+    a.Set(kOp, {"IP", REG_SZ, {'h', 0}});
+    a.Set("HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE", {"x", REG_DWORD, {1, 0, 0, 0}});
+    ASSERT_EQ(a.Run({"registry", "export", "HKEY_LOCAL_MACHINE\\HKLM"}), 0) << a.err;
+    EXPECT_NE(a.out.find("[HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE]"), std::string::npos);
+    EXPECT_EQ(a.out.find("Varno"), std::string::npos) << a.out;
+    ASSERT_EQ(a.Run({"registry", "delete", "HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE"}), 0) << a.err;
+    EXPECT_FALSE(a.store.KeyExists("HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE"));
+    EXPECT_TRUE(a.store.KeyExists(kOp)) << "the profiles stay";
 }
 
 }  // namespace

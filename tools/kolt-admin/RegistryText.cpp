@@ -267,12 +267,17 @@ bool ValidPath(const std::string& path) {
 }  // namespace
 
 bool KeyArgument(const std::string& typed, std::string& path, std::string& error) {
+    // At most one root prefix: whatever follows it is a key name, even one
+    // that reads like a root.
     std::string rest = typed;
     for (const char* prefix : {kRoot, "HKLM"}) {
         if (rest == prefix) {
             rest.clear();
-        } else if (rest.rfind(std::string(prefix) + "\\", 0) == 0) {
+            break;
+        }
+        if (rest.rfind(std::string(prefix) + "\\", 0) == 0) {
             rest = rest.substr(std::strlen(prefix) + 1);
+            break;
         }
     }
     std::string bytes;
