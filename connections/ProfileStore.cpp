@@ -86,17 +86,20 @@ bool LoadProfiles(ProfileList& list, IRegistryBackend& backend) {
     return true;
 }
 
-bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
-    StoreTransaction transaction(backend, true);
-    CRegistryBroker broker(backend);
+namespace {
+
+// The mark, write and sweep of a save; false at the first write that fails.
+bool WriteProfiles(const ProfileList& list, CRegistryBroker& broker) {
     std::vector<std::string> names;
 
     // Mark.
     if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
         for (const auto& name : names) {
             if (broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
-                broker.SetDword(kValueIsUsed, 0);
+                const bool marked = broker.SetDword(kValueIsUsed, 0);
                 broker.Close();
+                if (!marked)
+                    return false;
             }
         }
     }
@@ -105,13 +108,14 @@ bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
         if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(p.operatorName), true)) {
             return false;
         }
-        broker.SetDword(kValueIsUsed, 1);
-        broker.SetString(kValueIp, p.host);
-        broker.SetDword(kValuePort, p.port);
-        broker.SetDword(kValueSecureMode, p.secureMode);
-        broker.SetString(kValueName, p.comment);
-        broker.SetDword(kValueIsUsed, 1);
+        const bool written =
+            broker.SetDword(kValueIsUsed, 1) && broker.SetString(kValueIp, p.host) &&
+            broker.SetDword(kValuePort, p.port) &&
+            broker.SetDword(kValueSecureMode, p.secureMode) &&
+            broker.SetString(kValueName, p.comment) && broker.SetDword(kValueIsUsed, 1);
         broker.Close();
+        if (!written)
+            return false;
     }
     // Sweep.
     if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
@@ -122,12 +126,26 @@ bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
             uint32_t used = 0;
             broker.QueryDword(kValueIsUsed, used);
             broker.Close();
-            if (used == 0) {
-                broker.DeleteTree(RegistryRoot::LocalMachine, ProfileKey(name));
+            if (used == 0 && !broker.DeleteTree(RegistryRoot::LocalMachine, ProfileKey(name))) {
+                return false;
             }
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
+    // All or nothing: a save that fails anywhere leaves the store as it was.
+    if (!backend.Begin(true))
+        return false;
+    CRegistryBroker broker(backend);
+    if (!WriteProfiles(list, broker)) {
+        backend.Rollback();
+        return false;
+    }
+    return backend.Commit();
 }
 
 }  // namespace kolt

@@ -11,9 +11,11 @@ constexpr char ProfilesKeyPath[] = "SOFTWARE\\Varno\\Connections";
 // none. Always true.
 bool LoadProfiles(ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
 
-// Makes the store hold exactly the profiles of list (mark and sweep). False
-// when a profile key can be neither opened nor created; the save stops there.
-// One store transaction, so that concurrent saves leave one list or the other.
+// Makes the store hold exactly the profiles of list (mark and sweep), in one
+// store transaction: concurrent saves leave one list or the other, and a save
+// that fails (a profile key that can be neither opened nor created, a write
+// or a delete that fails, a store that is locked or full) returns false and
+// leaves the store exactly as it was.
 bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
 
 // Copies text into a field of the given size, cut to fit, NUL-terminated.

@@ -79,7 +79,8 @@ bool Split(const std::string& path, std::vector<std::string>& parts) {
 
 }  // namespace
 
-SqliteRegistryStore::SqliteRegistryStore(std::string path) : path(std::move(path)) {}
+SqliteRegistryStore::SqliteRegistryStore(std::string path, int busyTimeoutMs)
+    : path(std::move(path)), busyTimeoutMs(busyTimeoutMs) {}
 
 SqliteRegistryStore::~SqliteRegistryStore() {
     if (db) {
@@ -107,7 +108,7 @@ bool SqliteRegistryStore::Ready() {
             sqlite3_close_v2(db);
             db = nullptr;
         } else {
-            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_busy_timeout(db, busyTimeoutMs);
             sqlite3_extended_result_codes(db, 1);
         }
     }
@@ -120,7 +121,8 @@ bool SqliteRegistryStore::Ready() {
         if (id.Int(0) == kApplicationId)
             return usable = true;
     }
-    // Only an empty file becomes a store; anything else is left untouched.
+    // Only an empty file, or a database with no tables and no owner (id 0),
+    // becomes a store; anything else is left untouched.
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
     bool ok = false;
@@ -130,7 +132,7 @@ bool SqliteRegistryStore::Ready() {
         if (count && count.Step() == SQLITE_ROW && id && id.Step() == SQLITE_ROW) {
             if (id.Int(0) == kApplicationId) {
                 ok = true;  // another instance created it meanwhile
-            } else if (count.Int(0) == 0) {
+            } else if (id.Int(0) == 0 && count.Int(0) == 0) {
                 ok = Exec(kSchema);
             }
         }
@@ -142,11 +144,22 @@ bool SqliteRegistryStore::Ready() {
     return usable = true;
 }
 
+bool SqliteRegistryStore::TransactionLost() {
+    // SQLite rolls a transaction back by itself on some failures (a full
+    // disk, I/O errors); later statements would then commit one by one.
+    if (depth > 0 && !failed && sqlite3_get_autocommit(db) != 0)
+        failed = true;
+    return failed;
+}
+
 bool SqliteRegistryStore::Atomic(bool write, const std::function<bool()>& body) {
     if (!Ready())
         return false;
     if (depth > 0) {
-        return body();
+        if (TransactionLost())
+            return false;
+        const bool ok = body();
+        return ok && !TransactionLost();
     }
     if (!Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
         return false;
@@ -163,6 +176,7 @@ bool SqliteRegistryStore::Begin(bool write) {
     if (depth == 0) {
         if (!Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
             return false;
+        failed = false;
     }
     ++depth;
     return true;
@@ -172,8 +186,10 @@ bool SqliteRegistryStore::Commit() {
     if (depth == 0)
         return false;
     if (--depth > 0)
-        return true;
-    if (Exec("COMMIT"))
+        return !TransactionLost();
+    const bool lost = failed || sqlite3_get_autocommit(db) != 0;
+    failed = false;
+    if (!lost && Exec("COMMIT"))
         return true;
     Exec("ROLLBACK");
     return false;
@@ -183,6 +199,7 @@ void SqliteRegistryStore::Rollback() {
     if (depth == 0)
         return;
     depth = 0;
+    failed = false;
     Exec("ROLLBACK");
 }
 

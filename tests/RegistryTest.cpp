@@ -151,7 +151,13 @@ TEST(RegistryStoreFile, DamagedOrForeignFilesAreNeverOverwritten) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     };
-    for (const std::string& path : {garbage, foreign, dir.path}) {
+    // No tables, but another program's id: not ours either.
+    const std::string claimed = dir.File("claimed.sqlite");
+    ASSERT_EQ(sqlite3_open(claimed.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA application_id = 1234;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    for (const std::string& path : {garbage, foreign, claimed, dir.path}) {
         SCOPED_TRACE(path);
         const std::string before = contents(path);
         SqliteRegistryStore store(path);
@@ -162,15 +168,18 @@ TEST(RegistryStoreFile, DamagedOrForeignFilesAreNeverOverwritten) {
         EXPECT_FALSE(SaveProfiles(list, store));
         EXPECT_EQ(contents(path), before);
     }
+}
+
+TEST(RegistryStoreFile, ReadOnlyFolderLoadsDefaultsAndRefusesTheSave) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
     TempDir ro;
     std::filesystem::permissions(
         ro.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (geteuid() != 0) {
-        SqliteRegistryStore store(ro.File("registry.sqlite"));
-        ProfileList list;
-        EXPECT_TRUE(LoadProfiles(list, store));
-        EXPECT_FALSE(SaveProfiles(list, store));
-    }
+    SqliteRegistryStore store(ro.File("registry.sqlite"));
+    ProfileList list;
+    EXPECT_TRUE(LoadProfiles(list, store));
+    EXPECT_FALSE(SaveProfiles(list, store));
 }
 
 ConnectionProfile Profile(const char* op, const char* host = "h", uint32_t port = 1,
@@ -273,34 +282,92 @@ TEST(ProfileStore, SweepDeletesRemovedProfilesWithTheirCache) {
     EXPECT_EQ(again[1].secureMode, 1u);
 }
 
-// Refuses to create one key, as a registry without the rights would.
-class RefusingBackend : public SqliteRegistryStore {
+// Every key and value under path, as text, to compare whole stores.
+std::string Dump(IRegistryBackend& backend, const std::string& path = "HKEY_LOCAL_MACHINE") {
+    std::string out = "[" + path + "]\n";
+    std::vector<RegistryValue> values;
+    backend.EnumValues(path, values);
+    for (const auto& v : values) {
+        out += v.name + "=" + std::to_string(v.type) + ":" +
+               std::string(v.data.begin(), v.data.end()) + "\n";
+    }
+    std::vector<std::string> subkeys;
+    backend.EnumSubkeys(path, subkeys);
+    for (const auto& k : subkeys)
+        out += Dump(backend, path + "\\" + k);
+    return out;
+}
+
+// A store that fails in one of the ways a real one can, mid-save.
+class FailingStore : public SqliteRegistryStore {
 public:
-    using SqliteRegistryStore::SqliteRegistryStore;
-    std::string refused;
+    enum Fault { kNone, kRefuseKey, kFailWrite, kOwnRollback, kDiskFull };
+    FailingStore(const std::string& path, int busyMs) : SqliteRegistryStore(path, busyMs) {}
+    Fault fault = kNone;
+    int writes = 0;
     bool CreateKey(const std::string& path) override {
-        const bool refuse = !refused.empty() && path.find(refused) != std::string::npos;
-        return !refuse && SqliteRegistryStore::CreateKey(path);
+        if (fault == kRefuseKey && path.find("\\second") != std::string::npos)
+            return false;
+        return SqliteRegistryStore::CreateKey(path);
+    }
+    bool SetValue(const std::string& key, const RegistryValue& value) override {
+        if (fault != kNone && ++writes == 9) {
+            if (fault == kFailWrite)
+                return false;
+            if (fault == kOwnRollback)  // as SQLite does on some I/O errors
+                sqlite3_exec(Connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return SqliteRegistryStore::SetValue(key, value);
+    }
+    void FillDisk() {
+        sqlite3_exec(Connection(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
     }
 };
 
-TEST(ProfileStore, SaveStopsAtAKeyThatCannotBeCreated) {
-    TempDir dir;
-    RefusingBackend backend(dir.File("r.sqlite"));
-    ASSERT_TRUE(SaveProfiles({Profile("old")}, backend));
-    backend.refused = "\\second";
-    EXPECT_FALSE(SaveProfiles({Profile("first"), Profile("second"), Profile("third")}, backend));
-    CRegistryBroker b(backend);
-    std::vector<std::string> names;
-    b.EnumSubkeys(HKLM, kConn, names);
-    EXPECT_EQ(names, (std::vector<std::string>{"first", "old"})) << "nothing deleted";
-    uint32_t used = 9;
-    ASSERT_TRUE(b.Open(HKLM, kConn + "\\first", false));
-    b.QueryDword("IsUsed", used);
-    EXPECT_EQ(used, 1u);
-    ASSERT_TRUE(b.Open(HKLM, kConn + "\\old", false));
-    b.QueryDword("IsUsed", used);
-    EXPECT_EQ(used, 0u) << "left marked by the stopped save";
+TEST(ProfileStore, AFailedSaveLeavesTheStoreAsItWas) {
+    const struct {
+        const char* name;
+        FailingStore::Fault fault;
+        bool lockHeld;
+    } cases[] = {
+        {"AKeyThatCannotBeCreated", FailingStore::kRefuseKey, false},
+        {"AWriteThatFails", FailingStore::kFailWrite, false},
+        {"TransactionRolledBackBySqlite", FailingStore::kOwnRollback, false},
+        {"DiskFull", FailingStore::kDiskFull, false},
+        {"LockHeldPastTheBusyTimeOut", FailingStore::kNone, true},
+    };
+    // Enough profiles that the save needs pages the file does not have.
+    ProfileList next{Profile("first", "new"), Profile("second")};
+    const std::string comment(100, 'c');
+    for (int i = 0; i < 60; ++i)
+        next.push_back(Profile(("p" + std::to_string(i)).c_str(), "h", 1, 0, comment.c_str()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FailingStore store(dir.File("r.sqlite"), 100);
+        ASSERT_TRUE(SaveProfiles({Profile("old"), Profile("first")}, store));
+        const std::string before = Dump(store);
+        sqlite3* other = nullptr;
+        if (c.lockHeld) {
+            ASSERT_EQ(sqlite3_open(store.Path().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        store.fault = c.fault;
+        if (c.fault == FailingStore::kDiskFull)
+            store.FillDisk();
+        // Under a lock, a list of existing keys only: nothing to create that
+        // could fail by itself.
+        const ProfileList changed{Profile("old", "changed"), Profile("first", "changed")};
+        EXPECT_FALSE(SaveProfiles(c.lockHeld ? changed : next, store));
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        store.fault = FailingStore::kNone;
+        SqliteRegistryStore reader(store.Path());
+        EXPECT_EQ(Dump(reader), before);
+        EXPECT_TRUE(SaveProfiles(next, reader)) << "the store is usable afterwards";
+    }
 }
 
 std::vector<std::string> Names(const ProfileList& l) {
