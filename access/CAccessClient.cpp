@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "access/SharedOrb.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -98,8 +99,7 @@ bool CAccessClient::Connect(const std::string& host, uint32_t port) {
         if (!PlainHost(host)) {
             failure = texts::kAccessBadHost;
         } else {
-            int argc = 0;
-            orb = CORBA::ORB_init(argc, nullptr, OrbIdentifierFor(kOrbId));
+            orb = SharedOrb::Acquire(OrbIdentifierFor(kOrbId));
             CORBA::Object_var object = orb->string_to_object(ReferenceString(host, port).c_str());
             controller = IActionController::_narrow(object);
             if (!CORBA::is_nil(controller)) {
@@ -115,7 +115,7 @@ bool CAccessClient::Connect(const std::string& host, uint32_t port) {
     if (!CORBA::is_nil(orb)) {
         try {
             controller = IActionController::_nil();
-            orb->destroy();
+            SharedOrb::Release();
         } catch (...) {
         }
         orb = CORBA::ORB::_nil();
@@ -130,7 +130,7 @@ bool CAccessClient::Disconnect() {
         return true;
     }
     try {
-        orb->destroy();
+        SharedOrb::Release();
     } catch (const CORBA::Exception& ex) {
         errorText = Format(texts::kAccessDestroyFailedFormat, ExceptionText(ex));
         errorCode = ACCESS_ERR_CONNECT;

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <map>
+#include <sstream>
 
+#include "AdminCommands.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
+#include "access/SharedOrb.h"
+#include "platform/SqliteRegistryStore.h"
+#include "support/CustorProcess.h"
 #include "support/GiopResponder.h"
 #include "support/QtLinkHarness.h"
+#include "support/TempDir.h"
 
 namespace kolt::test {
 namespace {
@@ -17,31 +25,36 @@ PasswordDigest Digest(const std::string& password) {
     return d;
 }
 
-uint16_t FreePort() {
-    GiopResponder probe([](const GiopRequest&) { return GiopReply{}; });
-    return probe.Port();
-}
+// A port that refuses connections while the test holds it: bound, never
+// listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() { close(fd); }
+    uint16_t Port() const { return port; }
+
+private:
+    int fd = -1;
+    uint16_t port = 0;
+};
 
 // custor-sim with two operators: anna may do action 18, boris nothing.
-struct Custor {
-    QTemporaryDir dir;
-    uint16_t port = FreePort();
-    std::unique_ptr<ToolProcess> sim;
-    Custor() {
-        QFile config(dir.filePath("custor.conf"));
-        config.open(QIODevice::WriteOnly);
-        QTextStream(&config)
-            << "operator anna password=12345678 rights=18,20\n"
-            << "operator boris digest="
-            << QByteArray(reinterpret_cast<const char*>(Digest("87654321").Bytes().data()), 20)
-                   .toHex()
-            << "\nrefuse 7\nstation host=10.1.2.3 port=10005 password=424242\n";
-        config.close();
-        sim = std::make_unique<ToolProcess>(
-            CUSTOR_SIM_PATH, QStringList{"--config", config.fileName(), "--listen",
-                                         QString("127.0.0.1:%1").arg(port), "--verbose"});
-        sim->WaitListening();
-    }
+struct Custor : CustorProcess {
+    Custor()
+        : CustorProcess(
+              "operator anna password=12345678 rights=18,20\noperator boris digest=" +
+              QByteArray(reinterpret_cast<const char*>(Digest("87654321").Bytes().data()), 20)
+                  .toHex() +
+              "\nrefuse 7\nstation host=10.1.2.3 port=10005 password=424242\n") {}
 };
 
 TEST(AccessClient, AgainstTheSimulator) {
@@ -94,6 +107,95 @@ TEST(AccessClient, AgainstTheSimulator) {
         << custor.sim->Stderr().toStdString();
 }
 
+// omniORB hands every client the one ORB: a client that fails, disconnects
+// or goes must leave the others' ORB running.
+TEST(AccessClient, ClientsAliveAtOnceShareTheOrb) {
+    Custor custor;
+    auto stationOf = [](CAccessClient& client) {
+        std::string host, password;
+        int port = 0;
+        return client.GetStationData(18, host, port, password) ? host : client.GetErrorText();
+    };
+    CAccessClient verified;
+    ASSERT_TRUE(verified.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")));
+    {
+        CAccessClient refused;
+        EXPECT_FALSE(refused.Authenticate("127.0.0.1", custor.port, "anna", Digest("wrong")));
+        EXPECT_EQ(stationOf(verified), "10.1.2.3") << "after another client's failed check";
+        CAccessClient second;
+        ASSERT_TRUE(second.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")));
+        EXPECT_TRUE(second.Disconnect());
+        EXPECT_EQ(stationOf(verified), "10.1.2.3") << "after another client's disconnect";
+        CAccessClient third;
+        ASSERT_TRUE(third.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")));
+        EXPECT_EQ(SharedOrb::Shares(), 2);
+    }
+    EXPECT_EQ(stationOf(verified), "10.1.2.3") << "after other clients were destroyed";
+    EXPECT_TRUE(verified.Disconnect());
+    EXPECT_EQ(SharedOrb::Shares(), 0);
+    CAccessClient later;
+    EXPECT_TRUE(later.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")))
+        << "a new ORB after the last one ended: " << later.GetErrorText();
+}
+
+TEST(AccessClient, OrbDefaultsOnlyWhereTheEngineerSetsNothing) {
+    using Options = SharedOrb::Options;
+    const Options all{{"clientConnectTimeOutPeriod", "5000"},
+                      {"clientCallTimeOutPeriod", "20000"},
+                      {"traceLevel", "0"}};
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string config;
+        Options expected;
+    } cases[] = {
+        {"NothingSet", {}, "", all},
+        {"EnvironmentSetsTheCallTimeOut",
+         {{"ORBclientCallTimeOutPeriod", "1000"}},
+         "",
+         {all[0], all[2]}},
+        {"EmptyVariableCountsAsUnset", {{"ORBtraceLevel", ""}}, "", all},
+        {"ConfigFileSetsTwo",
+         {},
+         "# omniORB\ntraceLevel = 25\n  clientConnectTimeOutPeriod=100 # ms\n",
+         {all[1]}},
+        {"CommentedOutInTheFile", {}, "#traceLevel = 25\n", all},
+        {"EverythingSet",
+         {{"ORBtraceLevel", "1"}},
+         "clientCallTimeOutPeriod = 1\nclientConnectTimeOutPeriod = 1\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto env = [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(SharedOrb::DefaultOptions(env, c.config), c.expected);
+    }
+}
+
+// A server that accepts and reads but never answers: kolt-admin's check gives
+// up after our default time-out with the connect error, instead of hanging.
+TEST(AccessClient, ServerThatNeverAnswersTimesOut) {
+    GiopResponder silent([](const GiopRequest&) { return GiopReply{}; });
+    silent.silent = true;
+    TempDir dir;
+    SqliteRegistryStore store(dir.File("r.sqlite"));
+    std::ostringstream out, err;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(
+        admin::Run({"access", "check", "--host", "127.0.0.1", "--port",
+                    std::to_string(silent.Port()), "--operator", "anna", "--password", "12345678"},
+                   out, err, store),
+        1);
+    EXPECT_LT(clock.elapsed(), 3 * static_cast<qint64>(SharedOrb::kCallTimeOutMs));
+    EXPECT_NE(err.str().find("error 35\n"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("TIMEOUT"), std::string::npos) << err.str();
+    EXPECT_EQ(SharedOrb::Shares(), 0) << "no ORB left behind";
+}
+
 TEST(AccessClient, LocalFailures) {
     CAccessClient fresh;
     std::string host = "h", password = "p";
@@ -105,7 +207,8 @@ TEST(AccessClient, LocalFailures) {
     EXPECT_EQ(fresh.GetErrorCode(), 0);
 
     CAccessClient unreachable;
-    EXPECT_FALSE(unreachable.Authenticate("127.0.0.1", FreePort(), "anna", Digest("x")));
+    RefusingPort refusing;
+    EXPECT_FALSE(unreachable.Authenticate("127.0.0.1", refusing.Port(), "anna", Digest("x")));
     EXPECT_EQ(unreachable.GetErrorCode(), ACCESS_ERR_CONNECT);
     EXPECT_EQ(unreachable.GetErrorText().rfind(
                   "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) "

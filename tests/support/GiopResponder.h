@@ -106,6 +106,9 @@ public:
         return requests;
     }
 
+    // Reads every message and answers none: a peer that accepts and hangs.
+    std::atomic<bool> silent{false};
+
 private:
     static bool ReadAll(int fd, uint8_t* out, size_t n) {
         while (n > 0) {
@@ -206,6 +209,8 @@ private:
                     break;
                 const int minor = m[5];
                 const uint8_t type = m[7];
+                if (silent)
+                    continue;
                 Reader r{m, le};
                 if (type == 3) {  // LocateRequest: the object is here
                     const uint32_t id = r.ULong();

@@ -41,7 +41,15 @@ bool ParseIp(const std::string& s, int32_t& out) {
 
 }  // namespace
 
-bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string& error) {
+bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string& error,
+                         const Encoder& encoder) {
+    const auto encode = [&](const std::string& utf8, std::string& bytes) {
+        if (!encoder) {
+            bytes = utf8;
+            return true;
+        }
+        return encoder(utf8, bytes);
+    };
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -56,7 +64,7 @@ bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string
         if (!(words >> verb) || verb[0] == '#')
             continue;
         std::vector<std::string> args;
-        for (std::string w; words >> w;)
+        for (std::string w; words >> w && w[0] != '#';)
             args.push_back(w);
         std::map<std::string, std::string> kv;
         for (size_t i = verb == "operator" ? 1 : 0; verb != "refuse" && i < args.size(); ++i) {
@@ -69,12 +77,16 @@ bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string
             if (args.empty())
                 return fail("operator needs a name");
             Operator op;
-            op.name = args[0];
+            if (!encode(args[0], op.name))
+                return fail("operator name not representable in the clients' code page");
             if (kv.count("password") == kv.count("digest")) {
                 return fail("operator needs password= or digest=");
             }
             if (kv.count("password")) {
-                kolt::ComputePasswordDigest(kv["password"], op.digest);
+                std::string bytes;
+                if (!encode(kv["password"], bytes))
+                    return fail("password not representable in the clients' code page");
+                kolt::ComputePasswordDigest(bytes, op.digest);
             } else if (!kolt::PasswordDigest::FromHex(kv["digest"], op.digest)) {
                 return fail("digest= needs 40 hex digits");
             }
@@ -104,13 +116,22 @@ bool CustorConfig::Parse(const std::string& text, CustorConfig& out, std::string
                 return fail("port= needs 0..65535");
             }
             out.stationPort = static_cast<int32_t>(port);
-            if (kv.count("password"))
-                out.stationPassword = kv["password"];
+            if (kv.count("password") && !encode(kv["password"], out.stationPassword))
+                return fail("password not representable in the clients' code page");
         } else {
             return fail("unknown line '" + verb + "'");
         }
     }
     return true;
+}
+
+const Operator* CustorConfig::Find(const std::string& name,
+                                   const kolt::PasswordDigest& digest) const {
+    for (const auto& op : operators) {
+        if (op.name == name)
+            return op.digest == digest ? &op : nullptr;
+    }
+    return nullptr;
 }
 
 const Operator* CustorConfig::FindByDigest(const kolt::PasswordDigest& digest) const {

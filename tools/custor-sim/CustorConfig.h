@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,7 +16,9 @@ namespace custor {
 //   operator NAME digest=40HEX rights=18
 //   refuse CODE                       (result for an unknown operator or digest; default 7)
 //   station host=A.B.C.D port=N password=PW
-// Blank lines and lines starting with # are skipped.
+// Blank lines are skipped; a word starting with # begins a comment. Names and
+// passwords are read in UTF-8 and held as clients send them: in the code page
+// the encoder gives (CP1251 in the simulator), so digests match.
 struct Operator {
     std::string name;
     kolt::PasswordDigest digest;
@@ -29,9 +32,15 @@ struct CustorConfig {
     int32_t stationPort = 10001;
     std::string stationPassword = "735291";
 
+    // Text as the clients send it; false when it has no such form.
+    using Encoder = std::function<bool(const std::string& utf8, std::string& out)>;
+
     // False with a message naming the line on bad input.
-    static bool Parse(const std::string& text, CustorConfig& out, std::string& error);
+    static bool Parse(const std::string& text, CustorConfig& out, std::string& error,
+                      const Encoder& encode = {});
     const Operator* FindByDigest(const kolt::PasswordDigest& digest) const;
+    // The operator of that name, if the digest is its own.
+    const Operator* Find(const std::string& name, const kolt::PasswordDigest& digest) const;
 };
 
 }  // namespace custor

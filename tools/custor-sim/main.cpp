@@ -11,6 +11,11 @@
 
 #include "CustorConfig.h"
 #include "IActionController.hh"
+#include "platform/Cp1251.h"
+
+// After the ORB's own header, which they need.
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
 
 namespace {
 
@@ -63,8 +68,8 @@ public:
     CORBA::Long CheckOperator(const IActionController::SeqBytes& digest, const char* name,
                               CORBA::Octet flag) override {
         bool ok;
-        const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
-        const CORBA::Long result = ok && op && op->name == name ? 0 : config.refuseCode;
+        const custor::Operator* op = config.Find(name, DigestOf(digest, ok));
+        const CORBA::Long result = ok && op ? 0 : config.refuseCode;
         Log("CheckOperator", name, flag, result);
         return result;
     }
@@ -77,6 +82,23 @@ private:
     const CustorConfig& config;
     bool verbose;
 };
+
+// The port of the reference's IIOP profile: the one omniORB listens on, also
+// when --listen asked for port 0.
+unsigned ListeningPort(CORBA::Object_ptr reference) {
+    unsigned port = 0;
+    omniIOR* ior = reference->_PR_getobj()->_getIOR();
+    const IOP::TaggedProfileList& profiles = ior->iopProfiles();
+    for (CORBA::ULong i = 0; i < profiles.length() && port == 0; ++i) {
+        if (profiles[i].tag == IOP::TAG_INTERNET_IOP) {
+            IIOP::ProfileBody body;
+            IIOP::unmarshalProfile(profiles[i], body);
+            port = body.address.port;
+        }
+    }
+    ior->release();
+    return port;
+}
 
 [[noreturn]] void Usage(const char* why) {
     std::fprintf(stderr,
@@ -123,8 +145,8 @@ int main(int argc, char** argv) {
         Usage(("cannot read " + configPath).c_str());
     CustorConfig config;
     std::string error;
-    if (!CustorConfig::Parse(std::string(std::istreambuf_iterator<char>(file), {}), config,
-                             error)) {
+    if (!CustorConfig::Parse(std::string(std::istreambuf_iterator<char>(file), {}), config, error,
+                             kolt::Utf8ToCp1251)) {
         std::fprintf(stderr, "custor-sim: %s: %s\n", configPath.c_str(), error.c_str());
         return 2;
     }
@@ -140,7 +162,9 @@ int main(int argc, char** argv) {
         poa->activate_object_with_id(id, servant);
         servant->_remove_ref();
         poa->the_POAManager()->activate();
-        std::fprintf(stderr, "custor-sim: listening on %s\n", listen.c_str());
+        CORBA::Object_var reference = poa->id_to_reference(id);
+        std::fprintf(stderr, "custor-sim: listening on %s:%u\n", listen.substr(0, colon).c_str(),
+                     ListeningPort(reference));
         std::thread stopper;
         if (duration > 0) {
             stopper = std::thread([&orb, duration] {

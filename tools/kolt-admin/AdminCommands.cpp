@@ -4,10 +4,10 @@
 #include <iostream>
 #include <iterator>
 
-#include "Cp1251.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
+#include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
 
 namespace kolt::admin {
@@ -180,11 +180,10 @@ int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "\n";
         return 1;
     }
+    // The server's text is shown escaped; the mask tells nothing of its length.
     out << "station host: " << stationHost << "\nstation port: " << stationPort
         << "\nstation password: "
-        << (showPassword
-                ? stationPassword
-                : std::string(stationPassword.size(), '*') + " (--show-password prints it)")
+        << (showPassword ? ShowQuoted(stationPassword) : "******** (--show-password prints it)")
         << "\n";
     return 0;
 }

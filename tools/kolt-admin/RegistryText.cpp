@@ -1,6 +1,6 @@
 #include "RegistryText.h"
 
-#include "Cp1251.h"
+#include "platform/Cp1251.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,22 +30,6 @@ std::string ShowKeyName(const std::string& name) {
         out += shown.empty() ? "%" + Hex2(c) : shown;
     }
     return out;
-}
-
-// Quoted text: backslash, quote, control characters and bytes without a
-// character escaped.
-std::string ShowQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-            continue;
-        }
-        const std::string shown = (c < 0x20 || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
-        out += shown.empty() ? "\\x" + Hex2(c) : shown;
-    }
-    return out + "\"";
 }
 
 std::string ShowValue(const RegistryValue& v) {
@@ -265,6 +249,20 @@ bool ValidPath(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ShowQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+            continue;
+        }
+        const std::string shown = (c < 0x20 || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
+        out += shown.empty() ? "\\x" + Hex2(c) : shown;
+    }
+    return out + "\"";
+}
 
 bool KeyArgument(const std::string& typed, std::string& path, std::string& error) {
     // At most one root prefix: whatever follows it is a key name, even one

@@ -20,6 +20,10 @@ bool ExportText(IRegistryBackend& backend, const std::string& key, std::string& 
 // Reads that text back and writes it in one transaction: all or nothing.
 bool ImportText(IRegistryBackend& backend, const std::string& text, std::string& error);
 
+// Stored CP1251 text as quoted UTF-8: backslash, quote, control characters
+// and bytes without a character escaped.
+std::string ShowQuoted(const std::string& text);
+
 // A key as typed (UTF-8, with or without the root name) as the stored path.
 bool KeyArgument(const std::string& typed, std::string& path, std::string& error);
 

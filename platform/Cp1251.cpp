@@ -1,10 +1,10 @@
-#include "Cp1251.h"
+#include "platform/Cp1251.h"
 
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace kolt::admin {
+namespace kolt {
 
 bool Utf8ToCp1251(const std::string& utf8, std::string& out) {
     QStringEncoder encode("windows-1251");
@@ -26,4 +26,4 @@ std::string Cp1251ByteToUtf8(uint8_t byte) {
     return s.toStdString();
 }
 
-}  // namespace kolt::admin
+}  // namespace kolt
