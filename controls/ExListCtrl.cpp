@@ -129,7 +129,7 @@ void ExListCtrl::UpdateCells() {
     const int live = module->CountLiveStreams();
     for (int s = 0; s < live; ++s) {
         const CStreamStatus* stream = module->GetStream(s);
-        for (int r = 0; r < 20; ++r) {
+        for (int r = 0; r < protocol::kCountersPerStream; ++r) {
             const int32_t value = stream->GetCounterValue(r);
             const QString text = value == 0 ? QString() : QString::number(value);
             const QTableWidgetItem* cell = item(r, s + 1);
@@ -138,8 +138,30 @@ void ExListCtrl::UpdateCells() {
                 WriteCell(r, s + 1, text);
         }
     }
+    UpdateLooks();
     if (rowCount() > 0)
         RedrawRow(rowCount() - 1);
+}
+
+void ExListCtrl::UpdateLooks() {
+    const int rows = std::min(rowCount(), protocol::kCountersPerStream);
+    const int columns = std::min(columnCount(), kStreamColumns + 1);
+    for (int column = 1; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const CellLook look = LookOf(row, column);
+            if (shown[row][column] == look)
+                continue;
+            shown[row][column] = look;
+            ++lookRepaints;
+            viewport()->update(visualRect(model()->index(row, column)));
+        }
+    }
+}
+
+ExListCtrl::CellLook ExListCtrl::ShownLook(int row, int column) const {
+    if (row < 0 || row >= protocol::kCountersPerStream || column < 0 || column > kStreamColumns)
+        return {};
+    return shown[row][column];
 }
 
 void ExListCtrl::RedrawRow(int row) {

@@ -33,8 +33,18 @@ public:
     struct CellLook {
         QColor text;
         std::optional<QColor> background;  // none: the list's own
+        bool operator==(const CellLook&) const = default;
     };
     CellLook LookOf(int row, int column) const;
+
+    // Repaints at once every stream cell whose colours changed since it was
+    // last repainted (a flag, a stream's no-data mark, the last-stream
+    // marker), whether or not its text changed. UpdateCells ends with it.
+    void UpdateLooks();
+    // The colours a cell was last repainted with, and how many cell repaints
+    // UpdateLooks has requested so far.
+    CellLook ShownLook(int row, int column) const;
+    int LookRepaints() const { return lookRepaints; }
 
 protected:
     // Seams: the client width W and scroll bar width S, and each cell write.
@@ -45,6 +55,8 @@ protected:
 private:
     void RedrawRow(int row);
     const CModuleStatus* module = nullptr;
+    CellLook shown[protocol::kCountersPerStream][kStreamColumns + 1];
+    int lookRepaints = 0;
 };
 
 }  // namespace kolt

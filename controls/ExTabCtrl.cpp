@@ -60,7 +60,26 @@ void ExTabCtrl::DeleteModules() {
     while (count() > 0)
         removeTab(count() - 1);
     blockSignals(false);
+    shown.clear();
     records.clear();
+}
+
+void ExTabCtrl::UpdateLooks() {
+    for (int i = 0; i < count(); ++i) {
+        const CModuleStatus* r = GetTabModule(i);
+        const TabLook look = LookOf(i);
+        auto it = shown.find(r);
+        if (it != shown.end() && it->second == look)
+            continue;
+        shown[r] = look;
+        ++lookRepaints;
+        update(tabRect(i));
+    }
+}
+
+std::optional<ExTabCtrl::TabLook> ExTabCtrl::ShownLook(int tabIndex) const {
+    auto it = shown.find(GetTabModule(tabIndex));
+    return it == shown.end() ? std::nullopt : std::optional<TabLook>(it->second);
 }
 
 ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QTabBar>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/CModuleStatus.h"
@@ -37,8 +40,17 @@ public:
         bool bold;
         QColor text;
         std::optional<QColor> fill;
+        bool operator==(const TabLook&) const = default;
     };
     TabLook LookOf(int tabIndex) const;
+
+    // Repaints at once every tab whose colours changed since it was last
+    // repainted (a module without live streams, or newly reported last).
+    void UpdateLooks();
+    // The colours a tab was last repainted with (none before its first), and
+    // how many tab repaints UpdateLooks has requested so far.
+    std::optional<TabLook> ShownLook(int tabIndex) const;
+    int LookRepaints() const { return lookRepaints; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +59,8 @@ protected:
 private:
     std::function<int()> lastReported;
     std::vector<std::unique_ptr<CModuleStatus>> records;
+    std::map<const CModuleStatus*, TabLook> shown;  // by record: tabs move on insertion
+    int lookRepaints = 0;
 };
 
 }  // namespace kolt

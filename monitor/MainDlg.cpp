@@ -158,8 +158,10 @@ void MainDlg::HandleReply(const LinkEvent& event) {
         if (m > kMaxModuleNumber) {
             return;
         }
-        if (FindModule(m) == nullptr && AddModuleTab(m)) {
-            grid->ShowModule(FindModule(m));
+        if (FindModule(m) == nullptr) {
+            if (AddModuleTab(m))
+                grid->ShowModule(FindModule(m));
+            tabs->UpdateLooks();
         }
         moduleAge[static_cast<size_t>(m)] = 0;
         return;
@@ -181,6 +183,8 @@ void MainDlg::HandleReply(const LinkEvent& event) {
     if (previous != lastReportedModule) {
         tabs->repaint();
     }
+    // A module that regains its data changes colour now, not at some later repaint.
+    tabs->UpdateLooks();
 }
 
 void MainDlg::Poll() {
@@ -199,6 +203,11 @@ void MainDlg::Poll() {
             }
         }
     }
+    // Modules that fell silent turn black at once.
+    if (grid)
+        grid->UpdateLooks();
+    if (tabs)
+        tabs->UpdateLooks();
     const StationRequest poll = StationRequest::ModulePoll();
     link->SendRecord(poll.bytes.data(), poll.Length());
     for (auto& age : moduleAge) {

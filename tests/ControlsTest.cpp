@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <functional>
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
@@ -216,6 +217,73 @@ QColor TabPixel(ExTabCtrl& tabs, int index) {
     const QImage image = tabs.grab().toImage();
     const QRect r = tabs.tabRect(index);
     return image.pixelColor(r.left() + 5, r.bottom() - 5);
+}
+
+TEST(StatusGrid, ColourChangesRequestTheirCellsOnly) {
+    TestGrid grid;
+    CModuleStatus m(1);
+    Live(m, {0, 1});
+    grid.ShowModule(&m);
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        bool refresh;  // Refresh, as a reply does; else UpdateLooks, as ageing does
+        int repaints;
+    } steps[] = {
+        {"NothingChanged", [] {}, true, 0},
+        {"FlagOnly", [&] { m.SetCounterFlag(2, 4, true); }, true, 1},
+        {"SameFlagAgain", [&] { m.SetCounterFlag(2, 4, true); }, true, 0},
+        {"LastStreamMarkerMoves", [&] { m.SetCounterFlag(1, 4, false); }, true, 2},
+        {"NoDataOnly", [&] { m.MarkNoData(-1); }, false, 40},
+        {"NoDataTwice", [&] { m.MarkNoData(-1); }, false, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        const int before = grid.LookRepaints();
+        const int writes = grid.writes;
+        s.change();
+        s.refresh ? grid.Refresh() : grid.UpdateLooks();
+        EXPECT_EQ(grid.LookRepaints() - before, s.repaints);
+        EXPECT_EQ(grid.writes, writes) << "no text changed, none written";
+        for (int c = 1; c < grid.columnCount(); ++c) {
+            for (int r = 0; r < AlarmLegend::kRows; ++r)
+                ASSERT_TRUE(grid.ShownLook(r, c) == grid.LookOf(r, c)) << r << "," << c;
+        }
+    }
+}
+
+TEST(TabStrip, StateChangesRequestTheirTabsOnly) {
+    ExTabCtrl tabs;
+    int last = -1;
+    tabs.SetLastReportedSource([&] { return last; });
+    tabs.AddModuleTab(5);
+    tabs.AddModuleTab(2);
+    CModuleStatus* m2 = tabs.FindModule(2);
+    CModuleStatus* m5 = tabs.FindModule(5);
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        int repaints;
+    } steps[] = {
+        {"FirstLooks", [] {}, 2},
+        {"NothingChanged", [] {}, 0},
+        {"ModuleGetsData", [&] { m5->SetCounterValue(1, 0, 1); }, 1},
+        {"ReportedLast", [&] { last = 5; }, 1},
+        {"LastMovesToASilentModule", [&] { last = 2; }, 1},  // M.2 stays black
+        {"SilentModuleGetsData", [&] { m2->SetCounterValue(1, 0, 1); }, 1},
+        {"FallsSilent", [&] { m2->MarkNoData(-1); }, 1},
+        {"InsertedBeforeTheOthers", [&] { tabs.AddModuleTab(1); }, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        const int before = tabs.LookRepaints();
+        s.change();
+        tabs.UpdateLooks();
+        EXPECT_EQ(tabs.LookRepaints() - before, s.repaints);
+        for (int i = 0; i < tabs.count(); ++i)
+            ASSERT_TRUE(tabs.ShownLook(i) == tabs.LookOf(i)) << "tab " << i;
+    }
+    tabs.DeleteModules();
 }
 
 TEST(TabStrip, PaintsEachModuleByItsState) {

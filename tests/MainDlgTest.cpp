@@ -256,6 +256,50 @@ TEST(Conversation, AgeingMarksNoDataOnceAtTheSeventhMissedPoll) {
     EXPECT_EQ(h.dlg.ModuleAge(5), 7);
 }
 
+// Every cell and tab whose colour changed has been repainted since: what the
+// window was asked to paint is what the model says now.
+void ExpectLooksShown(Harness& h, const char* step) {
+    SCOPED_TRACE(step);
+    ExListCtrl* grid = h.dlg.Grid();
+    for (int column = 1; column < grid->columnCount(); ++column) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            ASSERT_TRUE(grid->ShownLook(row, column) == grid->LookOf(row, column))
+                << "cell " << row << "," << column;
+        }
+    }
+    ExTabCtrl* tabs = h.dlg.TabStrip();
+    for (int i = 0; i < tabs->count(); ++i)
+        ASSERT_TRUE(tabs->ShownLook(i) == tabs->LookOf(i)) << "tab " << i;
+}
+
+TEST(Conversation, ColourChangesAreRepaintedAtOnce) {
+    Harness h;
+    h.LoggedIn();
+    h.Station(PollAnswer(2));
+    h.Station(PollAnswer(5));
+    ExpectLooksShown(h, "new tabs");
+    h.Station(StatusAnswer(2, 0, {7, 0, 0}));
+    h.Station(StatusAnswer(5, 0, {1}));
+    ExpectLooksShown(h, "first data");
+
+    const int cells = h.dlg.Grid()->LookRepaints();
+    h.Station(StatusAnswer(2, 0, {7 | 0x80000000u, 0, 0}));  // raised LOS, same count
+    ExpectLooksShown(h, "flag only");
+    EXPECT_EQ(h.dlg.Grid()->LookRepaints(), cells + 1) << "that one cell, and only it";
+
+    const int tabRepaints = h.dlg.TabStrip()->LookRepaints();
+    h.Station(StatusAnswer(5, 0, {}));  // count 0: module 5 is now reported last
+    ExpectLooksShown(h, "count-0 reply moves the last reported module");
+    EXPECT_EQ(h.dlg.TabStrip()->LookRepaints(), tabRepaints + 2) << "M.2 and M.5";
+
+    for (int poll = 0; poll < 7; ++poll)
+        h.dlg.Poll();
+    ASSERT_TRUE(h.dlg.FindModule(2)->HasNoLiveStream());
+    ExpectLooksShown(h, "no data after the seventh missed poll");
+    h.Station(StatusAnswer(2, 1, {1}));
+    ExpectLooksShown(h, "data again, the last-stream marker moved");
+}
+
 TEST(Conversation, StreamStatusReplies) {
     Harness h;
     h.LoggedIn();
