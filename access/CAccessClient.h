@@ -4,18 +4,10 @@
 #include <string>
 
 #include "IActionController.hh"
+#include "access/AccessError.h"
 #include "access/PasswordDigest.h"
 
 namespace kolt {
-
-// Error codes of the access-manager client; any other value is the server's.
-enum AccessError : int32_t {
-    ACCESS_OK = 0,
-    ACCESS_ERR_NO_RIGHTS = 28,
-    ACCESS_ERR_CONNECT = 35,
-    ACCESS_ERR_NOT_VERIFIED = 38,
-    ACCESS_ERR_ALREADY_OPEN = 45,
-};
 
 struct StationAccess {
     int32_t stationIp = 0;  // first number of the dotted form least significant

@@ -23,13 +23,11 @@ public:
 };
 
 Bytes Stream() {
-    Bytes record{0xFF, 0, 5, 0, 55, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 3, 20};
-    for (int i = 0; i < 20; ++i) {
-        const uint32_t w = 0x80000000u | static_cast<uint32_t>(i * 7);
-        for (int b = 0; b < 4; ++b)
-            record.push_back(static_cast<uint8_t>(w >> (8 * b)));
-    }
-    Bytes frame = kolt::test::Frame(record);  // 99 bytes
+    std::vector<uint32_t> words;
+    for (int i = 0; i < kolt::protocol::kCountersPerStream; ++i)
+        words.push_back(0x80000000u | static_cast<uint32_t>(i * 7));
+    const Bytes frame = kolt::StationCodec::Frame(
+        kolt::StationCodec::StreamStatusReply(true, 5, 3, words));  // 99 bytes
     Bytes out;
     for (size_t i = 0; i < kFrames; ++i)
         out.insert(out.end(), frame.begin(), frame.end());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "connections/CRegistryBroker.h"
+#include "link/LinkProtocol.h"
 
 namespace kolt {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr char kDefaultComment[] = "Default connection";
 constexpr char kDefaultOperator[] = "Operator";
 constexpr char kDefaultHost[] = "localhost";
-constexpr uint32_t kDefaultPort = 10001;
+constexpr uint32_t kDefaultPort = protocol::kDefaultStationPort;
 constexpr uint32_t kDefaultSecureMode = 0;
 constexpr size_t kReadBuffer = 1000;
 

@@ -15,7 +15,7 @@ class ExListCtrl : public QTableWidget {
     Q_OBJECT
 public:
     static constexpr int kCaptionColumnWidth = 100;
-    static constexpr int kStreamColumns = 16;
+    static constexpr int kStreamColumns = protocol::kStreamsPerModule;
     // Width given to a stream column when (W - S - 100) / 16 is zero or less,
     // so that a narrow window still shows its columns: room for two digits.
     static constexpr int kMinStreamColumnWidth = 24;

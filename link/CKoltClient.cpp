@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/DefaultStationPassword.h"
+#include "link/StationCodec.h"
 
 namespace kolt {
 
@@ -46,7 +47,7 @@ void CKoltClient::EnterBinaryMode(const std::string& password) {
     }
     const std::string used =
         password.size() == kPasswordLength ? password : DefaultStationPassword();
-    char line[64];
+    char line[kMaxLineLength];
     std::snprintf(line, sizeof line, kLoginFormat, used.c_str());
     SendLine(line);
     loginSent = true;
@@ -68,11 +69,10 @@ void CKoltClient::SendRecord(const uint8_t* data, int16_t length) {
     }
     // Length and record in one call; the socket layer buffers what it cannot
     // send at once, so a frame is never cut.
-    uint8_t wire[kMaxSentRecord + 2];
-    wire[0] = static_cast<uint8_t>(length & 0xFF);
-    wire[1] = static_cast<uint8_t>((length >> 8) & 0xFF);
-    std::memcpy(wire + 2, data, static_cast<size_t>(length));
-    socket->Send(wire, length + 2);
+    uint8_t wire[StationCodec::kFrameHeaderSize + kMaxSentRecord];
+    StationCodec::WriteU16(wire, static_cast<uint16_t>(length));
+    std::memcpy(wire + StationCodec::kFrameHeaderSize, data, static_cast<size_t>(length));
+    socket->Send(wire, static_cast<int>(StationCodec::kFrameHeaderSize) + length);
 }
 
 void CKoltClient::OnConnect(int error) {
@@ -173,20 +173,21 @@ void CKoltClient::SplitLines() {
 // once at the end, which leaves the same buffer as moving after each frame.
 void CKoltClient::ExtractFrames() {
     int pos = 0;
-    while (rxCount - pos >= 2) {
-        const int length = rxBuffer[pos] | (rxBuffer[pos + 1] << 8);
+    constexpr int kHeader = static_cast<int>(StationCodec::kFrameHeaderSize);
+    while (rxCount - pos >= kHeader) {
+        const int length = static_cast<int>(StationCodec::FrameLength(rxBuffer + pos));
         if (length > kMaxReceivedRecord) {
             Post(LE_OVERSIZE);
             rxCount = 0;
             return;
         }
-        if (rxCount - pos < length + 2) {
+        if (rxCount - pos < length + kHeader) {
             break;
         }
         if (length >= 1) {
-            Post(LE_RECORD, rxBuffer + pos + 2, length);
+            Post(LE_RECORD, rxBuffer + pos + kHeader, length);
         }
-        pos += length + 2;
+        pos += length + kHeader;
     }
     if (pos > 0) {
         std::memmove(rxBuffer, rxBuffer + pos, static_cast<size_t>(rxCount - pos));

@@ -12,6 +12,7 @@ constexpr int kMaxSentRecord = 319;      // 1..319 bytes per sent frame
 constexpr int kMaxReceivedRecord = 320;  // 0..320 bytes per received frame
 constexpr int kPasswordLength = 6;
 
+constexpr char kLoginPrefix[] = "BINARYMODE-";
 constexpr char kLoginFormat[] = "BINARYMODE-%s";
 constexpr char kLoginOk[] = "BINARYMODE-OK";
 constexpr char kLoginError[] = "BINARYMODE-ER";
@@ -21,6 +22,7 @@ constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 
 constexpr char kDefaultStationPassword[] = "735291";
+constexpr uint16_t kDefaultStationPort = 10001;  // the communication server's usual port
 constexpr char kDefaultStationPasswordEnv[] = "KOLT_DEFAULT_STATION_PASSWORD";
 
 // Station records.
@@ -38,6 +40,7 @@ constexpr uint8_t kAllStreams = 0xFF;
 constexpr int kStreamsPerModule = 16;
 constexpr int kCountersPerStream = 20;
 constexpr int kMaxModuleNumber = 63;
+constexpr int kModuleNumbers = kMaxModuleNumber + 1;  // what a module mask can address
 constexpr uint32_t kCounterFlagBit = 0x80000000u;
 
 }  // namespace kolt::protocol

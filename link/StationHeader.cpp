@@ -28,12 +28,6 @@ void SetModuleBit(uint8_t* mask, int n) {
     mask[module / 8] |= static_cast<uint8_t>(1u << (module % 8));
 }
 
-void SetCommand(uint8_t* record, int16_t command) {
-    const uint16_t bits = static_cast<uint16_t>(command);
-    record[kCommandOffset] = static_cast<uint8_t>(bits & 0xFF);
-    record[kCommandOffset + 1] = static_cast<uint8_t>(bits >> 8);
-}
-
 size_t BodyOffset(const uint8_t* record) {
     return record[0] == kLongForm ? kLongHeaderSize : kShortHeaderSize;
 }

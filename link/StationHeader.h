@@ -23,7 +23,6 @@ void InitHeader(uint8_t* record);
 void ClearModuleMask(uint8_t* mask);
 // Sets bit (n mod 8) of mask byte (n div 8) for 0 <= n <= 63 (n taken as int16).
 void SetModuleBit(uint8_t* mask, int n);
-void SetCommand(uint8_t* record, int16_t command);
 // 15 when byte 0 is 0xFF, else 7.
 size_t BodyOffset(const uint8_t* record);
 

@@ -1,6 +1,7 @@
 #include "link/StationReply.h"
 
 #include "link/LinkProtocol.h"
+#include "link/StationCodec.h"
 #include "link/StationHeader.h"
 
 namespace kolt {
@@ -13,8 +14,7 @@ std::optional<StationReply> StationReply::Parse(const uint8_t* record, size_t le
     }
     StationReply reply;
     reply.module = record[kModuleOffset];
-    reply.command =
-        static_cast<int16_t>(record[kCommandOffset] | (record[kCommandOffset + 1] << 8));
+    reply.command = StationCodec::Command(record);
     if (reply.command != CMD_STREAM_STATUS) {
         return reply;
     }
@@ -32,9 +32,7 @@ std::optional<StationReply> StationReply::Parse(const uint8_t* record, size_t le
 }
 
 uint32_t StationReply::Word(int i) const {
-    const uint8_t* w = words + 4 * i;
-    return static_cast<uint32_t>(w[0]) | (static_cast<uint32_t>(w[1]) << 8) |
-           (static_cast<uint32_t>(w[2]) << 16) | (static_cast<uint32_t>(w[3]) << 24);
+    return StationCodec::ReadU32(words + 4 * i);
 }
 
 }  // namespace kolt

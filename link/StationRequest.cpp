@@ -1,5 +1,6 @@
 #include "link/StationRequest.h"
 
+#include "link/StationCodec.h"
 #include "link/StationHeader.h"
 
 namespace kolt {
@@ -14,7 +15,7 @@ int16_t StationRequest::Length() const {
 
 StationRequest StationRequest::ModulePoll() {
     StationRequest request;
-    SetCommand(request.bytes.data(), CMD_MODULE_POLL);
+    StationCodec::SetCommand(request.bytes.data(), CMD_MODULE_POLL);
     InitHeader(request.bytes.data());
     return request;
 }
@@ -25,7 +26,7 @@ StationRequest StationRequest::StreamStatus(int module, uint8_t stream) {
     StationRequest request;
     InitHeader(request.bytes.data());
     ClearModuleMask(request.bytes.data() + kMaskOffset);
-    SetCommand(request.bytes.data(), CMD_STREAM_STATUS);
+    StationCodec::SetCommand(request.bytes.data(), CMD_STREAM_STATUS);
     SetModuleBit(request.bytes.data() + kMaskOffset, module);
     request.bytes[BodyOffset(request.bytes.data())] = stream;
     return request;
@@ -35,7 +36,7 @@ StationRequest StationRequest::Reset() {
     StationRequest request;
     request.bytes[0] = kLongForm;
     InitHeader(request.bytes.data());
-    SetCommand(request.bytes.data(), CMD_STREAM_STATUS);
+    StationCodec::SetCommand(request.bytes.data(), CMD_STREAM_STATUS);
     request.bytes[kLongHeaderSize] = kAllStreams;
     return request;
 }

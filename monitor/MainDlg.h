@@ -35,7 +35,7 @@ public:
     static constexpr int kPollPeriodMs = 5000;
     static constexpr int kReconnectPeriodMs = 5000;
     static constexpr int kSendPeriodMs = 500;
-    static constexpr int kModuleAges = 64;
+    static constexpr int kModuleAges = protocol::kModuleNumbers;
     static constexpr int32_t kAbsentAge = 7;
     static constexpr int32_t kNoDataAge = 6;
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const std::string host = args.size() > 0 ? args[0].toStdString() : "localhost";
-    int port = 10001;
+    int port = kolt::protocol::kDefaultStationPort;
     if (args.size() > 1) {
         bool ok = false;
         port = args[1].toInt(&ok);

@@ -5,7 +5,7 @@
 namespace kolt::texts {
 
 // Rows of the status grid, in row order. Rows 2 and 8 keep their two blanks.
-constexpr const char* kAlarmLegend[20] = {
+constexpr const char* kAlarmLegend[] = {
     "FRS0 NMF не найден сверхцикл",
     "FRS0 RRA АВАРИЯ ДАЛЬНЕГО КОНЦА",
     "FRS0 LFA  потеря циклового выравнивания",

@@ -32,31 +32,10 @@ const QString kRejected =
     QString::fromUtf8("Неправильный пароль. Закройте программу и запустите заново.");
 
 Bytes PollAnswer(int module) {
-    return Bytes{0xFF, 0, static_cast<uint8_t>(module), 0, 4, 0};
+    return StationCodec::Reply(true, module, protocol::CMD_MODULE_POLL);
 }
 Bytes StatusAnswer(int module, uint8_t stream, std::vector<uint32_t> words, int count = -1) {
-    Bytes r{0xFF,
-            0,
-            static_cast<uint8_t>(module),
-            0,
-            55,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            stream,
-            static_cast<uint8_t>(count < 0 ? words.size() : count)};
-    for (uint32_t w : words) {
-        for (int b = 0; b < 4; ++b)
-            r.push_back(static_cast<uint8_t>(w >> (8 * b)));
-    }
-    return r;
+    return StationCodec::StreamStatusReply(true, module, stream, words, count);
 }
 Bytes Wire(const StationRequest& r) {
     return Bytes(r.bytes.begin(), r.bytes.begin() + r.Length());
@@ -105,7 +84,7 @@ struct Harness {
         at += 2;
         std::vector<Bytes> frames;
         while (at + 2 <= s.size()) {
-            const size_t n = s[at] | (s[at + 1] << 8);
+            const size_t n = StationCodec::FrameLength(s.data() + at);
             frames.emplace_back(s.begin() + at + 2, s.begin() + at + 2 + n);
             at += 2 + n;
         }

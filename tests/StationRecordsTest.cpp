@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "link/StationCodec.h"
 #include "link/StationHeader.h"
 #include "link/StationReply.h"
 #include "link/StationRequest.h"
@@ -54,15 +55,7 @@ TEST(StationHeaderOps, ModuleBitsAndBodyOffset) {
 
 Bytes Reply55(bool longForm, uint8_t module, uint8_t stream, uint8_t count,
               std::initializer_list<uint32_t> words) {
-    Bytes r = longForm ? Bytes{0xFF, 0, module, 0, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
-                       : Bytes{0x00, 0, module, 0, 55, 0, 0};
-    r.push_back(stream);
-    r.push_back(count);
-    for (uint32_t w : words) {
-        for (int b = 0; b < 4; ++b)
-            r.push_back(static_cast<uint8_t>(w >> (8 * b)));
-    }
-    return r;
+    return StationCodec::StreamStatusReply(longForm, module, stream, words, count);
 }
 
 TEST(StationReplyReader, BothFormsAndShortReplies) {

@@ -9,6 +9,7 @@
 
 #include "link/ILinkEventSink.h"
 #include "link/ISocket.h"
+#include "link/StationCodec.h"
 
 namespace kolt::test {
 
@@ -24,9 +25,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 inline Bytes Frame(const Bytes& record) {
-    Bytes out{static_cast<uint8_t>(record.size() & 0xFF), static_cast<uint8_t>(record.size() >> 8)};
-    out.insert(out.end(), record.begin(), record.end());
-    return out;
+    return StationCodec::Frame(record);
 }
 
 // A scripted byte source: each Deliver() is one read notification's worth of

@@ -3,21 +3,14 @@
 #include <sstream>
 
 #include "access/CCryptographer.h"
+#include "platform/TextCodec.h"
 
 namespace custor {
 
 namespace {
 
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty() || s.size() > 11)
-        return false;
-    size_t used = 0;
-    try {
-        out = std::stoll(s, &used);
-    } catch (...) {
-        return false;
-    }
-    return used == s.size() && out >= lo && out <= hi;
+    return kolt::TextCodec::ParseNumber(s, lo, hi, out);
 }
 
 bool ParseIp(const std::string& s, int32_t& out) {

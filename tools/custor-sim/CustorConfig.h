@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/PasswordDigest.h"
+#include "link/LinkProtocol.h"
 
 namespace custor {
 
@@ -29,8 +30,8 @@ struct CustorConfig {
     std::vector<Operator> operators;
     int32_t refuseCode = 7;
     int32_t stationIp = 0;
-    int32_t stationPort = 10001;
-    std::string stationPassword = "735291";
+    int32_t stationPort = kolt::protocol::kDefaultStationPort;
+    std::string stationPassword = kolt::protocol::kDefaultStationPassword;
 
     // Text as the clients send it; false when it has no such form.
     using Encoder = std::function<bool(const std::string& utf8, std::string& out)>;

@@ -11,7 +11,9 @@
 
 #include "CustorConfig.h"
 #include "IActionController.hh"
+#include "access/AccessError.h"
 #include "platform/Cp1251.h"
+#include "platform/TextCodec.h"
 
 // After the ORB's own header, which they need.
 #include <omniORB4/IIOP.h>
@@ -22,9 +24,9 @@ namespace {
 using custor::CustorConfig;
 
 kolt::PasswordDigest DigestOf(const IActionController::SeqBytes& seq, bool& ok) {
-    ok = seq.length() == 20;
-    uint8_t bytes[20] = {};
-    for (CORBA::ULong i = 0; ok && i < 20; ++i)
+    ok = seq.length() == kolt::PasswordDigest::kSize;
+    uint8_t bytes[kolt::PasswordDigest::kSize] = {};
+    for (CORBA::ULong i = 0; ok && i < kolt::PasswordDigest::kSize; ++i)
         bytes[i] = seq[i];
     return kolt::PasswordDigest::FromBytes(bytes);
 }
@@ -43,7 +45,7 @@ public:
         const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
         CORBA::Long result = config.refuseCode;
         if (ok && op)
-            result = op->rights.count(action) ? 0 : 28;
+            result = op->rights.count(action) ? kolt::ACCESS_OK : kolt::ACCESS_ERR_NO_RIGHTS;
         if (result == 0) {
             station->dwIP = config.stationIp;
             station->dwPort = config.stationPort;
@@ -56,7 +58,8 @@ public:
                                CORBA::Octet action) override {
         bool ok;
         const custor::Operator* op = config.FindByDigest(DigestOf(digest, ok));
-        return ok && op ? (op->rights.count(action) ? 0 : 28) : config.refuseCode;
+        return ok && op ? (op->rights.count(action) ? kolt::ACCESS_OK : kolt::ACCESS_ERR_NO_RIGHTS)
+                        : config.refuseCode;
     }
     CORBA::Long GetOperatorName(const IActionController::SeqBytes& digest,
                                 CORBA::String_out name) override {
@@ -123,8 +126,7 @@ int main(int argc, char** argv) {
         } else if (a == "--listen" && hasValue) {
             listen = argv[++i];
         } else if (a == "--duration" && hasValue) {
-            duration = std::atoi(argv[++i]);
-            if (duration <= 0)
+            if (!kolt::TextCodec::ParseNumber(argv[++i], 1, 1 << 20, duration))
                 Usage("--duration needs a positive number of seconds");
         } else if (a == "--verbose") {
             verbose = true;

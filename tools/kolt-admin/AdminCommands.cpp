@@ -9,6 +9,7 @@
 #include "access/CCryptographer.h"
 #include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
+#include "platform/TextCodec.h"
 
 namespace kolt::admin {
 
@@ -111,12 +112,7 @@ int Digest(const std::vector<std::string>& args, std::ostream& out, std::ostream
 }
 
 bool ToNumber(const std::string& text, long lo, long hi, long& out) {
-    if (text.empty() || text.size() > 10 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    out = std::stol(text);
-    return out >= lo && out <= hi;
+    return TextCodec::ParseNumber(text, lo, hi, out);
 }
 
 int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

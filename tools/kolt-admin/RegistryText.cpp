@@ -1,6 +1,7 @@
 #include "RegistryText.h"
 
 #include "platform/Cp1251.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,9 +17,7 @@ namespace {
 constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
 
 std::string Hex2(uint8_t b) {
-    char s[3];
-    std::snprintf(s, sizeof s, "%02x", b);
-    return s;
+    return TextCodec::Hex(&b, 1);
 }
 
 // Key names: control characters, '%', ']' and bytes without a character as %HH.
@@ -70,13 +69,7 @@ bool ExportKey(IRegistryBackend& backend, const std::string& path, std::string& 
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return TextCodec::HexDigit(c);
 }
 
 // Parser over one line.
@@ -203,16 +196,13 @@ bool ParseValue(const std::string& s, RegistryValue& v, std::string& error) {
         v.data.assign(text.begin(), text.end());
         v.data.push_back(0);
     } else if (line.EatWord("dword:")) {
-        const std::string digits = s.substr(line.at);
-        if (digits.size() != 8 ||
-            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        std::vector<uint8_t> bigEndian;
+        if (s.size() - line.at != 8 || !TextCodec::FromHex(s.substr(line.at), bigEndian)) {
             error = "dword needs 8 hex digits";
             return false;
         }
-        const uint32_t value = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
         v.type = REG_DWORD;
-        for (int i = 0; i < 4; ++i)
-            v.data.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        v.data.assign(bigEndian.rbegin(), bigEndian.rend());
         line.at = s.size();
     } else if (line.EatWord("hex:")) {
         v.type = REG_BINARY;
@@ -222,12 +212,10 @@ bool ParseValue(const std::string& s, RegistryValue& v, std::string& error) {
         const size_t close = s.find("):", line.at);
         const std::string number =
             close == std::string::npos ? "" : s.substr(line.at, close - line.at);
-        if (number.empty() || number.size() > 9 ||
-            number.find_first_not_of("0123456789") != std::string::npos) {
+        if (number.size() > 9 || !TextCodec::ParseNumber(number, 0, 999999999, v.type)) {
             error = "bad type number";
             return false;
         }
-        v.type = static_cast<uint32_t>(std::stoul(number));
         line.at = close + 2;
         if (!ReadHexBytes(line, v.data, error))
             return false;

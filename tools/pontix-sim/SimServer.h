@@ -17,7 +17,7 @@ namespace pontix {
 
 struct ServerOptions {
     QHostAddress address = QHostAddress::LocalHost;
-    quint16 port = 10001;
+    quint16 port = kolt::protocol::kDefaultStationPort;
     SimOptions session;
     int dropAfterSeconds = 0;
     int refuseForSeconds = 0;

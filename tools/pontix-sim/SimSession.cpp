@@ -4,25 +4,15 @@
 #include <cstring>
 
 #include "link/LinkProtocol.h"
+#include "link/StationCodec.h"
 #include "link/StationHeader.h"
+#include "platform/TextCodec.h"
 
 namespace pontix {
 
 using namespace kolt::protocol;
 
-std::string Hex(const uint8_t* data, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 15]);
-    }
-    return out;
-}
-
 namespace {
-const char kLoginPrefix[] = "BINARYMODE-";
 
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
@@ -70,7 +60,7 @@ void SimSession::Receive(const uint8_t* data, size_t length, std::vector<uint8_t
         i += take;
         size_t pos = 0;
         while (pending.size() - pos >= 2 && !WantsClose()) {
-            const size_t frame = pending[pos] | (pending[pos + 1] << 8);
+            const size_t frame = kolt::StationCodec::FrameLength(pending.data() + pos);
             if (frame > kMaxFrame) {
                 log("\"event\":\"bad-input\",\"what\":\"oversize frame\",\"len\":" +
                     std::to_string(frame));
@@ -96,8 +86,10 @@ void SimSession::HandleLine(const std::string& line, std::vector<uint8_t>& out) 
     // The password itself is never logged.
     log(std::string("\"event\":\"login\",\"accepted\":") + (ok ? "true" : "false") +
         ",\"password_length\":" + std::to_string(given.size()));
-    const char* answer = ok ? "BINARYMODE-OK\r\n" : "BINARYMODE-ER\r\n";
+    const char* answer = ok ? kLoginOk : kLoginError;
     out.insert(out.end(), answer, answer + std::strlen(answer));
+    out.push_back(kCR);
+    out.push_back(kLF);
     binary = true;
     loggedIn = ok;
     if (!ok) {
@@ -113,13 +105,12 @@ bool SimSession::Silent(int module) const {
 void SimSession::HandleFrame(const uint8_t* record, size_t length, std::vector<uint8_t>& out) {
     ++framesIn;
     std::string fields = "\"event\":\"frame\",\"len\":" + std::to_string(length) + ",\"hex\":\"" +
-                         Hex(record, length) + "\"";
+                         kolt::TextCodec::Hex(record, length) + "\"";
     if (length < kCommandOffset + 2) {
         log(fields + ",\"malformed\":true");
         return;
     }
-    const int16_t command =
-        static_cast<int16_t>(record[kCommandOffset] | (record[kCommandOffset + 1] << 8));
+    const int16_t command = kolt::StationCodec::Command(record);
     const bool longForm = record[0] == kLongForm;
     fields += ",\"command\":" + std::to_string(command) + ",\"form\":\"" +
               (longForm ? "long" : "short") + "\"";
@@ -144,7 +135,7 @@ void SimSession::HandleFrame(const uint8_t* record, size_t length, std::vector<u
         ++polls;
         for (int n : model.Modules()) {
             if (!Silent(n))
-                Reply(n, CMD_MODULE_POLL, nullptr, 0, out);
+                Reply(n, CMD_MODULE_POLL, {}, out);
         }
         return;
     }
@@ -161,34 +152,16 @@ void SimSession::HandleFrame(const uint8_t* record, size_t length, std::vector<u
         const auto* words = model.Words(n, stream);
         if (words == nullptr)
             continue;
-        uint8_t reply[2 + 4 * kCounters];
-        reply[0] = stream;
-        reply[1] = kCounters;
-        for (int w = 0; w < kCounters; ++w) {
-            for (int b = 0; b < 4; ++b)
-                reply[2 + 4 * w + b] = static_cast<uint8_t>((*words)[w] >> (8 * b));
-        }
-        Reply(n, CMD_STREAM_STATUS, reply, sizeof reply, out);
+        Reply(n, CMD_STREAM_STATUS,
+              kolt::StationCodec::StreamStatusBody(stream, {words->begin(), words->end()}), out);
     }
 }
 
-void SimSession::Reply(int module, int16_t command, const uint8_t* body, size_t bodyLength,
+void SimSession::Reply(int module, int16_t command, const std::vector<uint8_t>& body,
                        std::vector<uint8_t>& out) {
-    uint8_t record[kLongHeaderSize + 2 + 4 * kCounters] = {};
-    const size_t header = options.shortForm ? kShortHeaderSize : kLongHeaderSize;
-    record[0] = options.shortForm ? 0x00 : kLongForm;
-    record[kModuleOffset] = static_cast<uint8_t>(module);
-    record[kCommandOffset] = static_cast<uint8_t>(command & 0xFF);
-    record[kCommandOffset + 1] = static_cast<uint8_t>((command >> 8) & 0xFF);
-    if (!options.shortForm)
-        kolt::SetModuleBit(record + kMaskOffset, module);
-    if (bodyLength > 0) {
-        std::memcpy(record + header, body, bodyLength);
-    }
-    const size_t length = header + bodyLength;
-    out.push_back(static_cast<uint8_t>(length & 0xFF));
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.insert(out.end(), record, record + length);
+    const std::vector<uint8_t> record =
+        kolt::StationCodec::Reply(!options.shortForm, module, command, body);
+    kolt::StationCodec::AppendFrame(out, record.data(), record.size());
     ++framesOut;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StationModel.h"
+#include "link/LinkProtocol.h"
 
 namespace pontix {
 
@@ -23,7 +24,7 @@ struct SimOptions {
 class SimSession {
 public:
     static constexpr size_t kMaxLine = 1024;
-    static constexpr size_t kMaxFrame = 320;
+    static constexpr size_t kMaxFrame = kolt::protocol::kMaxReceivedRecord;
 
     using LogFn = std::function<void(const std::string& jsonFields)>;
 
@@ -42,7 +43,7 @@ public:
 private:
     void HandleLine(const std::string& line, std::vector<uint8_t>& out);
     void HandleFrame(const uint8_t* record, size_t length, std::vector<uint8_t>& out);
-    void Reply(int module, int16_t command, const uint8_t* body, size_t bodyLength,
+    void Reply(int module, int16_t command, const std::vector<uint8_t>& body,
                std::vector<uint8_t>& out);
     bool Silent(int module) const;
 
@@ -58,7 +59,5 @@ private:
     int framesIn = 0;
     int framesOut = 0;
 };
-
-std::string Hex(const uint8_t* data, size_t length);
 
 }  // namespace pontix

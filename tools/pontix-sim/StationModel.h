@@ -7,10 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "link/LinkProtocol.h"
+
 namespace pontix {
 
-constexpr int kStreams = 16;
-constexpr int kCounters = 20;
+constexpr int kStreams = kolt::protocol::kStreamsPerModule;
+constexpr int kCounters = kolt::protocol::kCountersPerStream;
 
 // The simulated station: modules with 16 streams of 20 counter words each
 // (bit 31 the flag, bits 0..30 the value). Deterministic for a seed.

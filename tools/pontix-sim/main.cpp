@@ -6,6 +6,7 @@
 
 #include "SimServer.h"
 #include "link/DefaultStationPassword.h"
+#include "platform/TextCodec.h"
 
 using namespace pontix;
 
@@ -17,9 +18,8 @@ namespace {
 }
 
 int ToInt(const QString& text, const char* what, int lo, int hi) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < lo || value > hi) {
+    int value = 0;
+    if (!kolt::TextCodec::ParseNumber(text.toStdString(), lo, hi, value)) {
         Fail(QString("%1: '%2' is not a number from %3 to %4").arg(what, text).arg(lo).arg(hi));
     }
     return value;
@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Stand-in for the station's communication server.");
     parser.addHelpOption();
-    const QCommandLineOption listen("listen", "Address and port to listen on.", "ADDR:PORT",
-                                    "127.0.0.1:10001");
+    const QCommandLineOption listen(
+        "listen", "Address and port to listen on.", "ADDR:PORT",
+        QString("127.0.0.1:%1").arg(kolt::protocol::kDefaultStationPort));
     const QCommandLineOption password("password", "Binary-mode password.", "PW");
     const QCommandLineOption modules("modules", "Module numbers present.", "LIST", "2,5,9");
     const QCommandLineOption live("live", "Live streams of a module (repeatable), default 0-3.",
@@ -112,9 +113,8 @@ int main(int argc, char** argv) {
             Fail("--live: expected M:RANGES, got '" + entry + "'");
         liveStreams[ToInt(entry.left(c), "--live module", 0, 255)] = ParseStreams(entry.mid(c + 1));
     }
-    bool seedOk = false;
-    const uint32_t seedValue = parser.value(seed).toUInt(&seedOk);
-    if (!seedOk)
+    uint32_t seedValue = 0;
+    if (!kolt::TextCodec::ParseNumber(parser.value(seed).toStdString(), 0, UINT32_MAX, seedValue))
         Fail("--seed: '" + parser.value(seed) + "' is not a number");
 
     StationModel model(numbers, liveStreams, seedValue);

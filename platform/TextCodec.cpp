@@ -1,0 +1,62 @@
+#include "platform/TextCodec.h"
+
+namespace kolt {
+
+std::string TextCodec::Hex(const uint8_t* data, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 15]);
+    }
+    return out;
+}
+
+int TextCodec::HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool TextCodec::FromHex(const std::string& hex, std::vector<uint8_t>& out) {
+    if (hex.size() % 2 != 0)
+        return false;
+    std::vector<uint8_t> bytes(hex.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = HexDigit(hex[2 * i]);
+        const int lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool TextCodec::ParseNumber(const std::string& text, long long lo, long long hi, long long& out) {
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-' && lo < 0;
+    if (negative)
+        at = 1;
+    if (at == text.size() || text.size() - at > 18)
+        return false;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9')
+            return false;
+        value = value * 10 + (text[at] - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < lo || value > hi)
+        return false;
+    out = value;
+    return true;
+}
+
+}  // namespace kolt
