@@ -146,6 +146,10 @@ bool CAccessClient::Disconnect() {
 }
 
 void CAccessClient::VerifyOperator(const std::string& operatorName, const PasswordDigest& digest) {
+    if (CORBA::is_nil(controller)) {
+        SetConnectFailure(texts::kAccessNoReference);
+        return;
+    }
     try {
         const IActionController::SeqBytes seq = DigestBytes(digest);
         errorCode = controller->CheckOperator(seq, operatorName.c_str(), kCheckOperatorFlag);
@@ -178,6 +182,10 @@ bool CAccessClient::Authenticate(const std::string& host, uint32_t port,
 }
 
 void CAccessClient::QueryStation(int actionCode, StationAccess& out) {
+    if (CORBA::is_nil(controller)) {
+        SetConnectFailure(texts::kAccessNoReference);
+        return;
+    }
     try {
         const IActionController::SeqBytes seq = DigestBytes(verifiedDigest);
         IActionController::strSmallStationData_var station;

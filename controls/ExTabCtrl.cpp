@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QStylePainter>
-#include <algorithm>
 
 #include "resources/Texts.h"
 

@@ -5,18 +5,9 @@
 
 namespace kolt {
 
-// Common header of every station record: the long form (byte 0 = 0xFF,
-// 15 bytes with a 64-bit module mask) or the short form (7 bytes).
-struct StationHeader {
-    uint8_t form;
-    uint8_t byte1;
-    uint8_t module;
-    uint8_t byte3;
-    uint8_t command[2];  // signed 16-bit, little-endian
-    uint8_t byte6;
-    uint8_t moduleMask[8];  // long form only
-};
-static_assert(sizeof(StationHeader) == 15);
+// The common header of every station record: the long form (byte 0 = 0xFF,
+// 15 bytes: form, byte 1, module, byte 3, the signed 16-bit command, byte 6,
+// the 64-bit module mask) or the short form (the first 7 of those bytes).
 
 // Writes bytes 0..3 as FF FF 00 FF and sets all mask bytes; bytes 4..6 are left.
 void InitHeader(uint8_t* record);

@@ -34,8 +34,7 @@ StationRequest StationRequest::StreamStatus(int module, uint8_t stream) {
 
 StationRequest StationRequest::Reset() {
     StationRequest request;
-    request.bytes[0] = kLongForm;
-    InitHeader(request.bytes.data());
+    InitHeader(request.bytes.data());  // byte 0 is 0xFF: the long form
     StationCodec::SetCommand(request.bytes.data(), CMD_STREAM_STATUS);
     request.bytes[kLongHeaderSize] = kAllStreams;
     return request;

@@ -60,5 +60,6 @@ constexpr char kAccessDestroyFailedFormat[] = "Исключение при orb->
 constexpr char kAccessNotAController[] =
     "объект IActionController не найден: сервер ответил, что это не IActionController";
 constexpr char kAccessBadHost[] = "недопустимый адрес сервера";
+constexpr char kAccessNoReference[] = "соединение с сервером уже закрыто";
 
 }  // namespace kolt::texts

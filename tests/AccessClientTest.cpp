@@ -133,6 +133,8 @@ TEST(AccessClient, ClientsAliveAtOnceShareTheOrb) {
     EXPECT_EQ(stationOf(verified), "10.1.2.3") << "after other clients were destroyed";
     EXPECT_TRUE(verified.Disconnect());
     EXPECT_EQ(SharedOrb::Shares(), 0);
+    EXPECT_NE(stationOf(verified).find("===\n"), std::string::npos) << "asked after disconnecting";
+    EXPECT_EQ(verified.GetErrorCode(), ACCESS_ERR_CONNECT);
     CAccessClient later;
     EXPECT_TRUE(later.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")))
         << "a new ORB after the last one ended: " << later.GetErrorText();

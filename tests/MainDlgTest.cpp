@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
@@ -105,6 +106,28 @@ struct Harness {
         return t;
     }
 };
+
+TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {
+    Harness h;
+    ExListCtrl* grid = h.dlg.Grid();
+    ASSERT_EQ(grid->rowCount(), 20);
+    ASSERT_EQ(grid->columnCount(), 1);
+    const std::pair<int, const char*> rows[] = {
+        {0, "FRS0 NMF не найден сверхцикл"},
+        {2, "FRS0 LFA  потеря циклового выравнивания"},
+        {4, "FRS0 LOS ПОТЕРЯ СИГНАЛА"},
+        {8, "XRES Reset Transmiter / FRS1 TS16RA  (сигнальный КИ) АВАРИЯ ДАЛЬНЕГО КОНЦА"},
+        {19, "OIL Overload Int Line"},
+    };
+    for (const auto& [row, caption] : rows) {
+        ASSERT_NE(grid->item(row, 0), nullptr) << row;
+        EXPECT_EQ(grid->item(row, 0)->text(), QString::fromUtf8(caption)) << row;
+    }
+    QSet<QString> distinct;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        distinct.insert(grid->item(r, 0)->text());
+    EXPECT_EQ(distinct.size(), 20);
+}
 
 TEST(Conversation, StateTableTextsAndTimers) {
     Harness h;

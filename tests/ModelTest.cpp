@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "link/StationReply.h"
@@ -135,20 +134,6 @@ TEST(ModuleStatus, FoldingReplies) {
         EXPECT_EQ(m.GetStream(4)->GetCounterValue(0), 9);
         EXPECT_EQ(m.GetStream(4)->GetCounterValue(1), 0);
     }
-}
-
-TEST(AlarmLegendCaptions, ExactTexts) {
-    EXPECT_EQ(AlarmLegend::kRows, 20);
-    EXPECT_STREQ(AlarmLegend::Caption(0), "FRS0 NMF не найден сверхцикл");
-    EXPECT_STREQ(AlarmLegend::Caption(2), "FRS0 LFA  потеря циклового выравнивания");
-    EXPECT_STREQ(AlarmLegend::Caption(8),
-                 "XRES Reset Transmiter / FRS1 TS16RA  (сигнальный КИ) АВАРИЯ ДАЛЬНЕГО КОНЦА");
-    EXPECT_STREQ(AlarmLegend::Caption(19), "OIL Overload Int Line");
-    EXPECT_EQ(AlarmLegend::Caption(20), nullptr);
-    int doubleBlanks = 0;
-    for (int i = 0; i < 20; ++i)
-        doubleBlanks += std::strstr(AlarmLegend::Caption(i), "  ") ? 1 : 0;
-    EXPECT_EQ(doubleBlanks, 2);
 }
 
 }  // namespace

@@ -42,15 +42,16 @@ TEST(StationHeaderOps, ModuleBitsAndBodyOffset) {
             EXPECT_EQ(mask[i], i == c.byte ? c.bit : 0) << "n=" << c.n << " byte " << i;
         }
     }
-    uint8_t rec[15] = {};
-    InitHeader(rec);
-    rec[4] = 0x11;
-    EXPECT_EQ(rec[4], 0x11);
-    ClearModuleMask(rec + 7);
-    EXPECT_EQ(rec[7], 0);
-    EXPECT_EQ(BodyOffset(rec), 15u);
+    // InitHeader writes bytes 0..3 and the mask, and leaves 4..6 as they are.
+    Bytes rec(15, 0x5A);
+    InitHeader(rec.data());
+    EXPECT_EQ(rec, (Bytes{0xFF, 0xFF, 0x00, 0xFF, 0x5A, 0x5A, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF}));
+    ClearModuleMask(rec.data() + 7);
+    EXPECT_EQ(rec, (Bytes{0xFF, 0xFF, 0x00, 0xFF, 0x5A, 0x5A, 0x5A, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BodyOffset(rec.data()), 15u);
     rec[0] = 0xFE;
-    EXPECT_EQ(BodyOffset(rec), 7u);
+    EXPECT_EQ(BodyOffset(rec.data()), 7u);
 }
 
 Bytes Reply55(bool longForm, uint8_t module, uint8_t stream, uint8_t count,

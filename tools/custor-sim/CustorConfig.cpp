@@ -1,5 +1,6 @@
 #include "CustorConfig.h"
 
+#include <map>
 #include <sstream>
 
 #include "access/CCryptographer.h"
