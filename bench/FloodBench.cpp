@@ -6,13 +6,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
 #include "monitor/MainDlg.h"
 #include "platform/QtLinkEventPoster.h"
 #include "support/FloodServer.h"
+#include "support/StallMeter.h"
 
 namespace {
 long PeakKb() {
@@ -40,21 +40,12 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, worst = 0;
-    int backlog = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-        backlog = std::max(backlog, kolt::LinkQEvent::Pending());
-    });
-    tick.start(10);
+    kolt::test::StallMeter meter(10);
     dlg.ConnectStation();
     QElapsedTimer drain;
     while (true) {
         app.processEvents(QEventLoop::AllEvents, 10);
-        backlog = std::max(backlog, kolt::LinkQEvent::Pending());
+        meter.Sample();
         if (!server.Done()) {
             drain.restart();
         } else if (drain.elapsed() > 500 && kolt::LinkQEvent::Pending() == 0) {
@@ -66,6 +57,6 @@ int main(int argc, char** argv) {
         "stall %lld ms, largest event backlog %d\n",
         argv[1], static_cast<double>(server.Written()) / (1024 * 1024),
         static_cast<double>(clock.elapsed()) / 1000, PeakKb() / 1024.0, before / 1024.0,
-        static_cast<long long>(worst), backlog);
+        static_cast<long long>(meter.WorstStallMs()), meter.LargestBacklog());
     return 0;
 }

@@ -2,12 +2,12 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include "monitor/MainDlg.h"
 #include "platform/QtLinkEventPoster.h"
 #include "support/FloodServer.h"
 #include "support/QtLinkHarness.h"
+#include "support/StallMeter.h"
 
 namespace kolt {
 namespace {
@@ -94,26 +94,17 @@ TEST(QtTcpSocketLink, FloodKeepsBacklogBoundedAndTimersRunning) {
         test::FloodServer server(f.answer, f.unit, total);
         ASSERT_NE(server.Port(), 0);
         MainDlg dlg("127.0.0.1", server.Port(), "123456");
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, worst = 0;
-        int backlog = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = std::max(worst, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        tick.start(20);
+        test::StallMeter meter(20);
         dlg.ConnectStation();
         ASSERT_TRUE(WaitFor(
             [&] {
-                backlog = std::max(backlog, LinkQEvent::Pending());
+                meter.Sample();
                 return server.Done() && LinkQEvent::Pending() == 0;
             },
             60000));
         EXPECT_EQ(server.Written(), total);
-        EXPECT_LE(backlog, 3 * protocol::kRxBufferSize);
-        EXPECT_LT(worst, 1000) << "a 20 ms timer stalled";
+        EXPECT_LE(meter.LargestBacklog(), 3 * protocol::kRxBufferSize);
+        EXPECT_LT(meter.WorstStallMs(), 1000) << "a 20 ms timer stalled";
     }
 }
 
