@@ -4,11 +4,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
+#include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/Prompts.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
@@ -21,9 +22,6 @@ using namespace protocol;
 
 namespace {
 
-// Dialog geometry in pixels (510 x 326 dialog units of an 8-point font).
-constexpr int kDialogWidth = 765;
-constexpr int kDialogHeight = 530;
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
@@ -42,7 +40,9 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
       password(std::move(password)),
       linkFactory(factory ? std::move(factory) : LinkFactory(MakeQtLink)) {
     setWindowTitle(QString::fromUtf8(texts::kMainDialogCaption));
-    setFixedSize(kDialogWidth, kDialogHeight);
+    setFont(DialogUnits::DialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.Size(510, 326));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -63,13 +63,13 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
     grid->InsertCaptionColumn(captions);
 
     resetButton = new QPushButton(QString::fromUtf8(texts::kResetButton), this);
-    resetButton->setGeometry(678, 496, 75, 23);
+    resetButton->setGeometry(du.Rect(452, 305, 50, 14));
     resetButton->setAutoDefault(false);
     resetButton->setObjectName(QString::number(kResetButtonId));
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::Reset);
 
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
-    statusLine->setGeometry(10, 500, 508, 18);
+    statusLine->setGeometry(du.Rect(7, 308, 339, 11));
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
 
@@ -138,8 +138,10 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
         case LE_BINARY_ERROR:
             KillTimer(kReconnectTimer);
             link.reset();
-            ShowMessage(QString::fromUtf8(texts::kWrongPassword),
-                        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+            IPrompts::Current().Show(
+                this, QString::fromUtf8(texts::kWrongPassword),
+                QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                IPrompts::Icon::None);
             SetStatus(texts::kStatusRejected);
             break;
         default:  // LE_OVERSIZE, LE_TEXT_LINE
@@ -331,11 +333,6 @@ void MainDlg::CleanUp() {
         tabs = nullptr;
     }
     link.reset();
-}
-
-void MainDlg::ShowMessage(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
-    box.exec();
 }
 
 void MainDlg::SetStatus(const char* text) {

@@ -81,8 +81,6 @@ public slots:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    // The modal message box, owned by the window.
-    virtual void ShowMessage(const QString& text, const QString& caption);
 
 private:
     void SetStatus(const char* text);

@@ -16,6 +16,12 @@ bool Utf8ToCp1251(const std::string& utf8, std::string& out) {
     return true;
 }
 
+std::string Cp1251ToUtf8(const std::string& bytes) {
+    QStringDecoder decode("windows-1251");
+    return QString(decode(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+        .toStdString();
+}
+
 std::string Cp1251ByteToUtf8(uint8_t byte) {
     if (byte < 0x80)
         return std::string(1, static_cast<char>(byte));

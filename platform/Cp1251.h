@@ -7,6 +7,8 @@ namespace kolt {
 
 // UTF-8 text as CP1251 bytes; false when a character has no CP1251 byte.
 bool Utf8ToCp1251(const std::string& utf8, std::string& out);
+// CP1251 bytes as UTF-8; a byte without a character becomes U+FFFD.
+std::string Cp1251ToUtf8(const std::string& bytes);
 // One CP1251 byte as UTF-8; empty when it stands for no printable character.
 std::string Cp1251ByteToUtf8(uint8_t byte);
 

@@ -63,3 +63,51 @@ constexpr char kAccessBadHost[] = "недопустимый адрес серв�
 constexpr char kAccessNoReference[] = "соединение с сервером уже закрыто";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// The connection list dialog.
+constexpr char kConnDlgCaption[] = "Настройки соединения";
+constexpr char kCreateButton[] = "&Создать";
+constexpr char kEditButton[] = "&Изменить";
+constexpr char kDeleteButton[] = "&Удалить";
+constexpr char kOkButton[] = "OK";
+constexpr char kExitButton[] = "Выход";
+constexpr char kColumnNumber[] = "№";
+constexpr char kColumnOperator[] = "Оператор";
+constexpr char kColumnComment[] = "Комментарий";
+constexpr char kColumnType[] = "Тип";
+constexpr char kTypeSecured[] = "Защищенное";
+constexpr char kTypePlain[] = "Обычное";
+constexpr char kRowNumberFormat[] = "%d";
+constexpr char kChooseConnection[] = "Выберите соединение";
+// The row tip: host and port.
+constexpr char kDataTipFormat[] = "%s:%d";
+
+// The connection editor.
+constexpr char kEditConnCaption[] = "Параметры соединения";
+constexpr char kOperatorLabel[] = "Оператор";
+constexpr char kHostLabel[] = "IP-адрес";
+constexpr char kPortLabel[] = "Порт";
+constexpr char kCommentLabel[] = "Комментарий";
+constexpr char kSecureCheck[] = "Защищенное соединение";
+constexpr char kSaveButton[] = "Сохранить";
+constexpr char kCancelButton[] = "Отменить";
+constexpr char kPortFormat[] = "%d";
+constexpr char kNoteSecured[] =
+    "Этот режим используется, когда на станции установлен пароль, и связь осуществляется через "
+    "менеджер допуска";
+constexpr char kNotePlain[] = "Работа со станцией осуществляется напрямую через Pontix";
+constexpr char kConnectionErrorCaption[] = "Ошибка соединения";
+constexpr char kEnterOperator[] = "Введите имя оператора";
+constexpr char kOperatorBadCharacters[] = "Имя оператора не должно содержать\nсимволов  / \\ - ";
+constexpr char kEnterHost[] = "Введите IP-адрес";
+constexpr char kEnterPort[] = "Введите порт";
+constexpr char kPortRange[] = "Порт должен быть числом до 65536";
+constexpr char kOperatorNotUnique[] = "Имя оператора должно быть уникально";
+// Ours: a field whose text has no form in the profiles' code page; %s is the
+// field's label.
+constexpr char kFieldNotCp1251Format[] =
+    "Поле \"%s\" содержит символы, которые нельзя сохранить в кодировке Windows-1251";
+
+}  // namespace kolt::texts

@@ -10,20 +10,12 @@
 #include "monitor/MainDlg.h"
 #include "support/FakeSocket.h"
 #include "support/QtLinkHarness.h"
+#include "support/RecordingPrompts.h"
 
 namespace kolt::test {
 namespace {
 
-class TestDlg : public MainDlg {
-public:
-    using MainDlg::MainDlg;
-    std::vector<std::pair<QString, QString>> messages;
-
-protected:
-    void ShowMessage(const QString& text, const QString& caption) override {
-        messages.emplace_back(text, caption);
-    }
-};
+using TestDlg = MainDlg;
 
 const QString kConnecting = QString::fromUtf8("Подключение...");
 const QString kLoggingIn = QString::fromUtf8("Переход в двоичный режим...");
@@ -44,6 +36,7 @@ Bytes Wire(const StationRequest& r) {
 
 // The window over scripted links, one FakeSocket per connection attempt.
 struct Harness {
+    RecordingPrompts prompts;
     std::vector<std::shared_ptr<FakeSocket::Shared>> sockets;
     bool connectWorks = true;
     TestDlg dlg{"station", 10001, "123456", [this](ILinkEventSink* sink, int id) {
@@ -169,9 +162,11 @@ TEST(Conversation, StateTableTextsAndTimers) {
     EXPECT_EQ(h.dlg.StatusText(), kRejected);
     EXPECT_TRUE(h.Running().empty());
     EXPECT_EQ(h.dlg.Link(), nullptr);
-    ASSERT_EQ(h.dlg.messages.size(), 1u);
-    EXPECT_EQ(h.dlg.messages[0].first, QString::fromUtf8("Неправильный пароль"));
-    EXPECT_EQ(h.dlg.messages[0].second, "kolt_qt_tests");
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_EQ(h.prompts.shown[0].text, QString::fromUtf8("Неправильный пароль"));
+    EXPECT_EQ(h.prompts.shown[0].caption, "kolt_qt_tests");
+    EXPECT_EQ(h.prompts.shown[0].owner, &h.dlg);
+    EXPECT_EQ(h.prompts.shown[0].icon, IPrompts::Icon::None);
     for (int id : {1, 2, 4})
         h.dlg.OnTimer(id);  // no timer runs; a stray tick does nothing
     h.dlg.Reset();
@@ -389,6 +384,7 @@ TEST(Conversation, ResetOnlyWithALoggedInLink) {
 }
 
 TEST(Conversation, AgainstTheSimulatorWithRealTimers) {
+    RecordingPrompts prompts;
     ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
                                       "--modules", "7,3", "--live", "3:0-1", "--drop-after", "9"});
     const quint16 port = sim.WaitListening();
@@ -409,7 +405,7 @@ TEST(Conversation, AgainstTheSimulatorWithRealTimers) {
     TestDlg refused("127.0.0.1", port2, "123456");
     refused.ConnectStation();
     ASSERT_TRUE(WaitFor([&] { return refused.StatusText() == kRejected; }, 5000));
-    EXPECT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
 }  // namespace

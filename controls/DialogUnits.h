@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+namespace kolt {
+
+// Dialog templates are laid out in dialog units: a quarter of the dialog
+// font's average character width across, an eighth of its height down. Every
+// window converts its template here.
+class DialogUnits {
+public:
+    // The dialogs' font: the templates' 8-point sans serif.
+    static QFont DialogFont();
+
+    explicit DialogUnits(const QFont& font);
+    int X(int units) const;
+    int Y(int units) const;
+    QRect Rect(int x, int y, int width, int height) const;
+    QSize Size(int width, int height) const;
+
+    int BaseWidth() const { return baseWidth; }
+    int BaseHeight() const { return baseHeight; }
+
+private:
+    int baseWidth;
+    int baseHeight;
+};
+
+}  // namespace kolt

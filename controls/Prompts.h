@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kolt {
+
+// Every message box of the program goes through here: a modal box with an
+// OK button, or, in tests, a recorder that reads what was shown.
+class IPrompts {
+public:
+    enum class Icon { None, Warning, Stop };
+    virtual ~IPrompts() = default;
+    // owner: the window the box belongs to, or null for none.
+    virtual void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+
+    // The process's prompts (modal message boxes unless replaced).
+    static IPrompts& Current();
+    // Replaces them; null puts the message boxes back.
+    static void Install(IPrompts* prompts);
+};
+
+// Modal QMessageBox prompts.
+class MessageBoxPrompts : public IPrompts {
+public:
+    void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+};
+
+}  // namespace kolt

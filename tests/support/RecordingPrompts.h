@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "controls/Prompts.h"
+
+namespace kolt::test {
+
+// Takes the place of the message boxes while it lives: records each one, in
+// order, and returns at once, as if OK had been pressed.
+class RecordingPrompts : public IPrompts {
+public:
+    struct Shown {
+        QWidget* owner;
+        QString text;
+        QString caption;
+        Icon icon;
+    };
+    RecordingPrompts() { IPrompts::Install(this); }
+    ~RecordingPrompts() override { IPrompts::Install(nullptr); }
+    RecordingPrompts(const RecordingPrompts&) = delete;
+    RecordingPrompts& operator=(const RecordingPrompts&) = delete;
+
+    void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override {
+        shown.push_back({owner, text, caption, icon});
+        if (onShow)
+            onShow(shown.back());
+    }
+    std::vector<QString> Texts() const {
+        std::vector<QString> out;
+        for (const auto& s : shown)
+            out.push_back(s.text);
+        return out;
+    }
+
+    std::vector<Shown> shown;
+    std::function<void(const Shown&)> onShow;
+};
+
+}  // namespace kolt::test
