@@ -446,6 +446,23 @@ TEST(ConnDlg, TwoSelectedRowsActOnTheUpperOne) {
     EXPECT_EQ(h.Column(1), QStringList({"anna", "vera"}));
 }
 
+TEST(ConnDlg, TheCloseBoxIsExitAndCancel) {
+    ListHarness h({Profile("anna")});
+    Click(h.dlg, ConnDlg::kDeleteButton);
+    h.dlg.close();
+    EXPECT_EQ(h.dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(Operators(h.caller), std::vector<std::string>{"anna"});
+
+    ProfileList list;
+    ConnectionProfile p = Profile("x");
+    EditConnDlg editor(p, list);
+    editor.show();
+    Type(editor, EditConnDlg::kOperatorEdit, "changed");
+    editor.close();
+    EXPECT_EQ(editor.result(), QDialog::Rejected);
+    EXPECT_STREQ(p.operatorName, "x");
+}
+
 TEST(ConnDlg, DoubleClickIsOk) {
     ListHarness h({Profile("anna"), Profile("boris")});
     const QRect row = h.List()->visualItemRect(h.List()->item(1, 1));
