@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace kolt {
 
 namespace {
@@ -77,6 +82,36 @@ bool Split(const std::string& path, std::vector<std::string>& parts) {
     }
 }
 
+// The store holds password digests: a new store file is created readable
+// and writable by its owner only, in folders only the owner can enter. An
+// existing file or folder keeps its mode.
+void CreatePrivately(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(file, ec))
+        return;
+    fs::path missing;
+    for (fs::path p = fs::path(file).parent_path(); !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path()) {
+        missing = p;
+        if (p == p.parent_path())
+            break;
+    }
+    if (!missing.empty()) {
+        fs::create_directories(fs::path(file).parent_path(), ec);
+        for (fs::path p = fs::path(file).parent_path(); !p.empty(); p = p.parent_path()) {
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+            if (p == missing || p == p.parent_path())
+                break;
+        }
+    }
+#ifndef _WIN32
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+#endif
+}
+
 }  // namespace
 
 SqliteRegistryStore::SqliteRegistryStore(std::string path, int busyTimeoutMs)
@@ -99,10 +134,7 @@ bool SqliteRegistryStore::Ready() {
         return true;
     if (!opened) {
         opened = true;
-        std::error_code ec;
-        const auto parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-            std::filesystem::create_directories(parent, ec);
+        CreatePrivately(path);
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db);

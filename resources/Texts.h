@@ -111,3 +111,25 @@ constexpr char kFieldNotCp1251Format[] =
     "Поле \"%s\" содержит символы, которые нельзя сохранить в кодировке Windows-1251";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// Operator authorisation.
+constexpr char kConnectionManagerCaption[] = "Менеджер соединений";
+constexpr char kPasswordLengthFormat[] = "Пароль должен быть %d символов";
+constexpr char kAccessDeniedCaption[] = "Отказ в доступе";
+constexpr char kNoRights[] = "У вас нет прав на это действие";
+constexpr char kCustorUnreachable[] =
+    "Ошибка при обращению к Custor'у. Возможно был указан неправильный IP(Порт) или Custor не "
+    "запущен";
+constexpr char kCustorErrorFormat[] = "Ошибка №%d при обращении к Custor'у";
+
+// The password dialog.
+constexpr char kPasswordDlgCaption[] = "Введите пароль";
+constexpr char kPasswordLabel[] = "Пароль";
+constexpr char kEnterPassword[] = "Введите пароль";
+// Ours: a password the profiles' code page cannot hold.
+constexpr char kPasswordNotCp1251[] =
+    "Пароль содержит символы, которые нельзя ввести в кодировке Windows-1251";
+
+}  // namespace kolt::texts

@@ -1,15 +1,26 @@
 #include "AdminCommands.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
+#include "connections/CRegistryBroker.h"
+#include "connections/CachedDigestRecord.h"
+#include "connections/ProfileStore.h"
 #include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/TextCodec.h"
+#include "platform/VolumeSerial.h"
 
 namespace kolt::admin {
 
@@ -25,7 +36,18 @@ constexpr char kUsage[] =
     "                         [--action 18] [--show-password]\n"
     "                                     verify an operator at the access manager and ask it\n"
     "                                     for the station of an action\n"
+    "  kolt-admin cache write --operator NAME [--cache 12]\n"
+    "                                     store the operator's password digest for this machine\n"
+    "                                     (the password is asked for without echo, or read from\n"
+    "                                     standard input when that is no terminal)\n"
+    "  kolt-admin cache show --operator NAME [--cache 12]\n"
+    "                                     describe a cache entry (never the digest)\n"
+    "  kolt-admin cache delete --operator NAME [--cache 12]\n"
+    "                                     remove a cache entry\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite.\n";
+
+constexpr long kDefaultCacheNumber = 12;
+constexpr size_t kPasswordLength = 8;
 
 int Usage(std::ostream& err, const std::string& why) {
     err << "kolt-admin: " << why << "\n" << kUsage;
@@ -184,10 +206,151 @@ int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 0;
 }
 
+// A password from the terminal without echo, or a line of in.
+bool ReadPassword(std::istream& in, std::ostream& err, std::string& password) {
+#ifndef _WIN32
+    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err << "password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool read = static_cast<bool>(std::getline(in, password));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err << "\n";
+    }
+#else
+    (void)err;
+    const bool read = static_cast<bool>(std::getline(in, password));
+#endif
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return read;
+}
+
+int Cache(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+          std::istream& in, IRegistryBackend& backend) {
+    if (args.size() < 2 || (args[1] != "write" && args[1] != "show" && args[1] != "delete"))
+        return Usage(err, "cache needs write, show or delete");
+    std::string operatorName;
+    long cacheNumber = kDefaultCacheNumber;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size())
+            return Usage(err, "'" + a + "' needs a value or is unknown");
+        if (a == "--operator") {
+            operatorName = args[++i];
+        } else if (a == "--cache") {
+            if (!ToNumber(args[++i], 0, 2147483647L, cacheNumber))
+                return Usage(err, "--cache needs a number");
+        } else {
+            return Usage(err, "unknown option '" + a + "'");
+        }
+    }
+    std::string name;
+    if (operatorName.empty())
+        return Usage(err, "cache " + args[1] + " needs --operator");
+    if (!Utf8ToCp1251(operatorName, name))
+        return Usage(err, "the operator name has characters outside CP1251");
+    const std::string profileKey = CRegistryBroker::FullPath(
+        RegistryRoot::LocalMachine, std::string(ProfilesKeyPath) + "\\" + name);
+    const std::string entryKey =
+        CRegistryBroker::FullPath(RegistryRoot::LocalMachine,
+                                  CachedDigestRecord::KeyPath(name, static_cast<int>(cacheNumber)));
+    if (!backend.KeyExists(profileKey)) {
+        err << "kolt-admin: no profile for operator " << operatorName << "\n";
+        return 1;
+    }
+    if (args[1] == "write") {
+        std::string typed, password;
+        if (!ReadPassword(in, err, typed)) {
+            err << "kolt-admin: no password given\n";
+            return 1;
+        }
+        if (!Utf8ToCp1251(typed, password)) {
+            err << "kolt-admin: the password has characters outside CP1251\n";
+            return 1;
+        }
+        if (password.size() != kPasswordLength) {
+            err << "kolt-admin: the password must be " << kPasswordLength << " characters\n";
+            return 1;
+        }
+        CachedDigestRecord record;
+        record.cacheNumber = static_cast<int32_t>(cacheNumber);
+        record.volumeSerial = GetSystemVolumeSerial();
+        ComputePasswordDigest(password, record.digest);
+        const auto stored = record.Stored();
+        const bool written =
+            backend.Begin(true) && backend.CreateKey(entryKey) &&
+            backend.SetValue(entryKey, {CachedDigestRecord::kValueName, REG_BINARY,
+                                        std::vector<uint8_t>(stored.begin(), stored.end())});
+        if (!written || !backend.Commit()) {
+            backend.Rollback();
+            err << "kolt-admin: cannot write the cache entry\n";
+            return 1;
+        }
+        out << "cache entry " << cacheNumber << " written for " << operatorName << "\n";
+        return 0;
+    }
+    if (args[1] == "delete") {
+        if (!backend.KeyExists(entryKey)) {
+            err << "kolt-admin: no cache entry " << cacheNumber << " for " << operatorName << "\n";
+            return 1;
+        }
+        if (!backend.DeleteTree(entryKey)) {
+            err << "kolt-admin: cannot delete the cache entry\n";
+            return 1;
+        }
+        return 0;
+    }
+    RegistryValue value;
+    if (!backend.QueryValue(entryKey, CachedDigestRecord::kValueName, value)) {
+        err << "kolt-admin: no cache entry " << cacheNumber << " for " << operatorName << "\n";
+        return 1;
+    }
+    if (value.data.size() != CachedDigestRecord::kSize) {
+        out << "cache entry " << cacheNumber << ": " << value.data.size()
+            << " bytes, not a cache record\nvalid on this machine: no\n";
+        return 0;
+    }
+    const CachedDigestRecord record = CachedDigestRecord::FromStored(value.data.data());
+    const uint32_t serial = GetSystemVolumeSerial();
+    const bool numberOk = record.cacheNumber == static_cast<int32_t>(cacheNumber);
+    const bool serialOk = record.volumeSerial == serial;
+    char serials[64];
+    std::snprintf(serials, sizeof serials, "%08x (this machine: %08x)", record.volumeSerial,
+                  serial);
+    out << "cache number: " << record.cacheNumber << "\nmachine serial: " << serials
+        << "\nvalid on this machine: "
+        << (numberOk && serialOk ? "yes"
+            : !numberOk          ? "no (another cache number)"
+                                 : "no (another machine)")
+        << "\n";
+    return 0;
+}
+
 }  // namespace
 
+std::string StoreModeWarning(const std::string& path) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    if (ec || !std::filesystem::exists(path, ec))
+        return {};
+    using std::filesystem::perms;
+    if ((perms & (perms::group_read | perms::others_read | perms::group_write |
+                  perms::others_write)) == perms::none) {
+        return {};
+    }
+    return "kolt-admin: warning: other users can read " + path +
+           ": it holds password digests; chmod 600 it\n";
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        IRegistryBackend& registry) {
+        IRegistryBackend& registry, std::istream& in) {
     if (args.empty())
         return Usage(err, "no command");
     if (args[0] == "registry") {
@@ -198,6 +361,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (args[0] == "access") {
         return Access(args, out, err);
+    }
+    if (args[0] == "cache") {
+        return Cache(args, out, err, in, registry);
     }
     if (args[0] == "--help" || args[0] == "help") {
         out << kUsage;

@@ -9,5 +9,6 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::cerr << kolt::admin::StoreModeWarning(kolt::DefaultRegistryPath());
     return kolt::admin::Run(args, std::cout, std::cerr, kolt::DefaultRegistry());
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "access/PasswordDigest.h"
+
+namespace kolt {
+
+// One entry of the password cache: the digest of an operator's password,
+// bound to a cache number and to the machine's volume serial. Stored as the
+// value "HashData" of SecureData\<cache number> under the profile's key, in
+// its interleaved form.
+struct CachedDigestRecord {
+    static constexpr size_t kSize = 28;
+    static constexpr char kSubkey[] = "SecureData";
+    static constexpr char kValueName[] = "HashData";
+
+    int32_t cacheNumber = 0;
+    uint32_t volumeSerial = 0;
+    PasswordDigest digest;
+
+    // The plain 28 bytes: cache number, serial (little-endian), digest bytes.
+    std::array<uint8_t, kSize> Plain() const;
+    static CachedDigestRecord FromPlain(const uint8_t* bytes);
+    // The stored form, and back.
+    std::array<uint8_t, kSize> Stored() const;
+    static CachedDigestRecord FromStored(const uint8_t* bytes);
+
+    // The key of an operator's entry, below HKEY_LOCAL_MACHINE.
+    static std::string KeyPath(const std::string& operatorName, int cacheNumber);
+};
+
+// Stored byte j, bit i holds plain bit 28·i + j (for 28 bytes; L·i + j for L).
+void InterleaveBitPlanes(uint8_t* bytes, size_t length);
+void DeinterleaveBitPlanes(uint8_t* bytes, size_t length);
+
+}  // namespace kolt

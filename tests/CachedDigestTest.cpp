@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "access/CCryptographer.h"
+#include "connections/CachedDigestRecord.h"
+#include "platform/SqliteRegistryStore.h"
+#include "platform/VolumeSerial.h"
+#include "support/TempDir.h"
+
+namespace kolt::test {
+namespace {
+
+TEST(BitPlanes, ThePartsExamplesAndARoundTrip) {
+    uint8_t one[28] = {0x01};
+    DeinterleaveBitPlanes(one, sizeof one);
+    EXPECT_EQ(one[0], 0x01);
+    for (int i = 1; i < 28; ++i)
+        EXPECT_EQ(one[i], 0) << i;
+
+    uint8_t two[28] = {0x02};
+    DeinterleaveBitPlanes(two, sizeof two);
+    EXPECT_EQ(two[3], 0x10) << "plain bit 28";
+    EXPECT_EQ(two[0], 0);
+
+    CachedDigestRecord record;
+    record.cacheNumber = 12;
+    record.volumeSerial = 0xDEADBEEF;
+    ComputePasswordDigest("12345678", record.digest);
+    const auto stored = record.Stored();
+    EXPECT_NE(stored, record.Plain());
+    const CachedDigestRecord back = CachedDigestRecord::FromStored(stored.data());
+    EXPECT_EQ(back.cacheNumber, 12);
+    EXPECT_EQ(back.volumeSerial, 0xDEADBEEFu);
+    EXPECT_EQ(back.digest, record.digest);
+    // Stored bit i of byte j is plain bit 28 i + j: the cache number's low
+    // byte (12 = bits 2 and 3) lands in bit 0 of stored bytes 2 and 3.
+    EXPECT_EQ(stored[2] & 1, 1);
+    EXPECT_EQ(stored[3] & 1, 1);
+    EXPECT_EQ(stored[1] & 1, 0);
+
+    EXPECT_EQ(CachedDigestRecord::KeyPath("Duty1", 12),
+              "SOFTWARE\\Varno\\Connections\\Duty1\\SecureData\\12");
+}
+
+TEST(VolumeSerial, MachineIdsFirstEightHexDigits) {
+    const struct {
+        const char* text;
+        uint32_t serial;
+    } cases[] = {
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4", 0x3d1219c7u},
+        {"FFFFFFFF", 0xFFFFFFFFu},
+        {"0000000a\n", 0x0000000au},
+        {"3d1219c", 0},
+        {"3d12 9c7c4c5", 0},
+        {"", 0},
+        {"zz1219c7c4c5404a", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MachineIdSerial(c.text), c.serial) << c.text;
+
+    TempDir dir;
+    const std::string file = dir.File("machine-id");
+    std::ofstream(file) << "0123abcd0000000000000000\n";
+    setenv("KOLT_MACHINE_ID_FILE", file.c_str(), 1);
+    EXPECT_EQ(GetSystemVolumeSerial(), 0x0123abcdu);
+    setenv("KOLT_MACHINE_ID_FILE", dir.File("missing").c_str(), 1);
+    EXPECT_EQ(GetSystemVolumeSerial(), 0u) << "unreadable: 0";
+    unsetenv("KOLT_MACHINE_ID_FILE");
+}
+
+TEST(RegistryStoreFile, ANewStoreIsPrivateToItsOwner) {
+    TempDir dir;
+    const std::string file = dir.File("new/deeper/registry.sqlite");
+    {
+        SqliteRegistryStore store(file);
+        ASSERT_TRUE(store.CreateKey("HKEY_LOCAL_MACHINE\\SOFTWARE"));
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.File("new/deeper").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(dir.File("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string existing = dir.File("shared.sqlite");
+    std::ofstream(existing).close();
+    chmod(existing.c_str(), 0644);
+    {
+        SqliteRegistryStore store(existing);
+        ASSERT_TRUE(store.CreateKey("HKEY_LOCAL_MACHINE\\SOFTWARE"));
+    }
+    ASSERT_EQ(stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "an existing store keeps its mode";
+}
+
+}  // namespace
+}  // namespace kolt::test
