@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <cstdio>
 
+#include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
@@ -13,7 +17,12 @@
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
+#include "monitor/AppIcon.h"
+#include "monitor/CAboutDlg.h"
+#include "monitor/CommandLine.h"
+#include "platform/Cp1251.h"
 #include "platform/QtTcpSocket.h"
+#include "platform/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -25,6 +34,11 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
+constexpr int kCacheNumber = 12;
+constexpr int kStationAction = 18;
+constexpr char kTraceSetting[] = "KOLT_TRACE";
+// Profile keys cannot hold a backslash: no profile has such an operator.
+constexpr char kUnmatchableOperator[] = "\\";
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -39,21 +53,56 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
       port(port),
       password(std::move(password)),
       linkFactory(factory ? std::move(factory) : LinkFactory(MakeQtLink)) {
+    BuildWindow();
+}
+
+MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
+                 QWidget* parent)
+    : QDialog(parent),
+      port(0),
+      linkFactory(factory ? std::move(factory) : LinkFactory(MakeQtLink)),
+      manager(&manager),
+      commandLine(std::move(commandLine)) {
+    BuildWindow();
+}
+
+void MainDlg::BuildWindow() {
     setWindowTitle(QString::fromUtf8(texts::kMainDialogCaption));
+    setWindowIcon(AppIcon());
     setFont(DialogUnits::DialogFont());
     const DialogUnits du(font());
-    setFixedSize(du.Size(510, 326));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    const QRect client = rect();
+    // Menu 129 above the client area of template 130.
+    auto* menu = new QMenuBar(this);
+    menu->setNativeMenuBar(false);
+    QMenu* file = menu->addMenu(QString::fromUtf8(texts::kFileMenu));
+    file->addSeparator();
+    QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
+    exit->setObjectName(QString::number(kExitCommandId));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
+    QAction* about = help->addAction(QString::fromUtf8(texts::kAboutCommand));
+    about->setObjectName(QString::number(kAboutCommandId));
+    connect(about, &QAction::triggered, this, &MainDlg::ShowAbout);
+    const int menuHeight = menu->sizeHint().height();
+    const QSize clientSize = du.Size(510, 326);
+    setFixedSize(clientSize.width(), clientSize.height() + menuHeight);
+    menu->setGeometry(0, 0, clientSize.width(), menuHeight);
+    const QRect client(QPoint(0, menuHeight), clientSize);
+    const auto inClient = [&](QRect r) { return r.translated(0, menuHeight); };
+
     tabs = new ExTabCtrl(this);
+    tabs->setObjectName(QString::number(kTabStripId));
+    tabs->setFont(font());
     tabs->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kMargin),
-                            QPoint(client.right() - kMargin, kTabStripBottom)));
+                            QPoint(client.right() - kMargin, client.top() + kTabStripBottom)));
     tabs->SetLastReportedSource([this] { return lastReportedModule; });
     connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
 
     grid = new ExListCtrl(this);
+    grid->setObjectName(QString::number(kGridId));
     grid->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kGridInset),
                             QPoint(client.right() - kMargin, client.bottom() - kGridInset)));
     QStringList captions;
@@ -63,13 +112,13 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
     grid->InsertCaptionColumn(captions);
 
     resetButton = new QPushButton(QString::fromUtf8(texts::kResetButton), this);
-    resetButton->setGeometry(du.Rect(452, 305, 50, 14));
+    resetButton->setGeometry(inClient(du.Rect(452, 305, 50, 14)));
     resetButton->setAutoDefault(false);
     resetButton->setObjectName(QString::number(kResetButtonId));
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::Reset);
 
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
-    statusLine->setGeometry(du.Rect(7, 308, 339, 11));
+    statusLine->setGeometry(inClient(du.Rect(7, 308, 339, 11)));
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
 
@@ -82,6 +131,68 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
 
 MainDlg::~MainDlg() {
     CleanUp();
+}
+
+// --- start-up ------------------------------------------------------------------
+
+bool MainDlg::InitDialog() {
+    if (manager == nullptr)
+        return true;
+    ParseCommandLine();
+    if (!manager->SelectConnection(optionO, optionP, kCacheNumber))
+        return false;
+    operatorName = manager->GetSelectedOperator();
+    const QString title =
+        QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
+                          Cp1251ToUtf8(operatorName).c_str());
+    instance = new SingleInstance(title, this);
+    if (instance->AskRunningToFront()) {
+        Trace("another instance: " + title);
+        return false;
+    }
+    instance->Serve();
+    connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
+    setWindowTitle(title);
+    Trace("title: " + title);
+    SetStatus(texts::kStatusCheckingRights);
+    if (manager->GetStationAccess(kStationAction, host, port, password)) {
+        ConnectStation();
+    } else {
+        ShowAccessError(manager->GetLastAccessError());
+        SetStatus(texts::kStatusAccessFailed);
+    }
+    return true;
+}
+
+void MainDlg::ParseCommandLine() {
+    std::string o, p;
+    kolt::ParseCommandLine(commandLine, o, p);
+    // Options are UTF-8 here and CP1251 in the profiles. An operator name
+    // without a CP1251 form gets one that no profile key can hold.
+    if (!Utf8ToCp1251(o, optionO))
+        optionO = kUnmatchableOperator + o;
+    if (!Utf8ToCp1251(p, optionP))
+        optionP = p;
+}
+
+void MainDlg::BringToFront() {
+    Trace("front");
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void MainDlg::Trace(const QString& line) {
+    static const bool on = !qEnvironmentVariableIsEmpty(kTraceSetting);
+    if (on) {
+        std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+    }
 }
 
 // --- the conversation ------------------------------------------------------
@@ -178,7 +289,10 @@ void MainDlg::HandleReply(const LinkEvent& event) {
     r->FoldReply(*reply);
     const CModuleStatus* selected = GetSelectedModule();
     if (reply->Count() != 0 && selected != nullptr && selected->moduleNumber == m) {
+        const int columns = grid->columnCount();
         grid->Refresh();
+        if (grid->columnCount() != columns)
+            Trace(QString("grid: M.%1, %2 streams").arg(m).arg(grid->columnCount() - 1));
     }
     const int32_t previous = lastReportedModule;
     lastReportedModule = m;
@@ -279,7 +393,11 @@ CModuleStatus* MainDlg::FindModule(int moduleNumber) const {
 }
 
 bool MainDlg::AddModuleTab(int moduleNumber) {
-    return tabs && tabs->AddModuleTab(moduleNumber);
+    if (!tabs)
+        return false;
+    const bool first = tabs->AddModuleTab(moduleNumber);
+    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, moduleNumber));
+    return first;
 }
 
 CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
@@ -338,6 +456,7 @@ void MainDlg::CleanUp() {
 void MainDlg::SetStatus(const char* text) {
     if (statusLine) {
         statusLine->setText(QString::fromUtf8(text));
+        Trace("status: " + statusLine->text());
     }
 }
 

@@ -17,7 +17,9 @@ class QPushButton;
 
 namespace kolt {
 
+class CConnectionManager;
 class CModuleStatus;
+class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
 
@@ -42,11 +44,28 @@ public:
     using LinkFactory =
         std::function<std::unique_ptr<CKoltClient>(ILinkEventSink* sink, int notifyId)>;
 
+    static constexpr int kTabStripId = 1000;
+    static constexpr int kGridId = 131;
+    static constexpr int kExitCommandId = 32774;
+    static constexpr int kAboutCommandId = 32779;
+
     // The station's host, port and password; the link factory makes each
     // connection attempt's client (by default over a Qt TCP socket).
     MainDlg(std::string host, int port, std::string password, LinkFactory factory = {},
             QWidget* parent = nullptr);
+    // The program's window: InitDialog chooses the connection through the
+    // manager from the command line.
+    MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory = {},
+            QWidget* parent = nullptr);
     ~MainDlg() override;
+
+    // The start-up: the command line, the connection choice, one instance
+    // per operator, the station access. False when the window is to end now.
+    bool InitDialog();
+    const std::string& OptionO() const { return optionO; }
+    const std::string& OptionP() const { return optionP; }
+    // A line on stderr when KOLT_TRACE is set.
+    static void Trace(const QString& line);
 
     void ConnectStation();
     void HandleLinkEvent(std::unique_ptr<LinkEvent> event);
@@ -83,6 +102,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildWindow();
+    void ParseCommandLine();
+    void BringToFront();
+    void ShowAbout();
     void SetStatus(const char* text);
     void SetTimer(int id, int periodMs);
     void KillTimer(int id);
@@ -94,6 +117,12 @@ private:
     int port;
     std::string password;
     LinkFactory linkFactory;
+    CConnectionManager* manager = nullptr;
+    std::string commandLine;
+    std::string optionO;
+    std::string optionP;
+    std::string operatorName;
+    SingleInstance* instance = nullptr;
     QtLinkEventPoster poster{this};
     std::unique_ptr<CKoltClient> link;
     std::array<int32_t, kModuleAges> moduleAge{};

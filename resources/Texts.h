@@ -133,3 +133,22 @@ constexpr char kPasswordNotCp1251[] =
     "Пароль содержит символы, которые нельзя ввести в кодировке Windows-1251";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// The monitor window's start-up, menu 129 and the About box.
+constexpr char kTitleFormat[] = "%s%s%s";
+constexpr char kTitleProgram[] = "Kolt Linewise";
+constexpr char kTitleSeparator[] = " - ";
+constexpr char kStatusCheckingRights[] = " Идёт проверка разрешений...";
+constexpr char kStatusAccessFailed[] = "Ошибка при обращению к Custor'у";
+constexpr char kFileMenu[] = "&Файл";
+constexpr char kExitCommand[] = "В&ыход";
+constexpr char kHelpMenu[] = "&Справка";
+constexpr char kAboutCommand[] = "&О программе...";
+constexpr char kAboutCaption[] = "О программе";
+constexpr char kAboutVersion[] = "KoltLinewise Version 4.0.0.3";
+// Ours: the About box's second line.
+constexpr char kAboutSecondLine[] = "Контроль потоков E1 линейных модулей станции";
+
+}  // namespace kolt::texts

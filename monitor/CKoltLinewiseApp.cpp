@@ -1,0 +1,117 @@
+#include "monitor/CKoltLinewiseApp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "connections/CConnectionManager.h"
+#include "connections/QtConnectionUi.h"
+#include "controls/Prompts.h"
+#include "monitor/AppIcon.h"
+#include "monitor/CommandLine.h"
+#include "monitor/MainDlg.h"
+#include "resources/Texts.h"
+
+namespace kolt {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kolt-linewise [/OOPERATOR] [/PPASSWORD]\n"
+    "  /O  the operator whose connection profile to use (else the connection list opens)\n"
+    "  /P  the operator's password (secured profiles; else the password cache or a dialog)\n"
+    "A password given with /P can be read by other local users in the process list;\n"
+    "'kolt-admin cache write --operator NAME' stores it for /O alone instead.\n"
+    "Settings: KOLT_REGISTRY (the profile store), KOLT_DEFAULT_STATION_PASSWORD,\n"
+    "omniORB's ORBclientCallTimeOutPeriod, ORBclientConnectTimeOutPeriod, ORBtraceLevel.\n";
+
+// With KOLT_TRACE: message boxes become lines on stderr, answered at once.
+class TracePrompts : public IPrompts {
+public:
+    void Show(QWidget*, const QString& text, const QString& caption, Icon) override {
+        MainDlg::Trace("box: " + caption + ": " + QString(text).replace('\n', ' '));
+    }
+};
+
+// With KOLT_TRACE: commands on standard input, a line each: "close" closes
+// the window, "grab FILE" saves a picture of it.
+void ListenForCommands(MainDlg& dlg) {
+#ifndef _WIN32
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &dlg);
+    auto* pending = new QByteArray;
+    QObject::connect(notifier, &QSocketNotifier::activated, &dlg, [&dlg, notifier, pending] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(buffer, static_cast<qsizetype>(n));
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            if (line == "close") {
+                dlg.close();
+            } else if (line.startsWith("grab ")) {
+                const QString file = line.mid(5);
+                MainDlg::Trace((dlg.grab().save(file) ? "grabbed " : "cannot grab ") + file);
+            }
+        }
+    });
+    QObject::connect(&dlg, &QObject::destroyed, [pending] { delete pending; });
+#else
+    (void)dlg;
+#endif
+}
+
+}  // namespace
+
+CKoltLinewiseApp::CKoltLinewiseApp(int& argc, char** argv) : argc(argc), argv(argv) {}
+
+int CKoltLinewiseApp::Run() {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args) {
+        // Ours: the usual two options of a program, before anything starts.
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%s\n", texts::kAboutVersion);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(kRegistryKey);
+    QCoreApplication::setApplicationName("kolt-linewise");
+    QApplication::setWindowIcon(AppIcon());
+
+    QtConnectionUi ui;
+    TheConnectionManager().SetUi(&ui);
+    TracePrompts trace;
+    const bool tracing = !qEnvironmentVariableIsEmpty("KOLT_TRACE");
+    if (tracing)
+        IPrompts::Install(&trace);
+
+    const int code = 0;
+    {
+        MainDlg dlg(TheConnectionManager(), JoinArguments(args));
+        if (tracing)
+            ListenForCommands(dlg);
+        if (dlg.InitDialog()) {
+            dlg.show();
+            dlg.exec();  // the close clean-up ends it with 0
+        }
+    }
+    IPrompts::Install(nullptr);
+    TheConnectionManager().SetUi(nullptr);
+    return code;
+}
+
+}  // namespace kolt
