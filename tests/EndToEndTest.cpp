@@ -1,0 +1,298 @@
+// The real kolt-linewise, started through its command line against the real
+// simulators, watched through KOLT_TRACE.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/CustorProcess.h"
+#include "support/QtLinkHarness.h"
+
+namespace kolt::test {
+namespace {
+
+const QString kConnected = QString::fromUtf8("status: Подключен");
+
+// A store of its own, written through kolt-admin registry import. Tests
+// run side by side: each uses operators of its own, since one instance
+// runs per operator.
+struct Store {
+    QTemporaryDir dir;
+    QString path = dir.filePath("registry.sqlite");
+    // Each profile: operator, host, port, secured.
+    void Profiles(const std::vector<std::tuple<QString, QString, int, bool>>& profiles) {
+        QByteArray text;
+        for (const auto& [op, host, port, secured] : profiles) {
+            text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\" + op.toUtf8() + "]\n";
+            text += "\"IP\"=sz:\"" + host.toUtf8() + "\"\n";
+            text += "\"Port\"=dword:" + QByteArray::number(port, 16).rightJustified(8, '0') + "\n";
+            text += QByteArray("\"SecureMode\"=dword:0000000") + (secured ? "1" : "0") + "\n";
+        }
+        QFile file(dir.filePath("profiles.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QProcess admin;
+        admin.setProcessEnvironment(Environment());
+        admin.start(KOLT_ADMIN_PATH, {"registry", "import", file.fileName()});
+        ASSERT_TRUE(admin.waitForFinished(10000));
+        ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    }
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOLT_REGISTRY", path);
+        env.insert("KOLT_TRACE", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+};
+
+// kolt-linewise with its trace lines.
+class Monitor {
+public:
+    Monitor(const Store& store, const QStringList& args) {
+        process.setProcessEnvironment(store.Environment());
+        process.start(KOLT_LINEWISE_PATH, args);
+    }
+    ~Monitor() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    QStringList Lines() {
+        trace += process.readAllStandardError();
+        QStringList lines;
+        for (const QByteArray& line : trace.split('\n')) {
+            if (line.startsWith("kolt-linewise: "))
+                lines << QString::fromUtf8(line.mid(15));
+        }
+        return lines;
+    }
+    bool WaitLine(const QString& line, int count = 1, int ms = 15000) {
+        return WaitFor([&] { return Lines().count(line) >= count; }, ms);
+    }
+    // The status lines, in order.
+    QStringList Statuses() {
+        QStringList out;
+        for (const QString& l : Lines()) {
+            if (l.startsWith("status: "))
+                out << l;
+        }
+        return out;
+    }
+    void Command(const QByteArray& line) { process.write(line + "\n"); }
+    // The exit code, or -1 when it did not end in time.
+    int WaitExit(int ms = 10000) {
+        if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, ms))
+            return -1;
+        Lines();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+    std::string Dump() { return Lines().join("\n").toStdString(); }
+
+    QProcess process;
+    QByteArray trace;
+};
+
+// pontix-sim with its connection log.
+struct Station {
+    QTemporaryDir dir;
+    QString log = dir.filePath("sim.log");
+    std::unique_ptr<ToolProcess> sim;
+    quint16 port = 0;
+    explicit Station(QStringList extra) {
+        sim = std::make_unique<ToolProcess>(
+            PONTIX_SIM_PATH, QStringList{"--listen", "127.0.0.1:0", "--modules", "3,5", "--live",
+                                         "3:0-1", "--log", log} +
+                                 extra);
+        port = sim->WaitListening();
+    }
+    QStringList Events() {
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                out << QString::fromUtf8(line);
+        }
+        return out;
+    }
+    int Count(const QString& event) {
+        int n = 0;
+        for (const QString& e : Events())
+            n += e.contains("\"event\":\"" + event + "\"") ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(EndToEnd, PlainStationLiveThenDroppedAndBackThenClosed) {
+    Station station({"--password", "735291", "--drop-after", "8"});
+    ASSERT_NE(station.port, 0);
+    Store store;
+    store.Profiles({{"live", "127.0.0.1", station.port, false}});
+    Monitor monitor(store, {"/Olive"});
+    ASSERT_TRUE(monitor.WaitLine(kConnected)) << monitor.Dump();
+    EXPECT_EQ(monitor.Lines().first(), "title: Kolt Linewise - live");
+    EXPECT_EQ(monitor.Statuses(),
+              QStringList({QString::fromUtf8("status:  Идёт проверка разрешений..."),
+                           QString::fromUtf8("status: Подключение..."),
+                           QString::fromUtf8("status: Переход в двоичный режим..."), kConnected}));
+    ASSERT_TRUE(monitor.WaitLine("tab: M.3")) << monitor.Dump();
+    ASSERT_TRUE(monitor.WaitLine("tab: M.5"));
+    ASSERT_TRUE(monitor.WaitLine("grid: M.3, 2 streams", 1, 20000)) << monitor.Dump();
+    ASSERT_TRUE(monitor.WaitLine(QString::fromUtf8("status: Поиск..."), 1, 15000))
+        << "dropped by the station: " << monitor.Dump();
+    ASSERT_TRUE(monitor.WaitLine(kConnected, 2, 15000)) << "back: " << monitor.Dump();
+    monitor.Command("close");
+    EXPECT_EQ(monitor.WaitExit(), 0);
+}
+
+TEST(EndToEnd, RejectedPasswordEndsInItsFinalText) {
+    Station station({"--reject-login"});
+    Store store;
+    store.Profiles({{"rejected", "127.0.0.1", station.port, false}});
+    Monitor monitor(store, {"/Orejected"});
+    ASSERT_TRUE(monitor.WaitLine(
+        QString::fromUtf8("status: Неправильный пароль. Закройте программу и запустите заново.")))
+        << monitor.Dump();
+    EXPECT_TRUE(
+        monitor.Lines().contains(QString::fromUtf8("box: kolt-linewise: Неправильный пароль")))
+        << monitor.Dump();
+    monitor.Command("close");
+    EXPECT_EQ(monitor.WaitExit(), 0);
+    EXPECT_EQ(station.Count("connect"), 1) << "nothing is retried";
+}
+
+TEST(EndToEnd, SecuredStationThroughTheAccessManager) {
+    Station station({"--password", "424242"});
+    CustorProcess custor(
+        "operator duty password=12345678 rights=18\n"
+        "operator guest password=87654321 rights=20\n"
+        "station host=127.0.0.1 port=" +
+        QByteArray::number(station.port) + " password=424242\n");
+    ASSERT_NE(custor.port, 0);
+    Store store;
+    store.Profiles(
+        {{"duty", "127.0.0.1", custor.port, true}, {"guest", "127.0.0.1", custor.port, true}});
+    {
+        Monitor monitor(store, {"/Oduty", "/P12345678"});
+        ASSERT_TRUE(monitor.WaitLine(kConnected)) << monitor.Dump();
+        EXPECT_TRUE(WaitFor([&] { return station.Count("login") == 1; }, 5000));
+        EXPECT_TRUE(station.Events().filter("\"accepted\":true").size() == 1)
+            << "the access manager's station password was accepted";
+        monitor.Command("close");
+        EXPECT_EQ(monitor.WaitExit(), 0);
+    }
+    Monitor refused(store, {"/Oguest", "/P87654321"});
+    ASSERT_TRUE(refused.WaitLine(QString::fromUtf8("status: Ошибка при обращению к Custor'у")))
+        << refused.Dump();
+    EXPECT_TRUE(refused.Lines().contains(
+        QString::fromUtf8("box: Отказ в доступе: У вас нет прав на это действие")))
+        << refused.Dump();
+    refused.Command("close");
+    EXPECT_EQ(refused.WaitExit(), 0);
+    EXPECT_EQ(station.Count("connect"), 1) << "no connection for the refused right";
+}
+
+TEST(EndToEnd, OneInstancePerOperator) {
+    Station station({"--password", "735291"});
+    Store store;
+    store.Profiles(
+        {{"plain", "127.0.0.1", station.port, false}, {"other", "127.0.0.1", station.port, false}});
+    Monitor first(store, {"/Oplain"});
+    ASSERT_TRUE(first.WaitLine(kConnected)) << first.Dump();
+    Monitor second(store, {"/Oplain"});
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_TRUE(second.Lines().contains("another instance: Kolt Linewise - plain"))
+        << second.Dump();
+    EXPECT_TRUE(first.WaitLine("front")) << "the first came to the front";
+    Monitor beside(store, {"/Oother"});
+    ASSERT_TRUE(beside.WaitLine(kConnected)) << beside.Dump();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    beside.Command("close");
+    first.Command("close");
+    EXPECT_EQ(beside.WaitExit(), 0);
+    EXPECT_EQ(first.WaitExit(), 0);
+
+    // A crashed instance's socket does not block the next start.
+    Monitor crashing(store, {"/Oplain"});
+    ASSERT_TRUE(crashing.WaitLine(kConnected)) << crashing.Dump();
+    crashing.process.kill();
+    crashing.process.waitForFinished(3000);
+    Monitor next(store, {"/Oplain"});
+    ASSERT_TRUE(next.WaitLine(kConnected)) << next.Dump();
+    next.Command("close");
+    EXPECT_EQ(next.WaitExit(), 0);
+}
+
+// A listener whose backlog is full: a connect to it stays under way.
+class Blackhole {
+public:
+    Blackhole() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd, 0);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        // One connection fills a backlog of 0; later ones wait in SYN_SENT.
+        filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    ~Blackhole() {
+        close(filler);
+        close(fd);
+    }
+    int fd;
+    int filler;
+    quint16 port = 0;
+};
+
+TEST(EndToEnd, ClosingWhileConnectingOrWithRequestsQueued) {
+    Blackhole hole;
+    Station station({"--password", "735291"});
+    Store store;
+    store.Profiles(
+        {{"stuck", "127.0.0.1", hole.port, false}, {"busy", "127.0.0.1", station.port, false}});
+    {
+        Monitor monitor(store, {"/Ostuck"});
+        ASSERT_TRUE(monitor.WaitLine(QString::fromUtf8("status: Подключение...")))
+            << monitor.Dump();
+        monitor.Command("close");
+        EXPECT_EQ(monitor.WaitExit(3000), 0) << "while connecting";
+        EXPECT_EQ(monitor.Statuses().last(), QString::fromUtf8("status: Подключение..."));
+    }
+    Monitor monitor(store, {"/Obusy"});
+    ASSERT_TRUE(monitor.WaitLine(kConnected)) << monitor.Dump();
+    // The queue is filled and paced out: the first stream request has gone.
+    ASSERT_TRUE(
+        WaitFor([&] { return station.Events().filter("\"command\":55").size() >= 1; }, 15000));
+    monitor.Command("close");
+    EXPECT_EQ(monitor.WaitExit(), 0);
+    ASSERT_TRUE(WaitFor([&] { return station.Count("close") == 1; }, 5000));
+    const QStringList events = station.Events();
+    EXPECT_TRUE(events.last().contains("\"event\":\"close\"")) << events.last().toStdString();
+    EXPECT_TRUE(events.last().contains("peer closed"));
+}
+
+TEST(EndToEnd, HelpAndVersionPrintAndExit) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess p;
+        p.start(KOLT_LINEWISE_PATH, {option});
+        ASSERT_TRUE(p.waitForFinished(5000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(std::string(option) == "--help" ? "/P" : "4.0.0.3")) << out.data();
+    }
+}
+
+}  // namespace
+}  // namespace kolt::test
