@@ -198,6 +198,9 @@ void MainDlg::Trace(const QString& line) {
 // --- the conversation ------------------------------------------------------
 
 void MainDlg::ConnectStation() {
+    // After the close clean-up a late retry tick finds nothing to connect.
+    if (closed)
+        return;
     link.reset();
     link = linkFactory(&poster, kLinkCommandId);
     const bool started =
@@ -436,6 +439,7 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 }
 
 void MainDlg::CleanUp() {
+    closed = true;
     for (auto& [id, timer] : timers) {
         timer->stop();
     }

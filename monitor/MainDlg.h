@@ -123,6 +123,7 @@ private:
     std::string optionP;
     std::string operatorName;
     SingleInstance* instance = nullptr;
+    bool closed = false;  // the close clean-up has run
     QtLinkEventPoster poster{this};
     std::unique_ptr<CKoltClient> link;
     std::array<int32_t, kModuleAges> moduleAge{};

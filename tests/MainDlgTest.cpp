@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QTest>
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
@@ -120,6 +121,35 @@ TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {
     for (int r = 0; r < grid->rowCount(); ++r)
         distinct.insert(grid->item(r, 0)->text());
     EXPECT_EQ(distinct.size(), 20);
+}
+
+TEST(MonitorWindow, AfterTheCloseNothingActsAndNothingIsSent) {
+    Harness h;
+    h.LoggedIn();
+    h.Station(PollAnswer(3));
+    h.dlg.FillSendQueue();
+    ASSERT_GT(h.dlg.SendQueueSize(), 0u);
+    FakeSocket::Shared& socket = h.Current();
+    const size_t sent = socket.sent.size();
+    ISocketListener* listener = socket.listener;
+    QTest::keyClick(&h.dlg, Qt::Key_Return);
+    QTest::keyClick(&h.dlg, Qt::Key_Escape);
+    EXPECT_NE(h.dlg.Link(), nullptr) << "Enter and Esc do nothing";
+    h.dlg.close();
+    EXPECT_EQ(h.dlg.Link(), nullptr);
+    EXPECT_EQ(h.dlg.SendQueueSize(), 0u);
+    EXPECT_EQ(h.dlg.Grid(), nullptr);
+    EXPECT_EQ(h.dlg.TabStrip(), nullptr);
+    EXPECT_TRUE(h.Running().empty());
+    EXPECT_TRUE(socket.closed);
+    EXPECT_EQ(socket.listener, nullptr) << "the link let go of its socket";
+    EXPECT_NE(listener, nullptr);
+    for (int id = 1; id <= 4; ++id)
+        h.dlg.OnTimer(id);
+    h.dlg.Reset();
+    h.dlg.Poll();
+    EXPECT_EQ(socket.sent.size(), sent) << "no bytes after the close";
+    EXPECT_EQ(h.sockets.size(), 1u) << "no reconnect";
 }
 
 TEST(Conversation, StateTableTextsAndTimers) {
