@@ -1,5 +1,4 @@
 // kolt-admin: tools for the people who look after workstations.
-#include <QCoreApplication>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,7 +6,6 @@
 #include "AdminCommands.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::cerr << kolt::admin::StoreModeWarning(kolt::DefaultRegistryPath());
     return kolt::admin::Run(args, std::cout, std::cerr, kolt::DefaultRegistry());
