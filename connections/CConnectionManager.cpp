@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "access/CCryptographer.h"
-#include "connections/CRegistryBroker.h"
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
@@ -138,22 +137,8 @@ bool CConnectionManager::ChooseConnection(ProfileList& profiles) {
 
 bool CConnectionManager::ReadCachedDigest(const std::string& operatorName, int cacheNumber,
                                           PasswordDigest& digest) {
-    CRegistryBroker broker(registry);
-    if (!broker.Open(RegistryRoot::LocalMachine,
-                     CachedDigestRecord::KeyPath(operatorName, cacheNumber), false)) {
-        return false;
-    }
-    uint8_t stored[CachedDigestRecord::kSize];
-    uint32_t size = sizeof stored;
-    const bool read = broker.QueryBinary(CachedDigestRecord::kValueName, stored, size);
-    broker.Close();
-    if (!read || size != CachedDigestRecord::kSize)
-        return false;
-    const CachedDigestRecord record = CachedDigestRecord::FromStored(stored);
-    if (record.cacheNumber != cacheNumber || record.volumeSerial != GetSystemVolumeSerial())
-        return false;
-    digest = record.digest;
-    return true;
+    return ReadCachedDigestFrom(registry, operatorName, cacheNumber, GetSystemVolumeSerial(),
+                                digest);
 }
 
 bool CConnectionManager::GetStationAccess(int actionCode, std::string& host, int& port,

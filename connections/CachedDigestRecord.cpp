@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "connections/CRegistryBroker.h"
 #include "connections/ProfileStore.h"
 #include "link/StationCodec.h"
 
@@ -47,6 +48,26 @@ std::string CachedDigestRecord::KeyPath(const std::string& operatorName, int cac
     char number[16];
     std::snprintf(number, sizeof number, "%d", cacheNumber);
     return std::string(ProfilesKeyPath) + "\\" + operatorName + "\\" + kSubkey + "\\" + number;
+}
+
+bool ReadCachedDigestFrom(IRegistryBackend& registry, const std::string& operatorName,
+                          int cacheNumber, uint32_t volumeSerial, PasswordDigest& digest) {
+    CRegistryBroker broker(registry);
+    if (!broker.Open(RegistryRoot::LocalMachine,
+                     CachedDigestRecord::KeyPath(operatorName, cacheNumber), false)) {
+        return false;
+    }
+    uint8_t stored[CachedDigestRecord::kSize];
+    uint32_t size = sizeof stored;
+    const bool read = broker.QueryBinary(CachedDigestRecord::kValueName, stored, size);
+    broker.Close();
+    if (!read || size != CachedDigestRecord::kSize)
+        return false;
+    const CachedDigestRecord record = CachedDigestRecord::FromStored(stored);
+    if (record.cacheNumber != cacheNumber || record.volumeSerial != volumeSerial)
+        return false;
+    digest = record.digest;
+    return true;
 }
 
 void InterleaveBitPlanes(uint8_t* bytes, size_t length) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "access/PasswordDigest.h"
+#include "platform/IRegistryBackend.h"
 
 namespace kolt {
 
@@ -32,6 +33,11 @@ struct CachedDigestRecord {
     // The key of an operator's entry, below HKEY_LOCAL_MACHINE.
     static std::string KeyPath(const std::string& operatorName, int cacheNumber);
 };
+
+// The digest of an operator's entry under that cache number, when the entry
+// is a whole record of that number made on the machine with that serial.
+bool ReadCachedDigestFrom(IRegistryBackend& registry, const std::string& operatorName,
+                          int cacheNumber, uint32_t volumeSerial, PasswordDigest& digest);
 
 // Stored byte j, bit i holds plain bit 28·i + j (for 28 bytes; L·i + j for L).
 void InterleaveBitPlanes(uint8_t* bytes, size_t length);

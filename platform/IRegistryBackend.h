@@ -18,6 +18,7 @@ struct RegistryValue {
     std::string name;  // bytes, as stored
     uint32_t type = REG_NONE;
     std::vector<uint8_t> data;
+    bool operator==(const RegistryValue&) const = default;
 };
 
 // A registry-shaped store: keys with subkeys and typed values. Paths are full
