@@ -13,12 +13,7 @@ namespace kolt::ConnectionManager {
 
 ConnPasswordDlg::ConnPasswordDlg(std::string& password, QWidget* parent)
     : QDialog(parent), m_pPassword(password) {
-    setFont(DialogUnits::DialogFont());
-    const DialogUnits du(font());
-    setWindowTitle(QString::fromUtf8(texts::kPasswordDlgCaption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(du.Size(118, 50));
+    const DialogUnits du = DialogUnits::FixedDialog(*this, texts::kPasswordDlgCaption, 118, 50);
 
     auto* label = new QLabel(QString::fromUtf8(texts::kPasswordLabel), this);
     label->setGeometry(du.Rect(7, 9, 37, 8));

@@ -64,12 +64,7 @@ EditConnDlg::EditConnDlg(ConnectionProfile& profile, ProfileList& list, QWidget*
       hostText(FromField(profile.host)),
       portText(QString::asprintf(texts::kPortFormat, static_cast<int>(profile.port))),
       secureFlag(static_cast<int>(profile.secureMode)) {
-    setFont(DialogUnits::DialogFont());
-    const DialogUnits du(font());
-    setWindowTitle(QString::fromUtf8(texts::kEditConnCaption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(du.Size(173, 159));
+    const DialogUnits du = DialogUnits::FixedDialog(*this, texts::kEditConnCaption, 173, 159);
 
     // Controls in tab order.
     operatorEdit = AddEdit(this, kOperatorEdit, du.Rect(71, 7, 95, 14),

@@ -22,6 +22,16 @@ QFont DialogUnits::DialogFont() {
     return font;
 }
 
+DialogUnits DialogUnits::FixedDialog(QDialog& dialog, const char* caption, int width, int height) {
+    dialog.setFont(DialogFont());
+    const DialogUnits du(dialog.font());
+    dialog.setWindowTitle(QString::fromUtf8(caption));
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setFixedSize(du.Size(width, height));
+    return du;
+}
+
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width of the 52 Latin letters, rounded.

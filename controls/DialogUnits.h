@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -13,6 +14,10 @@ class DialogUnits {
 public:
     // The dialogs' font: the templates' 8-point sans serif.
     static QFont DialogFont();
+
+    // Gives a modal dialog of a template its font, caption, frame and fixed
+    // size in dialog units; the conversion for its controls.
+    static DialogUnits FixedDialog(QDialog& dialog, const char* caption, int width, int height);
 
     explicit DialogUnits(const QFont& font);
     int X(int units) const;

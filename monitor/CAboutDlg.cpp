@@ -10,12 +10,7 @@
 namespace kolt {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setFont(DialogUnits::DialogFont());
-    const DialogUnits du(font());
-    setWindowTitle(QString::fromUtf8(texts::kAboutCaption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(du.Size(235, 55));
+    const DialogUnits du = DialogUnits::FixedDialog(*this, texts::kAboutCaption, 235, 55);
     auto* icon = new QLabel(this);
     const int side = du.Y(20);
     icon->setPixmap(AppIcon().pixmap(side, side));

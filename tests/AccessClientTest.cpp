@@ -13,6 +13,7 @@
 #include "platform/SqliteRegistryStore.h"
 #include "support/CustorProcess.h"
 #include "support/GiopResponder.h"
+#include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
 #include "support/TempDir.h"
 
@@ -24,28 +25,6 @@ PasswordDigest Digest(const std::string& password) {
     ComputePasswordDigest(password, d);
     return d;
 }
-
-// A port that refuses connections while the test holds it: bound, never
-// listening.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~RefusingPort() { close(fd); }
-    uint16_t Port() const { return port; }
-
-private:
-    int fd = -1;
-    uint16_t port = 0;
-};
 
 // custor-sim with two operators: anna may do action 18, boris nothing.
 struct Custor : CustorProcess {
@@ -209,7 +188,7 @@ TEST(AccessClient, LocalFailures) {
     EXPECT_EQ(fresh.GetErrorCode(), 0);
 
     CAccessClient unreachable;
-    RefusingPort refusing;
+    LoopbackSocket refusing(LoopbackSocket::kRefusing);
     EXPECT_FALSE(unreachable.Authenticate("127.0.0.1", refusing.Port(), "anna", Digest("x")));
     EXPECT_EQ(unreachable.GetErrorCode(), ACCESS_ERR_CONNECT);
     EXPECT_EQ(unreachable.GetErrorText().rfind(

@@ -20,6 +20,7 @@
 #include "link/DefaultStationPassword.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/CustorProcess.h"
+#include "support/Profiles.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
 
@@ -81,16 +82,6 @@ struct ScriptedUi : IConnectionUi {
         return out;
     }
 };
-
-ConnectionProfile Profile(const char* op, const char* host, uint32_t port, uint32_t secure) {
-    ConnectionProfile p;
-    CopyField(p.operatorName, sizeof p.operatorName, op);
-    CopyField(p.host, sizeof p.host, host);
-    CopyField(p.comment, sizeof p.comment, "");
-    p.port = port;
-    p.secureMode = secure;
-    return p;
-}
 
 PasswordDigest Digest(const std::string& password) {
     PasswordDigest d;

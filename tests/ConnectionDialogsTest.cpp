@@ -18,6 +18,7 @@
 #include "connections/ProfileStore.h"
 #include "controls/CDataTipListCtrl.h"
 #include "controls/DialogUnits.h"
+#include "support/Profiles.h"
 #include "support/QtLinkHarness.h"
 #include "support/RecordingPrompts.h"
 
@@ -34,17 +35,6 @@ const QString kNotePlain =
 const QString kNoteSecured = QString::fromUtf8(
     "Этот режим используется, когда на станции установлен пароль, и связь осуществляется через "
     "менеджер допуска");
-
-ConnectionProfile Profile(const char* op, const char* host = "h", uint32_t port = 1,
-                          uint32_t secure = 0, const char* comment = "c") {
-    ConnectionProfile p;
-    CopyField(p.operatorName, sizeof p.operatorName, op);
-    CopyField(p.host, sizeof p.host, host);
-    CopyField(p.comment, sizeof p.comment, comment);
-    p.port = port;
-    p.secureMode = secure;
-    return p;
-}
 
 template <typename T>
 T* Control(QWidget& dialog, int id) {

@@ -1,15 +1,13 @@
 // The real kolt-linewise, started through its command line against the real
 // simulators, watched through KOLT_TRACE.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/CustorProcess.h"
+#include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
 
 namespace kolt::test {
@@ -230,38 +228,12 @@ TEST(EndToEnd, OneInstancePerOperator) {
     EXPECT_EQ(next.WaitExit(), 0);
 }
 
-// A listener whose backlog is full: a connect to it stays under way.
-class Blackhole {
-public:
-    Blackhole() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd, 0);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        // One connection fills a backlog of 0; later ones wait in SYN_SENT.
-        filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    ~Blackhole() {
-        close(filler);
-        close(fd);
-    }
-    int fd;
-    int filler;
-    quint16 port = 0;
-};
-
 TEST(EndToEnd, ClosingWhileConnectingOrWithRequestsQueued) {
-    Blackhole hole;
+    LoopbackSocket hole(LoopbackSocket::kNeverAccepting);
     Station station({"--password", "735291"});
     Store store;
     store.Profiles(
-        {{"stuck", "127.0.0.1", hole.port, false}, {"busy", "127.0.0.1", station.port, false}});
+        {{"stuck", "127.0.0.1", hole.Port(), false}, {"busy", "127.0.0.1", station.port, false}});
     {
         Monitor monitor(store, {"/Ostuck"});
         ASSERT_TRUE(monitor.WaitLine(QString::fromUtf8("status: Подключение...")))

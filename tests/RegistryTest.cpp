@@ -10,6 +10,7 @@
 #include "connections/CRegistryBroker.h"
 #include "connections/ProfileStore.h"
 #include "platform/SqliteRegistryStore.h"
+#include "support/Profiles.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -180,17 +181,6 @@ TEST(RegistryStoreFile, ReadOnlyFolderLoadsDefaultsAndRefusesTheSave) {
     ProfileList list;
     EXPECT_TRUE(LoadProfiles(list, store));
     EXPECT_FALSE(SaveProfiles(list, store));
-}
-
-ConnectionProfile Profile(const char* op, const char* host = "h", uint32_t port = 1,
-                          uint32_t secure = 0, const char* comment = "c") {
-    ConnectionProfile p;
-    CopyField(p.operatorName, sizeof p.operatorName, op);
-    CopyField(p.host, sizeof p.host, host);
-    CopyField(p.comment, sizeof p.comment, comment);
-    p.port = port;
-    p.secureMode = secure;
-    return p;
 }
 
 const std::string kConn = ProfilesKeyPath;
