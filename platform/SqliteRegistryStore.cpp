@@ -371,24 +371,4 @@ bool SqliteRegistryStore::EnumValues(const std::string& keyPath,
     return ok;
 }
 
-std::string DefaultRegistryPath() {
-    if (const char* setting = std::getenv("KOLT_REGISTRY"); setting && *setting) {
-        return setting;
-    }
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.local/share";
-    } else {
-        base = ".";
-    }
-    return base + "/kolt-linewise/registry.sqlite";
-}
-
-IRegistryBackend& DefaultRegistry() {
-    static SqliteRegistryStore store(DefaultRegistryPath());
-    return store;
-}
-
 }  // namespace kolt

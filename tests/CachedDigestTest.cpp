@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "access/CCryptographer.h"
 #include "connections/CachedDigestRecord.h"
-#include "platform/SqliteRegistryStore.h"
 #include "platform/VolumeSerial.h"
+#include "support/Env.h"
 #include "support/TempDir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "platform/SqliteRegistryStore.h"
+#endif
 
 namespace kolt::test {
 namespace {
@@ -60,15 +65,24 @@ TEST(VolumeSerial, MachineIdsFirstEightHexDigits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MachineIdSerial(c.text), c.serial) << c.text;
+}
 
+#ifdef _WIN32
+TEST(VolumeSerial, TheWindowsDirectorysVolume) {
+    const uint32_t serial = GetSystemVolumeSerial();
+    EXPECT_NE(serial, 0u);
+    EXPECT_EQ(GetSystemVolumeSerial(), serial) << "stable";
+}
+#else
+TEST(VolumeSerial, TheMachineIdFile) {
     TempDir dir;
     const std::string file = dir.File("machine-id");
     std::ofstream(file) << "0123abcd0000000000000000\n";
-    setenv("KOLT_MACHINE_ID_FILE", file.c_str(), 1);
+    SetEnv("KOLT_MACHINE_ID_FILE", file);
     EXPECT_EQ(GetSystemVolumeSerial(), 0x0123abcdu);
-    setenv("KOLT_MACHINE_ID_FILE", dir.File("missing").c_str(), 1);
+    SetEnv("KOLT_MACHINE_ID_FILE", dir.File("missing"));
     EXPECT_EQ(GetSystemVolumeSerial(), 0u) << "unreadable: 0";
-    unsetenv("KOLT_MACHINE_ID_FILE");
+    UnsetEnv("KOLT_MACHINE_ID_FILE");
 }
 
 TEST(RegistryStoreFile, ANewStoreIsPrivateToItsOwner) {
@@ -96,6 +110,7 @@ TEST(RegistryStoreFile, ANewStoreIsPrivateToItsOwner) {
     ASSERT_EQ(stat(existing.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "an existing store keeps its mode";
 }
+#endif
 
 }  // namespace
 }  // namespace kolt::test

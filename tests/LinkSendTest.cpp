@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "link/CKoltClient.h"
+#include "support/Env.h"
 #include "support/FakeSocket.h"
 
 namespace kolt::test {
@@ -15,7 +16,7 @@ struct Sender {
 };
 
 TEST(LinkSend, LoginLineWireBytes) {
-    unsetenv("KOLT_DEFAULT_STATION_PASSWORD");
+    UnsetEnv("KOLT_DEFAULT_STATION_PASSWORD");
     const struct {
         std::string password;
         std::string wire;
@@ -36,15 +37,15 @@ TEST(LinkSend, LoginLineWireBytes) {
 }
 
 TEST(LinkSend, DefaultPasswordFromEnvironment) {
-    setenv("KOLT_DEFAULT_STATION_PASSWORD", "424242", 1);
+    SetEnv("KOLT_DEFAULT_STATION_PASSWORD", "424242");
     Sender s;
     s.client.EnterBinaryMode("x");
     EXPECT_EQ(s.shared->sent, B("BINARYMODE-424242\n\r"));
-    setenv("KOLT_DEFAULT_STATION_PASSWORD", "toolong", 1);
+    SetEnv("KOLT_DEFAULT_STATION_PASSWORD", "toolong");
     Sender t;
     t.client.EnterBinaryMode("x");
     EXPECT_EQ(t.shared->sent, B("BINARYMODE-735291\n\r"));
-    unsetenv("KOLT_DEFAULT_STATION_PASSWORD");
+    UnsetEnv("KOLT_DEFAULT_STATION_PASSWORD");
 }
 
 TEST(LinkSend, LineLengthLimit) {

@@ -18,6 +18,14 @@
 namespace kolt::test {
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory grows
+// there by design; its leak checker watches instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeasurable = false;
+#else
+constexpr bool kResidentMemoryMeasurable = true;
+#endif
+
 long ResidentKb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -91,7 +99,9 @@ TEST(Soak, ThousandsOfCyclesThroughAScriptedLink) {
     }
     EXPECT_EQ(staleActed, 0) << "an old link's events acted on the new one";
     EXPECT_EQ(dlg.TabStrip()->count(), 1);
-    EXPECT_LT(ResidentKb() - memoryAt100, 4096) << "memory grows with the cycles";
+    if (kResidentMemoryMeasurable) {
+        EXPECT_LT(ResidentKb() - memoryAt100, 4096) << "memory grows with the cycles";
+    }
     EXPECT_EQ(OpenHandles(), handlesAt100);
     EXPECT_EQ(static_cast<int>(dlg.findChildren<QObject*>().size()), childrenAt100);
     EXPECT_LE(ActiveTimers(dlg), 4);
@@ -123,7 +133,9 @@ TEST(Soak, ADroppingSimulatorForABoundedTime) {
     }
     ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == connected; }, 10000));
     EXPECT_EQ(OpenHandles(), handlesAtFirst) << "one socket at a time";
-    EXPECT_LT(ResidentKb() - memoryAtFirst, 4096);
+    if (kResidentMemoryMeasurable) {
+        EXPECT_LT(ResidentKb() - memoryAtFirst, 4096);
+    }
     EXPECT_EQ(dlg.TabStrip()->count(), 1);
 }
 

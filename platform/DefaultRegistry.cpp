@@ -1,0 +1,50 @@
+// The one place that picks the process's registry backend.
+#include <cstdlib>
+#include <string>
+
+#include "platform/IRegistryBackend.h"
+
+#ifdef _WIN32
+#include "platform/Win32RegistryBackend.h"
+#else
+#include "platform/SqliteRegistryStore.h"
+#endif
+
+namespace kolt {
+
+#ifdef _WIN32
+
+std::string DefaultRegistryPath() {
+    return "HKEY_LOCAL_MACHINE";
+}
+
+IRegistryBackend& DefaultRegistry() {
+    static Win32RegistryBackend registry;
+    return registry;
+}
+
+#else
+
+std::string DefaultRegistryPath() {
+    if (const char* setting = std::getenv("KOLT_REGISTRY"); setting && *setting) {
+        return setting;
+    }
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        base = ".";
+    }
+    return base + "/kolt-linewise/registry.sqlite";
+}
+
+IRegistryBackend& DefaultRegistry() {
+    static SqliteRegistryStore store(DefaultRegistryPath());
+    return store;
+}
+
+#endif
+
+}  // namespace kolt
