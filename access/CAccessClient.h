@@ -5,6 +5,7 @@
 
 #include "IActionController.hh"
 #include "access/AccessError.h"
+#include "access/IAccessClient.h"
 #include "access/PasswordDigest.h"
 
 namespace kolt {
@@ -18,7 +19,7 @@ struct StationAccess {
 // Client of the access manager's IActionController over CORBA: verifies an
 // operator's password digest and hands out the station of an action. Every
 // failure is a code (and, for CORBA exceptions, a text); no exception leaves.
-class CAccessClient {
+class CAccessClient : public IAccessClient {
 public:
     // The ORB identifier and version the client starts its ORB with.
     static constexpr char kOrbId[] = "DIVIRAdavo";
@@ -26,15 +27,16 @@ public:
     static constexpr uint8_t kCheckOperatorFlag = 1;
 
     CAccessClient();
-    virtual ~CAccessClient();
+    ~CAccessClient() override;
     CAccessClient(const CAccessClient&) = delete;
     CAccessClient& operator=(const CAccessClient&) = delete;
 
     bool Authenticate(const std::string& host, uint32_t port, const std::string& operatorName,
-                      const PasswordDigest& digest);
-    bool GetStationData(int actionCode, std::string& host, int& port, std::string& password);
-    int GetErrorCode() const { return errorCode; }
-    std::string GetErrorText() const { return errorText; }
+                      const PasswordDigest& digest) override;
+    bool GetStationData(int actionCode, std::string& host, int& port,
+                        std::string& password) override;
+    int GetErrorCode() const override { return errorCode; }
+    std::string GetErrorText() const override { return errorText; }
 
     bool Connect(const std::string& host, uint32_t port);
     bool Disconnect();
@@ -42,7 +44,7 @@ public:
     void QueryStation(int actionCode, StationAccess& out);
 
     bool HoldsOrb() const { return !CORBA::is_nil(orb); }
-    bool OperatorVerified() const { return operatorVerified != 0; }
+    bool OperatorVerified() const override { return operatorVerified != 0; }
 
     static std::string ReferenceString(const std::string& host, uint32_t port);
     static std::string DottedAddress(int32_t ip);

@@ -100,7 +100,11 @@ bool CConnectionManager::RunAuthorisation(ProfileList& profiles, int state) {
                 state = AUTH_VERIFY;
                 break;
             case AUTH_VERIFY: {
-                accessClient = std::make_unique<CAccessClient>();
+                accessClient = makeClient ? makeClient() : nullptr;
+                if (!accessClient) {
+                    Warn(texts::kNoAccessClient, texts::kConnectionManagerCaption);
+                    return false;
+                }
                 if (accessClient->Authenticate(currentProfile.host, currentProfile.port,
                                                currentProfile.operatorName, currentDigest)) {
                     secure = 1;

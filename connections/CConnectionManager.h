@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "access/CAccessClient.h"
+#include <functional>
+
+#include "access/IAccessClient.h"
 #include "access/PasswordDigest.h"
 #include "connections/ConnectionProfile.h"
 #include "connections/IConnectionUi.h"
@@ -35,6 +37,10 @@ public:
     CConnectionManager(const CConnectionManager&) = delete;
     CConnectionManager& operator=(const CConnectionManager&) = delete;
 
+    // Makes the access-manager client of each verification.
+    using AccessClientFactory = std::function<std::unique_ptr<IAccessClient>()>;
+    void SetAccessClientFactory(AccessClientFactory factory) { makeClient = std::move(factory); }
+
     void SetUi(IConnectionUi* newUi) { ui = newUi; }
     IConnectionUi* Ui() const { return ui; }
 
@@ -51,7 +57,7 @@ public:
     bool ReadCachedDigest(const std::string& operatorName, int cacheNumber, PasswordDigest& digest);
 
     bool Secure() const { return secure != 0; }
-    const CAccessClient* AccessClient() const { return accessClient.get(); }
+    const IAccessClient* AccessClient() const { return accessClient.get(); }
 
 private:
     void Warn(const std::string& text, const std::string& caption);
@@ -60,7 +66,8 @@ private:
     std::string plainHost;
     int32_t plainPort = 0;
     std::string selectedOperator;
-    std::unique_ptr<CAccessClient> accessClient;
+    std::unique_ptr<IAccessClient> accessClient;
+    AccessClientFactory makeClient;
     int32_t lastAccessError = 0;
     IRegistryBackend& registry;
     IConnectionUi* ui = nullptr;

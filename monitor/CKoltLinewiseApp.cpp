@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "access/CAccessClient.h"
 #include "connections/CConnectionManager.h"
 #include "connections/QtConnectionUi.h"
 #include "controls/Prompts.h"
@@ -94,6 +95,7 @@ int CKoltLinewiseApp::Run() {
 
     QtConnectionUi ui;
     TheConnectionManager().SetUi(&ui);
+    TheConnectionManager().SetAccessClientFactory([] { return std::make_unique<CAccessClient>(); });
     TracePrompts trace;
     const bool tracing = !qEnvironmentVariableIsEmpty("KOLT_TRACE");
     if (tracing)

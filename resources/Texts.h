@@ -124,6 +124,9 @@ constexpr char kCustorUnreachable[] =
     "запущен";
 constexpr char kCustorErrorFormat[] = "Ошибка №%d при обращении к Custor'у";
 
+// Ours: a program built without an access-manager client.
+constexpr char kNoAccessClient[] = "Защищенные соединения в этой сборке недоступны";
+
 // The password dialog.
 constexpr char kPasswordDlgCaption[] = "Введите пароль";
 constexpr char kPasswordLabel[] = "Пароль";

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "AdminCommands.h"
+#include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
 #include "connections/CConnectionManager.h"
 #include "connections/CRegistryBroker.h"
@@ -22,6 +23,7 @@
 #include "support/CustorProcess.h"
 #include "support/Profiles.h"
 #include "support/RecordingPrompts.h"
+#include "support/ScriptedConnectionUi.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -30,58 +32,6 @@ namespace {
 constexpr uint32_t kThisMachine = 0x0123abcd;
 const std::string kWrongPassword = "Неправильный пароль";
 const std::string kCaption = "Менеджер соединений";
-
-// The list and the password dialog as scripts; the boxes recorded.
-struct ScriptedUi : IConnectionUi {
-    // Each list opening takes the next: the operator to choose (empty:
-    // cancel) and an optional change to the list.
-    struct Choice {
-        std::string operatorName;
-        std::function<void(ProfileList&)> edit;
-    };
-    std::vector<Choice> choices;
-    std::vector<std::optional<std::string>> passwords;  // nullopt: Cancel
-    int listOpenings = 0;
-    std::vector<std::string> passwordsShown;
-    std::vector<std::pair<std::string, std::string>> warnings;
-
-    bool ChooseProfileIndex(ProfileList& list, int& position) override {
-        ++listOpenings;
-        if (choices.empty())
-            return false;
-        const Choice choice = choices.front();
-        choices.erase(choices.begin());
-        if (choice.edit)
-            choice.edit(list);
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (choice.operatorName == list[i].operatorName) {
-                position = static_cast<int>(i);
-                return true;
-            }
-        }
-        return false;
-    }
-    bool RunPasswordDialog(std::string& password) override {
-        passwordsShown.push_back(password);
-        if (passwords.empty())
-            return false;
-        const auto typed = passwords.front();
-        passwords.erase(passwords.begin());
-        if (!typed)
-            return false;
-        password = *typed;
-        return true;
-    }
-    void ShowWarning(const std::string& text, const std::string& caption) override {
-        warnings.emplace_back(text, caption);
-    }
-    std::vector<std::string> WarningTexts() const {
-        std::vector<std::string> out;
-        for (const auto& w : warnings)
-            out.push_back(w.first);
-        return out;
-    }
-};
 
 PasswordDigest Digest(const std::string& password) {
     PasswordDigest d;
@@ -109,6 +59,7 @@ struct Authorisation : ::testing::Test {
         currentPassword.clear();
         currentDigest = PasswordDigest{};
         manager.SetUi(&ui);
+        manager.SetAccessClientFactory([] { return std::make_unique<CAccessClient>(); });
         ASSERT_TRUE(SaveProfiles(
             {Profile("plain", "station.example", 10002, 0),
              Profile("duty", "127.0.0.1", custor.port, 1), Profile("far", "127.0.0.1", 1, 1)},

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "access/AccessError.h"
+#include "access/PasswordDigest.h"
+
+namespace kolt {
+
+// What the operator's authorisation needs of an access-manager client:
+// verify the operator once, then hand out the station of an action. Every
+// failure is a code (AccessError, or the server's own) and maybe a text.
+class IAccessClient {
+public:
+    virtual ~IAccessClient() = default;
+    virtual bool Authenticate(const std::string& host, uint32_t port,
+                              const std::string& operatorName, const PasswordDigest& digest) = 0;
+    virtual bool GetStationData(int actionCode, std::string& host, int& port,
+                                std::string& password) = 0;
+    virtual int GetErrorCode() const = 0;
+    virtual std::string GetErrorText() const = 0;
+    virtual bool OperatorVerified() const = 0;
+};
+
+}  // namespace kolt
