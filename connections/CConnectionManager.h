@@ -22,6 +22,9 @@ enum AuthState {
     AUTH_PLAIN = 5,
 };
 constexpr int PASSWORD_LENGTH = 8;
+// The monitor's password cache number and the action it asks the station for.
+constexpr int kMonitorCacheNumber = 12;
+constexpr int kMonitorStationAction = 18;
 
 // The connection being authorised; they live as long as the program.
 extern ConnectionProfile currentProfile;

@@ -186,10 +186,8 @@ void ConnDlg::LayoutControls() {
     separator->setGeometry(w - 88, h - 72, 80, 2);
     okButton->setGeometry(w - 88, h - 64, 80, 24);
     exitButton->setGeometry(w - 88, h - 32, 80, 24);
-    for (QWidget* control : {static_cast<QWidget*>(list), static_cast<QWidget*>(createButton),
-                             static_cast<QWidget*>(editButton), static_cast<QWidget*>(deleteButton),
-                             static_cast<QWidget*>(separator), static_cast<QWidget*>(okButton),
-                             static_cast<QWidget*>(exitButton)}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             list, createButton, editButton, deleteButton, separator, okButton, exitButton}) {
         control->update();
     }
 }

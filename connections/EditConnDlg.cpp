@@ -147,9 +147,8 @@ void EditConnDlg::OnSecureClicked() {
     DoDataExchange(false);
 }
 
-bool EditConnDlg::Refuse(const char* message) {
-    IPrompts::Current().Show(this, QString::fromUtf8(message),
-                             QString::fromUtf8(texts::kConnectionErrorCaption),
+bool EditConnDlg::Refuse(const QString& message) {
+    IPrompts::Current().Show(this, message, QString::fromUtf8(texts::kConnectionErrorCaption),
                              IPrompts::Icon::Stop);
     return false;
 }
@@ -157,43 +156,45 @@ bool EditConnDlg::Refuse(const char* message) {
 bool EditConnDlg::ValidateInput() {
     DoDataExchange(true);
     if (operatorText.isEmpty())
-        return Refuse(texts::kEnterOperator);
+        return Refuse(QString::fromUtf8(texts::kEnterOperator));
     for (QChar c : operatorText) {
         if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
             c == QLatin1Char('-')) {
-            return Refuse(texts::kOperatorBadCharacters);
+            return Refuse(QString::fromUtf8(texts::kOperatorBadCharacters));
         }
     }
     if (hostText.isEmpty())
-        return Refuse(texts::kEnterHost);
+        return Refuse(QString::fromUtf8(texts::kEnterHost));
     if (portText.isEmpty())
-        return Refuse(texts::kEnterPort);
+        return Refuse(QString::fromUtf8(texts::kEnterPort));
     for (QChar c : portText) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return Refuse(texts::kPortRange);
+            return Refuse(QString::fromUtf8(texts::kPortRange));
     }
     if (PortValue(portText) > kMaxPort)
-        return Refuse(texts::kPortRange);
-    std::string name;
-    const bool nameEncodes = Utf8ToCp1251(operatorText.toStdString(), name);
-    for (const ConnectionProfile& other : profiles) {
-        if (&other != &editedProfile && nameEncodes && name == other.operatorName)
-            return Refuse(texts::kOperatorNotUnique);
-    }
-    // Ours: the profile holds CP1251 bytes; a text without that form is
-    // refused rather than mangled.
-    const std::pair<const QString*, const char*> fields[] = {
-        {&operatorText, texts::kOperatorLabel},
-        {&commentText, texts::kCommentLabel},
-        {&hostText, texts::kHostLabel},
+        return Refuse(QString::fromUtf8(texts::kPortRange));
+    // The profile holds CP1251 bytes: the texts in that form, for check 7 and
+    // the save.
+    const struct {
+        const QString& text;
+        std::string& bytes;
+        const char* label;
+    } fields[] = {
+        {operatorText, operatorBytes, texts::kOperatorLabel},
+        {commentText, commentBytes, texts::kCommentLabel},
+        {hostText, hostBytes, texts::kHostLabel},
     };
-    for (const auto& [text, label] : fields) {
-        std::string bytes;
-        if (!Utf8ToCp1251(text->toStdString(), bytes)) {
-            const std::string message =
-                QString::asprintf(texts::kFieldNotCp1251Format, label).toStdString();
-            return Refuse(message.c_str());
-        }
+    bool encoded[3];
+    for (int i = 0; i < 3; ++i)
+        encoded[i] = Utf8ToCp1251(fields[i].text.toStdString(), fields[i].bytes);
+    for (const ConnectionProfile& other : profiles) {
+        if (&other != &editedProfile && encoded[0] && operatorBytes == other.operatorName)
+            return Refuse(QString::fromUtf8(texts::kOperatorNotUnique));
+    }
+    // Ours: a text without a CP1251 form is refused rather than mangled.
+    for (int i = 0; i < 3; ++i) {
+        if (!encoded[i])
+            return Refuse(QString::asprintf(texts::kFieldNotCp1251Format, fields[i].label));
     }
     return true;
 }
@@ -201,14 +202,10 @@ bool EditConnDlg::ValidateInput() {
 void EditConnDlg::accept() {
     if (!ValidateInput())
         return;
-    std::string host, comment, name;
-    Utf8ToCp1251(hostText.toStdString(), host);
-    Utf8ToCp1251(commentText.toStdString(), comment);
-    Utf8ToCp1251(operatorText.toStdString(), name);
-    CopyField(editedProfile.host, sizeof editedProfile.host, host.c_str());
+    CopyField(editedProfile.host, sizeof editedProfile.host, hostBytes.c_str());
     editedProfile.port = static_cast<uint32_t>(PortValue(portText));
-    CopyField(editedProfile.comment, sizeof editedProfile.comment, comment.c_str());
-    CopyField(editedProfile.operatorName, sizeof editedProfile.operatorName, name.c_str());
+    CopyField(editedProfile.comment, sizeof editedProfile.comment, commentBytes.c_str());
+    CopyField(editedProfile.operatorName, sizeof editedProfile.operatorName, operatorBytes.c_str());
     editedProfile.secureMode = secureFlag != 0 ? 1 : 0;
     QDialog::accept();
 }

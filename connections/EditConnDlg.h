@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 
 #include "connections/ConnectionProfile.h"
 
@@ -44,7 +45,7 @@ public slots:
 
 private:
     void OnSecureClicked();
-    bool Refuse(const char* message);
+    bool Refuse(const QString& message);
 
     ConnectionProfile& editedProfile;
     ProfileList& profiles;
@@ -54,6 +55,10 @@ private:
     QString portText;
     int secureFlag = 0;
     QString modeNote;
+    // The texts as CP1251 bytes, made by ValidateInput.
+    std::string operatorBytes;
+    std::string commentBytes;
+    std::string hostBytes;
 
     QLineEdit* operatorEdit;
     QLineEdit* commentEdit;

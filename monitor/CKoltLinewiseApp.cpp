@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -44,7 +45,7 @@ public:
 void ListenForCommands(MainDlg& dlg) {
 #ifndef _WIN32
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &dlg);
-    auto* pending = new QByteArray;
+    auto pending = std::make_shared<QByteArray>();
     QObject::connect(notifier, &QSocketNotifier::activated, &dlg, [&dlg, notifier, pending] {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -65,7 +66,6 @@ void ListenForCommands(MainDlg& dlg) {
             }
         }
     });
-    QObject::connect(&dlg, &QObject::destroyed, [pending] { delete pending; });
 #else
     (void)dlg;
 #endif

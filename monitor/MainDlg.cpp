@@ -34,8 +34,6 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
-constexpr int kCacheNumber = 12;
-constexpr int kStationAction = 18;
 constexpr char kTraceSetting[] = "KOLT_TRACE";
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
@@ -139,7 +137,7 @@ bool MainDlg::InitDialog() {
     if (manager == nullptr)
         return true;
     ParseCommandLine();
-    if (!manager->SelectConnection(optionO, optionP, kCacheNumber))
+    if (!manager->SelectConnection(optionO, optionP, kMonitorCacheNumber))
         return false;
     operatorName = manager->GetSelectedOperator();
     const QString title =
@@ -155,7 +153,7 @@ bool MainDlg::InitDialog() {
     setWindowTitle(title);
     Trace("title: " + title);
     SetStatus(texts::kStatusCheckingRights);
-    if (manager->GetStationAccess(kStationAction, host, port, password)) {
+    if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
         ConnectStation();
     } else {
         ShowAccessError(manager->GetLastAccessError());

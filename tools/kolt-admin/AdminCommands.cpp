@@ -14,6 +14,7 @@
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
+#include "connections/CConnectionManager.h"
 #include "connections/CRegistryBroker.h"
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
@@ -45,9 +46,6 @@ constexpr char kUsage[] =
     "  kolt-admin cache delete --operator NAME [--cache 12]\n"
     "                                     remove a cache entry\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite.\n";
-
-constexpr long kDefaultCacheNumber = 12;
-constexpr size_t kPasswordLength = 8;
 
 int Usage(std::ostream& err, const std::string& why) {
     err << "kolt-admin: " << why << "\n" << kUsage;
@@ -141,7 +139,7 @@ int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (args.size() < 2 || args[1] != "check")
         return Usage(err, "access needs check");
     std::string host, operatorName, password, digestHex;
-    long port = -1, action = 18;
+    long port = -1, action = kMonitorStationAction;
     bool havePassword = false, haveDigest = false, showPassword = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -237,7 +235,7 @@ int Cache(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (args.size() < 2 || (args[1] != "write" && args[1] != "show" && args[1] != "delete"))
         return Usage(err, "cache needs write, show or delete");
     std::string operatorName;
-    long cacheNumber = kDefaultCacheNumber;
+    long cacheNumber = kMonitorCacheNumber;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size())
@@ -275,8 +273,8 @@ int Cache(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             err << "kolt-admin: the password has characters outside CP1251\n";
             return 1;
         }
-        if (password.size() != kPasswordLength) {
-            err << "kolt-admin: the password must be " << kPasswordLength << " characters\n";
+        if (password.size() != PASSWORD_LENGTH) {
+            err << "kolt-admin: the password must be " << PASSWORD_LENGTH << " characters\n";
             return 1;
         }
         CachedDigestRecord record;
