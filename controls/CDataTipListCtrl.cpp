@@ -1,6 +1,7 @@
 #include "controls/CDataTipListCtrl.h"
 
 #include <QHelpEvent>
+#include <QProxyStyle>
 #include <QToolTip>
 #include <algorithm>
 
@@ -11,9 +12,25 @@ namespace kolt {
 
 namespace {
 constexpr int kProfileRole = Qt::UserRole + 1;
-}
 
-CDataTipListCtrl::CDataTipListCtrl(QWidget* parent) : QTableWidget(parent) {}
+// The columns have the widths of the template's font; cells keep a margin of
+// 1 pixel a side rather than 3, so that "Защищенное" fits its 80 pixels in
+// our somewhat wider font.
+class NarrowCellMargins : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        return metric == PM_FocusFrameHMargin ? 0
+                                              : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+}  // namespace
+
+CDataTipListCtrl::CDataTipListCtrl(QWidget* parent) : QTableWidget(parent) {
+    auto* style = new NarrowCellMargins;
+    style->setParent(this);
+    setStyle(style);
+}
 
 void CDataTipListCtrl::SetRowProfile(int row, const ConnectionProfile* profile) {
     if (QTableWidgetItem* cell = item(row, 0))
