@@ -33,6 +33,12 @@ CModuleStatus* ExTabCtrl::FindModule(int moduleNumber) const {
 }
 
 bool ExTabCtrl::AddModuleTab(int moduleNumber) {
+    records.push_back(std::make_unique<CModuleStatus>(moduleNumber));
+    return AddModuleTab(*records.back());
+}
+
+bool ExTabCtrl::AddModuleTab(CModuleStatus& module) {
+    const int moduleNumber = module.moduleNumber;
     const QString caption = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
     int at = count();
     for (int i = 0; i < count(); ++i) {
@@ -42,9 +48,8 @@ bool ExTabCtrl::AddModuleTab(int moduleNumber) {
             break;
         }
     }
-    records.push_back(std::make_unique<CModuleStatus>(moduleNumber));
     const int index = insertTab(at, caption);
-    setTabData(index, QVariant::fromValue(static_cast<void*>(records.back().get())));
+    setTabData(index, QVariant::fromValue(static_cast<void*>(&module)));
     return count() == 1;
 }
 

@@ -13,7 +13,8 @@
 namespace kolt {
 
 // The module tab strip: one tab per module, captioned "M.<n>", in ascending
-// module order, each carrying its CModuleStatus, which the strip owns.
+// module order, each carrying its CModuleStatus: one the strip owns, or one
+// its owner keeps alive while the tab exists.
 // Each tab is painted by the module's state: bold white on black without a
 // live stream, bold red on yellow for the last reported module, else black
 // on the platform's own background.
@@ -30,9 +31,10 @@ public:
     // Inserts before the first tab with a greater number (signed), else at
     // the end; true when the strip now holds exactly one tab.
     bool AddModuleTab(int moduleNumber);
+    bool AddModuleTab(CModuleStatus& module);
     CModuleStatus* GetTabModule(int tabIndex) const;
     CModuleStatus* GetSelectedModule() const { return GetTabModule(currentIndex()); }
-    // Deletes every tab's record and the tabs.
+    // Removes the tabs and deletes the records the strip owns.
     void DeleteModules();
 
     // The colours a tab is painted with; no fill means the platform's own.

@@ -47,20 +47,21 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : QDialog(parent),
-      host(std::move(host)),
-      port(port),
-      password(std::move(password)),
-      linkFactory(factory ? std::move(factory) : LinkFactory(MakeQtLink)) {
+      timers(this, [this](int id) { conversation.OnTimer(id); }),
+      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
+                   timers, *this) {
+    conversation.SetStation(std::move(host), port, std::move(password));
     BuildWindow();
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
                  QWidget* parent)
     : QDialog(parent),
-      port(0),
-      linkFactory(factory ? std::move(factory) : LinkFactory(MakeQtLink)),
       manager(&manager),
-      commandLine(std::move(commandLine)) {
+      commandLine(std::move(commandLine)),
+      timers(this, [this](int id) { conversation.OnTimer(id); }),
+      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
+                   timers, *this) {
     BuildWindow();
 }
 
@@ -96,7 +97,7 @@ void MainDlg::BuildWindow() {
     tabs->setFont(font());
     tabs->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kMargin),
                             QPoint(client.right() - kMargin, client.top() + kTabStripBottom)));
-    tabs->SetLastReportedSource([this] { return lastReportedModule; });
+    tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
     connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
 
     grid = new ExListCtrl(this);
@@ -119,12 +120,6 @@ void MainDlg::BuildWindow() {
     statusLine->setGeometry(inClient(du.Rect(7, 308, 339, 11)));
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
-
-    for (int id : {kRefillTimer, kPollTimer, kReconnectTimer, kSendTimer}) {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
-        timers[id] = timer;
-    }
 }
 
 MainDlg::~MainDlg() {
@@ -153,7 +148,10 @@ bool MainDlg::InitDialog() {
     setWindowTitle(title);
     Trace("title: " + title);
     SetStatus(texts::kStatusCheckingRights);
+    std::string host, password;
+    int port = 0;
     if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
+        conversation.SetStation(std::move(host), port, std::move(password));
         ConnectStation();
     } else {
         ShowAccessError(manager->GetLastAccessError());
@@ -193,213 +191,60 @@ void MainDlg::Trace(const QString& line) {
     }
 }
 
-// --- the conversation ------------------------------------------------------
-
-void MainDlg::ConnectStation() {
-    // After the close clean-up a late retry tick finds nothing to connect.
-    if (closed)
-        return;
-    link.reset();
-    link = linkFactory(&poster, kLinkCommandId);
-    const bool started =
-        link->Connect(host, static_cast<uint16_t>(port >= 0 && port <= 65535 ? port : 0));
-    SetStatus(texts::kStatusConnecting);
-    if (!started) {
-        // Failed at once (no socket, or the host cannot be looked up): a failed
-        // attempt like any other, retried every 5 s.
-        SetTimer(kReconnectTimer, kReconnectPeriodMs);
-        SetStatus(texts::kStatusSearching);
-    }
-}
+// --- the conversation's reports -------------------------------------------
 
 void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
-    // Events of an abandoned client, posted before it was deleted, are dropped.
-    if (!link || !event || event->clientId != link->ClientId()) {
-        return;
-    }
-    switch (event->type) {
-        case LE_CONNECTED:
-            link->EnterBinaryMode(password);
-            SetStatus(texts::kStatusLoggingIn);
-            break;
-        case LE_CONNECT_FAILED:
-            SetTimer(kReconnectTimer, kReconnectPeriodMs);
-            SetStatus(texts::kStatusSearching);
-            break;
-        case LE_CLOSED:
-            KillTimer(kPollTimer);
-            KillTimer(kRefillTimer);
-            KillTimer(kSendTimer);
-            SetTimer(kReconnectTimer, kReconnectPeriodMs);
-            SetStatus(texts::kStatusSearching);
-            break;
-        case LE_RECORD:
-            stationResponsive = true;
-            HandleReply(*event);
-            break;
-        case LE_BINARY_OK:
-            moduleAge.fill(kAbsentAge);
-            sendQueue.clear();
-            SetStatus(texts::kStatusConnected);
-            KillTimer(kReconnectTimer);
-            SetTimer(kPollTimer, kPollPeriodMs);
-            SetTimer(kRefillTimer, kRefillPeriodMs);
-            SetTimer(kSendTimer, kSendPeriodMs);
-            Poll();
-            break;
-        case LE_BINARY_ERROR:
-            KillTimer(kReconnectTimer);
-            link.reset();
-            IPrompts::Current().Show(
-                this, QString::fromUtf8(texts::kWrongPassword),
-                QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
-                IPrompts::Icon::None);
-            SetStatus(texts::kStatusRejected);
-            break;
-        default:  // LE_OVERSIZE, LE_TEXT_LINE
-            break;
-    }
+    conversation.HandleLinkEvent(std::move(event));
 }
 
-void MainDlg::HandleReply(const LinkEvent& event) {
-    const auto reply = StationReply::Parse(event.payload.data(), event.payload.size());
-    if (!reply) {
+void MainDlg::OnLinkState(LinkState, const char* text) {
+    SetStatus(text);
+}
+
+void MainDlg::OnWrongPassword() {
+    IPrompts::Current().Show(this, QString::fromUtf8(texts::kWrongPassword),
+                             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                             IPrompts::Icon::None);
+}
+
+void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
+    if (!tabs)
         return;
-    }
-    const int m = reply->Module();
-    if (reply->Command() == CMD_MODULE_POLL) {
-        // Modules above 63 cannot be aged nor addressed by a request: no tab.
-        if (m > kMaxModuleNumber) {
-            return;
-        }
-        if (FindModule(m) == nullptr) {
-            if (AddModuleTab(m))
-                grid->ShowModule(FindModule(m));
-            tabs->UpdateLooks();
-        }
-        moduleAge[static_cast<size_t>(m)] = 0;
+    if (tabs->AddModuleTab(module))
+        grid->ShowModule(&module);
+    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
+    tabs->UpdateLooks();
+}
+
+void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
+                           bool lastReportedMoved) {
+    if (!tabs)
         return;
-    }
-    if (reply->Command() != CMD_STREAM_STATUS) {
-        return;
-    }
-    CModuleStatus* r = FindModule(m);
-    if (r == nullptr) {
-        return;
-    }
-    r->FoldReply(*reply);
     const CModuleStatus* selected = GetSelectedModule();
-    if (reply->Count() != 0 && selected != nullptr && selected->moduleNumber == m) {
+    if (reply.Count() != 0 && selected == &module) {
         const int columns = grid->columnCount();
         grid->Refresh();
-        if (grid->columnCount() != columns)
-            Trace(QString("grid: M.%1, %2 streams").arg(m).arg(grid->columnCount() - 1));
+        if (grid->columnCount() != columns) {
+            Trace(QString("grid: M.%1, %2 streams")
+                      .arg(module.moduleNumber)
+                      .arg(grid->columnCount() - 1));
+        }
     }
-    const int32_t previous = lastReportedModule;
-    lastReportedModule = m;
-    if (previous != lastReportedModule) {
+    if (lastReportedMoved)
         tabs->repaint();
-    }
     // A module that regains its data changes colour now, not at some later repaint.
     tabs->UpdateLooks();
 }
 
-void MainDlg::Poll() {
-    if (!link) {
-        return;
-    }
-    stationResponsive = false;
-    for (int n = 0; n < kModuleAges; ++n) {
-        const int32_t age = moduleAge[static_cast<size_t>(n)];
-        if (age == 0) {
-            stationResponsive = true;
-        }
-        if (age == kNoDataAge) {
-            if (CModuleStatus* r = FindModule(n)) {
-                r->MarkNoData(-1);
-            }
-        }
-    }
+void MainDlg::OnPoll() {
     // Modules that fell silent turn black at once.
     if (grid)
         grid->UpdateLooks();
     if (tabs)
         tabs->UpdateLooks();
-    const StationRequest poll = StationRequest::ModulePoll();
-    link->SendRecord(poll.bytes.data(), poll.Length());
-    for (auto& age : moduleAge) {
-        if (age <= kNoDataAge) {
-            ++age;
-        }
-    }
-}
-
-void MainDlg::FillSendQueue() {
-    if (!link) {
-        return;
-    }
-    const size_t cycle = static_cast<size_t>(kStreamsPerModule * tabs->count());
-    if (sendQueue.size() > cycle) {
-        return;
-    }
-    for (int t = 0; t < tabs->count(); ++t) {
-        const CModuleStatus* r = GetTabModule(t);
-        for (int s = 0; s < kStreamsPerModule; ++s) {
-            sendQueue.push_back(
-                StationRequest::StreamStatus(r->moduleNumber, static_cast<uint8_t>(s)));
-        }
-    }
-}
-
-void MainDlg::SendStep() {
-    if (!stationResponsive || sendQueue.empty() || !link) {
-        return;
-    }
-    const StationRequest request = sendQueue.front();
-    sendQueue.pop_front();
-    link->SendRecord(request.bytes.data(), request.Length());
-}
-
-void MainDlg::Reset() {
-    if (!link) {
-        return;
-    }
-    const StationRequest reset = StationRequest::Reset();
-    link->SendRecord(reset.bytes.data(), reset.Length());
-}
-
-void MainDlg::OnTimer(int id) {
-    switch (id) {
-        case kRefillTimer:
-            FillSendQueue();
-            break;
-        case kPollTimer:
-            Poll();
-            break;
-        case kReconnectTimer:
-            ConnectStation();
-            break;
-        case kSendTimer:
-            SendStep();
-            break;
-        default:
-            break;
-    }
 }
 
 // --- the module set ---------------------------------------------------------
-
-CModuleStatus* MainDlg::FindModule(int moduleNumber) const {
-    return tabs ? tabs->FindModule(moduleNumber) : nullptr;
-}
-
-bool MainDlg::AddModuleTab(int moduleNumber) {
-    if (!tabs)
-        return false;
-    const bool first = tabs->AddModuleTab(moduleNumber);
-    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, moduleNumber));
-    return first;
-}
 
 CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
     return tabs ? tabs->GetTabModule(tabIndex) : nullptr;
@@ -437,11 +282,7 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 }
 
 void MainDlg::CleanUp() {
-    closed = true;
-    for (auto& [id, timer] : timers) {
-        timer->stop();
-    }
-    sendQueue.clear();
+    conversation.Close();
     if (grid) {
         grid->ShowModule(nullptr);
         delete grid;
@@ -452,7 +293,6 @@ void MainDlg::CleanUp() {
         delete tabs;
         tabs = nullptr;
     }
-    link.reset();
 }
 
 void MainDlg::SetStatus(const char* text) {
@@ -462,26 +302,8 @@ void MainDlg::SetStatus(const char* text) {
     }
 }
 
-void MainDlg::SetTimer(int id, int periodMs) {
-    timers.at(id)->start(periodMs);
-}
-
-void MainDlg::KillTimer(int id) {
-    timers.at(id)->stop();
-}
-
 QString MainDlg::StatusText() const {
     return statusLine ? statusLine->text() : QString();
-}
-
-bool MainDlg::TimerRunning(int id) const {
-    auto it = timers.find(id);
-    return it != timers.end() && it->second->isActive();
-}
-
-int MainDlg::TimerInterval(int id) const {
-    auto it = timers.find(id);
-    return it != timers.end() ? it->second->interval() : 0;
 }
 
 }  // namespace kolt

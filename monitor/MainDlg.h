@@ -1,16 +1,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
-#include <array>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 
-#include "link/CKoltClient.h"
-#include "link/StationRequest.h"
+#include "monitor/StationConversation.h"
 #include "platform/QtLinkEventPoster.h"
+#include "platform/QtTimerSeam.h"
 
 class QLabel;
 class QPushButton;
@@ -23,26 +18,15 @@ class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
 
-// The monitor window: the conversation with the station (connect, login,
-// polls, paced stream-status requests, reconnect), the module tab strip, the
-// status grid and the status line.
-class MainDlg : public QDialog {
+// The monitor window over the conversation with the station: the module tab
+// strip, the status grid and the status line.
+class MainDlg : public QDialog, private IConversationObserver {
     Q_OBJECT
 public:
     static constexpr int kLinkCommandId = 132;
     static constexpr int kResetButtonId = 1001;
     static constexpr int kStatusLineId = 1005;
-    enum TimerId { kRefillTimer = 1, kPollTimer = 2, kReconnectTimer = 3, kSendTimer = 4 };
-    static constexpr int kRefillPeriodMs = 5000;
-    static constexpr int kPollPeriodMs = 5000;
-    static constexpr int kReconnectPeriodMs = 5000;
-    static constexpr int kSendPeriodMs = 500;
-    static constexpr int kModuleAges = protocol::kModuleNumbers;
-    static constexpr int32_t kAbsentAge = 7;
-    static constexpr int32_t kNoDataAge = 6;
-
-    using LinkFactory =
-        std::function<std::unique_ptr<CKoltClient>(ILinkEventSink* sink, int notifyId)>;
+    using LinkFactory = StationConversation::LinkFactory;
 
     static constexpr int kTabStripId = 1000;
     static constexpr int kGridId = 131;
@@ -67,29 +51,32 @@ public:
     // A line on stderr when KOLT_TRACE is set.
     static void Trace(const QString& line);
 
-    void ConnectStation();
+    // The conversation's steps, as its timers and the reset button take them.
+    void ConnectStation() { conversation.ConnectStation(); }
     void HandleLinkEvent(std::unique_ptr<LinkEvent> event);
-    void Poll();
-    void FillSendQueue();
-    void SendStep();
-    void Reset();
-    void OnTimer(int id);
+    void Poll() { conversation.Poll(); }
+    void FillSendQueue() { conversation.FillSendQueue(); }
+    void SendStep() { conversation.SendStep(); }
+    void Reset() { conversation.Reset(); }
+    void OnTimer(int id) { conversation.OnTimer(id); }
+    StationConversation& Conversation() { return conversation; }
 
     // The module set, over the tab strip.
-    CModuleStatus* FindModule(int moduleNumber) const;
-    bool AddModuleTab(int moduleNumber);
+    CModuleStatus* FindModule(int moduleNumber) const {
+        return conversation.FindModule(moduleNumber);
+    }
     CModuleStatus* GetTabModule(int tabIndex) const;
     CModuleStatus* GetSelectedModule() const;
 
     // State, for the window's own readers and for tests.
     QString StatusText() const;
-    bool TimerRunning(int id) const;
-    int TimerInterval(int id) const;
-    const CKoltClient* Link() const { return link.get(); }
-    int32_t ModuleAge(int n) const { return moduleAge[static_cast<size_t>(n)]; }
-    bool StationResponsive() const { return stationResponsive; }
-    int32_t LastReportedModule() const { return lastReportedModule; }
-    size_t SendQueueSize() const { return sendQueue.size(); }
+    bool TimerRunning(int id) const { return timers.Running(id); }
+    int TimerInterval(int id) const { return timers.Interval(id); }
+    const CKoltClient* Link() const { return conversation.Link(); }
+    int32_t ModuleAge(int n) const { return conversation.ModuleAge(n); }
+    bool StationResponsive() const { return conversation.StationResponsive(); }
+    int32_t LastReportedModule() const { return conversation.LastReportedModule(); }
+    size_t SendQueueSize() const { return conversation.SendQueueSize(); }
     ExTabCtrl* TabStrip() const { return tabs; }
     ExListCtrl* Grid() const { return grid; }
 
@@ -107,30 +94,26 @@ private:
     void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);
-    void SetTimer(int id, int periodMs);
-    void KillTimer(int id);
-    void HandleReply(const LinkEvent& event);
     void OnTabChanged(int index);
     void CleanUp();
 
-    std::string host;
-    int port;
-    std::string password;
-    LinkFactory linkFactory;
+    // IConversationObserver
+    void OnLinkState(LinkState state, const char* text) override;
+    void OnWrongPassword() override;
+    void OnModuleAnnounced(CModuleStatus& module) override;
+    void OnModuleData(const CModuleStatus& module, const StationReply& reply,
+                      bool lastReportedMoved) override;
+    void OnPoll() override;
+
     CConnectionManager* manager = nullptr;
     std::string commandLine;
     std::string optionO;
     std::string optionP;
     std::string operatorName;
     SingleInstance* instance = nullptr;
-    bool closed = false;  // the close clean-up has run
     QtLinkEventPoster poster{this};
-    std::unique_ptr<CKoltClient> link;
-    std::array<int32_t, kModuleAges> moduleAge{};
-    bool stationResponsive = false;
-    int32_t lastReportedModule = -1;
-    std::deque<StationRequest> sendQueue;
-    std::map<int, QTimer*> timers;
+    QtTimerSeam timers;
+    StationConversation conversation;
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;

@@ -9,7 +9,7 @@
 #include "link/StationRequest.h"
 #include "model/CModuleStatus.h"
 #include "monitor/MainDlg.h"
-#include "support/FakeSocket.h"
+#include "support/ConversationHarness.h"
 #include "support/QtLinkHarness.h"
 #include "support/RecordingPrompts.h"
 
@@ -24,16 +24,6 @@ const QString kSearching = QString::fromUtf8("Поиск...");
 const QString kConnected = QString::fromUtf8("Подключен");
 const QString kRejected =
     QString::fromUtf8("Неправильный пароль. Закройте программу и запустите заново.");
-
-Bytes PollAnswer(int module) {
-    return StationCodec::Reply(true, module, protocol::CMD_MODULE_POLL);
-}
-Bytes StatusAnswer(int module, uint8_t stream, std::vector<uint32_t> words, int count = -1) {
-    return StationCodec::StreamStatusReply(true, module, stream, words, count);
-}
-Bytes Wire(const StationRequest& r) {
-    return Bytes(r.bytes.begin(), r.bytes.begin() + r.Length());
-}
 
 // The window over scripted links, one FakeSocket per connection attempt.
 struct Harness {
@@ -71,20 +61,7 @@ struct Harness {
         Answer("BINARYMODE-OK\r\n");
     }
     // Frames sent on the current socket after the login line.
-    std::vector<Bytes> Sent() {
-        const Bytes& s = Current().sent;
-        size_t at = 0;
-        while (at + 1 < s.size() && !(s[at] == 0x0A && s[at + 1] == 0x0D))
-            ++at;
-        at += 2;
-        std::vector<Bytes> frames;
-        while (at + 2 <= s.size()) {
-            const size_t n = StationCodec::FrameLength(s.data() + at);
-            frames.emplace_back(s.begin() + at + 2, s.begin() + at + 2 + n);
-            at += 2 + n;
-        }
-        return frames;
-    }
+    std::vector<Bytes> Sent() { return SentFrames(Current().sent); }
     std::vector<int> Running() {
         std::vector<int> ids;
         for (int id = 1; id <= 4; ++id) {
@@ -152,135 +129,65 @@ TEST(MonitorWindow, AfterTheCloseNothingActsAndNothingIsSent) {
     EXPECT_EQ(h.sockets.size(), 1u) << "no reconnect";
 }
 
-TEST(Conversation, StateTableTextsAndTimers) {
+TEST(MonitorWindow, StatusLineTimersAndTheWrongPasswordBox) {
     Harness h;
     h.dlg.ConnectStation();
     EXPECT_EQ(h.dlg.StatusText(), kConnecting);
-    EXPECT_EQ(h.Current().connectHost, "station");
-    EXPECT_EQ(h.Current().connectPort, 10001);
-    EXPECT_TRUE(h.Running().empty()) << "first attempt: no timer";
-
     h.Connected();
     EXPECT_EQ(h.dlg.StatusText(), kLoggingIn);
-    EXPECT_EQ(h.Current().sent, B("BINARYMODE-123456\n\r"));
-
     h.Answer("BINARYMODE-OK\r\n");
     EXPECT_EQ(h.dlg.StatusText(), kConnected);
-    EXPECT_EQ(h.Running(), (std::vector<int>{1, 2, 4}));
-    EXPECT_EQ(h.dlg.TimerInterval(1), 5000);
-    EXPECT_EQ(h.dlg.TimerInterval(2), 5000);
+    EXPECT_EQ(h.Running(), (std::vector<int>{1, 2, 4})) << "the window's timers run";
     EXPECT_EQ(h.dlg.TimerInterval(4), 500);
-
     h.Closed();
     EXPECT_EQ(h.dlg.StatusText(), kSearching);
     EXPECT_EQ(h.Running(), std::vector<int>{3});
-    EXPECT_EQ(h.dlg.TimerInterval(3), 5000);
-    ASSERT_NE(h.dlg.Link(), nullptr) << "the link stays until the next attempt";
-
-    h.dlg.OnTimer(3);
-    EXPECT_EQ(h.sockets.size(), 2u);
-    EXPECT_EQ(h.dlg.StatusText(), kConnecting);
-    EXPECT_EQ(h.Running(), std::vector<int>{3});
-    h.Connected(10061);
-    EXPECT_EQ(h.dlg.StatusText(), kSearching);
-    EXPECT_EQ(h.Running(), std::vector<int>{3});
 
     h.dlg.OnTimer(3);
     h.Connected();
-    EXPECT_EQ(h.dlg.StatusText(), kLoggingIn);
+    EXPECT_TRUE(h.prompts.shown.empty());
     h.Answer("BINARYMODE-ER\r\n");
     EXPECT_EQ(h.dlg.StatusText(), kRejected);
     EXPECT_TRUE(h.Running().empty());
-    EXPECT_EQ(h.dlg.Link(), nullptr);
     ASSERT_EQ(h.prompts.shown.size(), 1u);
     EXPECT_EQ(h.prompts.shown[0].text, QString::fromUtf8("Неправильный пароль"));
     EXPECT_EQ(h.prompts.shown[0].caption, "kolt_qt_tests");
     EXPECT_EQ(h.prompts.shown[0].owner, &h.dlg);
     EXPECT_EQ(h.prompts.shown[0].icon, IPrompts::Icon::None);
-    for (int id : {1, 2, 4})
-        h.dlg.OnTimer(id);  // no timer runs; a stray tick does nothing
-    h.dlg.Reset();
-    EXPECT_EQ(h.sockets.size(), 3u) << "nothing is retried";
 }
 
-TEST(Conversation, FirstLoginPollsAtOnceAndBuildsTabs) {
+TEST(MonitorWindow, TabsFollowTheAnnouncedModules) {
     Harness h;
     h.LoggedIn();
-    for (int n = 0; n < 64; ++n)
-        ASSERT_EQ(h.dlg.ModuleAge(n), 7) << n;
-    EXPECT_EQ(h.dlg.SendQueueSize(), 0u);
-    ASSERT_EQ(h.Sent().size(), 1u);
-    EXPECT_EQ(h.Sent()[0], Wire(StationRequest::ModulePoll()));
-    EXPECT_FALSE(h.dlg.StationResponsive());
-
     for (int n : {5, 2, 9, 5, 64, 200})
         h.Station(PollAnswer(n));
     EXPECT_EQ(h.Tabs(), (QStringList{"M.2", "M.5", "M.9"})) << "64 and above get no tab";
     EXPECT_EQ(h.dlg.Grid()->Module(), h.dlg.FindModule(5)) << "the first tab created is shown";
-    EXPECT_EQ(h.dlg.ModuleAge(5), 0);
-    EXPECT_EQ(h.dlg.ModuleAge(2), 0);
-    EXPECT_EQ(h.dlg.ModuleAge(3), 7);
-    EXPECT_TRUE(h.dlg.StationResponsive());
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(h.dlg.GetTabModule(t), h.dlg.Conversation().Modules()[t].get()) << t;
+    h.dlg.TabStrip()->setCurrentIndex(2);
+    EXPECT_EQ(h.dlg.Grid()->Module(), h.dlg.FindModule(9));
 }
 
-TEST(Conversation, FillSendQueueBoundAndPacing) {
+TEST(MonitorWindow, GridRefreshesForTheSelectedModuleOnly) {
     Harness h;
     h.LoggedIn();
-    for (int n : {3, 1, 2})
-        h.Station(PollAnswer(n));
-    h.dlg.FillSendQueue();
-    ASSERT_EQ(h.dlg.SendQueueSize(), 48u);
-    h.dlg.FillSendQueue();
-    EXPECT_EQ(h.dlg.SendQueueSize(), 96u) << "48 waiting: a cycle is added";
-    h.dlg.FillSendQueue();
-    EXPECT_EQ(h.dlg.SendQueueSize(), 96u);
-
-    const size_t before = h.Sent().size();
-    h.dlg.OnTimer(4);
-    ASSERT_EQ(h.Sent().size(), before + 1) << "one request per tick";
-    EXPECT_EQ(h.Sent().back(), Wire(StationRequest::StreamStatus(1, 0))) << "tabs left to right";
-    for (int i = 0; i < 46; ++i)
-        h.dlg.OnTimer(4);
-    EXPECT_EQ(h.dlg.SendQueueSize(), 49u);
-    h.dlg.FillSendQueue();
-    EXPECT_EQ(h.dlg.SendQueueSize(), 49u) << "49 waiting: nothing added";
-    h.dlg.OnTimer(4);
-    h.dlg.FillSendQueue();
-    EXPECT_EQ(h.dlg.SendQueueSize(), 96u);
-
-    // A poll that no module answers leaves the station silent: the queue is held.
-    h.dlg.OnTimer(2);  // ages 0 -> responsive, then 1
-    h.dlg.OnTimer(2);  // nobody answered: silent
-    EXPECT_FALSE(h.dlg.StationResponsive());
-    const size_t held = h.Sent().size();
-    for (int i = 0; i < 5; ++i)
-        h.dlg.OnTimer(4);
-    EXPECT_EQ(h.Sent().size(), held);
-    h.Station(StatusAnswer(7, 0, {}));  // any record is a sign of life
-    h.dlg.OnTimer(4);
-    EXPECT_EQ(h.Sent().size(), held + 1);
-}
-
-TEST(Conversation, AgeingMarksNoDataOnceAtTheSeventhMissedPoll) {
-    Harness h;
-    h.LoggedIn();
+    h.Station(PollAnswer(2));
     h.Station(PollAnswer(5));
-    h.Station(StatusAnswer(5, 0, {1, 2, 3}));
-    CModuleStatus* m = h.dlg.FindModule(5);
-    ASSERT_EQ(m->CountLiveStreams(), 1);
-    for (int poll = 1; poll <= 6; ++poll) {
-        h.dlg.OnTimer(2);
-        EXPECT_EQ(m->CountLiveStreams(), 1) << "poll " << poll;
-    }
-    h.dlg.OnTimer(2);
-    EXPECT_EQ(m->CountLiveStreams(), 0) << "seventh poll";
-    EXPECT_EQ(h.dlg.ModuleAge(5), 7);
-    EXPECT_EQ(m->GetStream(0)->GetCounterValue(2), 3) << "values stay";
-    h.Station(StatusAnswer(5, 0, {1}));
-    for (int poll = 0; poll < 5; ++poll)
-        h.dlg.OnTimer(2);
-    EXPECT_EQ(m->CountLiveStreams(), 1) << "marked once only";
-    EXPECT_EQ(h.dlg.ModuleAge(5), 7);
+    ExListCtrl* grid = h.dlg.Grid();
+    ASSERT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 2);
+
+    h.dlg.FindModule(2)->SetCounterValue(1, 0, 0);  // live, but the grid not refreshed
+    h.Station(StatusAnswer(2, 0, {}, 0));
+    EXPECT_EQ(grid->columnCount(), 1) << "count 0: no Refresh";
+    h.Station(StatusAnswer(5, 3, {0x80000007u}));
+    EXPECT_EQ(grid->columnCount(), 1) << "another module than the selected one";
+    h.Station(StatusAnswer(2, 0, {12}));
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(grid->item(0, 1)->text(), "12");
+
+    h.dlg.TabStrip()->setCurrentIndex(1);
+    EXPECT_EQ(grid->Module(), h.dlg.FindModule(5));
 }
 
 // Every cell and tab whose colour changed has been repainted since: what the
@@ -299,7 +206,7 @@ void ExpectLooksShown(Harness& h, const char* step) {
         ASSERT_TRUE(tabs->ShownLook(i) == tabs->LookOf(i)) << "tab " << i;
 }
 
-TEST(Conversation, ColourChangesAreRepaintedAtOnce) {
+TEST(MonitorWindow, ColourChangesAreRepaintedAtOnce) {
     Harness h;
     h.LoggedIn();
     h.Station(PollAnswer(2));
@@ -327,93 +234,7 @@ TEST(Conversation, ColourChangesAreRepaintedAtOnce) {
     ExpectLooksShown(h, "data again, the last-stream marker moved");
 }
 
-TEST(Conversation, StreamStatusReplies) {
-    Harness h;
-    h.LoggedIn();
-    h.Station(PollAnswer(2));
-    h.Station(PollAnswer(5));
-    ExListCtrl* grid = h.dlg.Grid();
-    ASSERT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 2);
-
-    h.Station(StatusAnswer(9, 0, {1}));
-    EXPECT_EQ(h.dlg.LastReportedModule(), -1) << "no tab: nothing changes";
-
-    h.dlg.FindModule(2)->SetCounterValue(1, 0, 0);  // live, but the grid not refreshed
-    h.Station(StatusAnswer(2, 0, {}, 0));
-    EXPECT_EQ(h.dlg.LastReportedModule(), 2);
-    EXPECT_EQ(grid->columnCount(), 1) << "count 0: no Refresh";
-
-    h.Station(StatusAnswer(5, 3, {0x80000007u}));
-    EXPECT_EQ(h.dlg.LastReportedModule(), 5);
-    EXPECT_EQ(h.dlg.FindModule(5)->GetStream(3)->GetCounterValue(0), 7);
-    EXPECT_TRUE(h.dlg.FindModule(5)->GetStream(3)->GetCounterFlag(0));
-    EXPECT_EQ(grid->columnCount(), 1) << "another module than the selected one";
-
-    h.Station(StatusAnswer(2, 0, {12}));
-    EXPECT_EQ(grid->columnCount(), 2);
-    EXPECT_EQ(grid->item(0, 1)->text(), "12");
-
-    h.dlg.TabStrip()->setCurrentIndex(1);
-    EXPECT_EQ(grid->Module(), h.dlg.FindModule(5));
-}
-
-TEST(Conversation, ReconnectionStartsAfresh) {
-    Harness h;
-    h.LoggedIn();
-    h.Station(PollAnswer(4));
-    h.dlg.FillSendQueue();
-    h.Closed();
-    h.dlg.OnTimer(3);
-    h.Connected();
-    h.Answer("BINARYMODE-OK\r\n");
-    EXPECT_EQ(h.dlg.ModuleAge(4), 7);
-    EXPECT_EQ(h.dlg.SendQueueSize(), 0u);
-    ASSERT_EQ(h.Sent().size(), 1u);
-    EXPECT_EQ(h.Sent()[0], Wire(StationRequest::ModulePoll()));
-    EXPECT_EQ(h.Tabs(), QStringList{"M.4"}) << "tabs survive";
-}
-
-TEST(Conversation, StaleEventsOfAnAbandonedLinkAreDropped) {
-    Harness h;
-    h.dlg.ConnectStation();
-    h.Connected();
-    h.Current().listener->OnClose(0);  // posted, not yet handled
-    h.dlg.OnTimer(3);                  // abandons that attempt
-    h.Pump();
-    EXPECT_EQ(h.dlg.StatusText(), kConnecting);
-    EXPECT_TRUE(h.Running().empty());
-    h.Connected();
-    h.Answer("BINARYMODE-OK\r\n");
-    EXPECT_EQ(h.Running(), (std::vector<int>{1, 2, 4}));
-}
-
-TEST(Conversation, ConnectFailingAtOnceIsRetried) {
-    Harness h;
-    h.connectWorks = false;
-    h.dlg.ConnectStation();
-    EXPECT_EQ(h.dlg.StatusText(), kSearching);
-    EXPECT_EQ(h.Running(), std::vector<int>{3});
-    h.connectWorks = true;
-    h.dlg.OnTimer(3);
-    EXPECT_EQ(h.dlg.StatusText(), kConnecting);
-}
-
-TEST(Conversation, ResetOnlyWithALoggedInLink) {
-    Harness h;
-    h.dlg.Reset();
-    EXPECT_TRUE(h.sockets.empty());
-    h.dlg.ConnectStation();
-    h.Connected();
-    h.Current().sent.clear();
-    h.dlg.Reset();  // the login line has gone, so records may go
-    EXPECT_EQ(h.Current().sent, Frame(Wire(StationRequest::Reset())));
-    Harness before;
-    before.dlg.ConnectStation();
-    before.dlg.Reset();
-    EXPECT_TRUE(before.Current().sent.empty()) << "before the login line";
-}
-
-TEST(Conversation, AgainstTheSimulatorWithRealTimers) {
+TEST(MonitorWindow, AgainstTheSimulatorWithRealTimers) {
     RecordingPrompts prompts;
     ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
                                       "--modules", "7,3", "--live", "3:0-1", "--drop-after", "9"});

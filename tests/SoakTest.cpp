@@ -66,7 +66,7 @@ TEST(Soak, ThousandsOfCyclesThroughAScriptedLink) {
         if (c == 0)
             dlg.ConnectStation();
         else
-            dlg.OnTimer(MainDlg::kReconnectTimer);
+            dlg.OnTimer(StationConversation::kReconnectTimer);
         FakeSocket::Shared& s = *sockets.back();
         s.listener->OnConnect(0);
         pump();
@@ -75,15 +75,15 @@ TEST(Soak, ThousandsOfCyclesThroughAScriptedLink) {
         pump();
         Deliver(s, Frame(StationCodec::StreamStatusReply(true, 3, c % 16, {1u + c, 0x80000002u})));
         pump();
-        dlg.OnTimer(MainDlg::kRefillTimer);
+        dlg.OnTimer(StationConversation::kRefillTimer);
         for (int t = 0; t < 3; ++t)
-            dlg.OnTimer(MainDlg::kSendTimer);
-        dlg.OnTimer(MainDlg::kPollTimer);
+            dlg.OnTimer(StationConversation::kSendTimer);
+        dlg.OnTimer(StationConversation::kPollTimer);
         // The station drops the link with a poll answer of a new module still
         // unread; the retry makes a new link before the old events are seen.
         Deliver(s, Frame(Poll(9)));
         s.listener->OnClose(0);
-        dlg.OnTimer(MainDlg::kReconnectTimer);
+        dlg.OnTimer(StationConversation::kReconnectTimer);
         pump();
         staleActed += dlg.FindModule(9) != nullptr ? 1 : 0;
         staleActed += dlg.StatusText() != QString::fromUtf8("Подключение...") ? 1 : 0;
