@@ -13,6 +13,16 @@ struct AlarmLegend {
     static const char* Caption(int i) {
         return i >= 0 && i < kRows ? texts::kAlarmLegend[i] : nullptr;
     }
+    // A short Latin name of row i, taken from its caption's register name
+    // (both where a row has two), or null outside 0..19.
+    static const char* ShortName(int i) {
+        static constexpr const char* kShortNames[kRows] = {
+            "NMF",          "RRA",         "LFA", "AIS",      "LOS", "RDO/TS16LFA", "XDU/TS16AIS",
+            "RRES/TS16LOS", "XRES/TS16RA", "RSP", "RSN",      "XSN", "XSP",         "RR_ERR1",
+            "RR_ERR2",      "FISU",        "MCI", "NO_READY", "BF",  "OIL",
+        };
+        return i >= 0 && i < kRows ? kShortNames[i] : nullptr;
+    }
 };
 
 }  // namespace kolt

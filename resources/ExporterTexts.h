@@ -1,0 +1,55 @@
+#pragma once
+
+// Texts of the headless collector (ours): its usage, log lines and the help
+// texts of its metrics. UTF-8.
+namespace kolt::texts::exporter {
+
+constexpr char kUsage[] =
+    "Использование: kolt-exporter [параметры]\n"
+    "Следит за станциями так же, как окно контроля, и отдаёт их счётчики\n"
+    "Prometheus по HTTP (/metrics).\n"
+    "\n"
+    "  --station ИМЯ=ХОСТ:ПОРТ     станция (можно несколько раз); ИМЯ из латинских\n"
+    "                              букв, цифр, '_', '.', '-'\n"
+    "  --password-file ИМЯ=ФАЙЛ    пароль станции: первая строка файла (6 символов);\n"
+    "                              без него пароль по умолчанию\n"
+    "  --profiles                  ещё и все профили соединений хранилища; для\n"
+    "                              защищённых нужен сохранённый пароль оператора\n"
+    "  --listen АДРЕС:ПОРТ         где отдавать /metrics (по умолчанию %s)\n"
+    "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
+    "                              '#' начинает комментарий\n"
+    "  --help                      эта справка\n"
+    "\n"
+    "Пароль станции в командной строке не принимается.\n";
+constexpr char kPrefix[] = "kolt-exporter: ";
+constexpr char kOptionError[] = "ошибка в параметрах: %s";
+constexpr char kNoStations[] = "не задано ни одной станции (--station, --profiles или --config)";
+constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
+constexpr char kPasswordFileUnreadable[] = "не читается";
+constexpr char kPasswordFileOpen[] =
+    "предупреждение: станция %s: файл пароля %s доступен другим пользователям (chmod 600)";
+constexpr char kListenFailed[] = "не удалось открыть %s для /metrics: %s";
+constexpr char kStationState[] = "станция %s: %s";
+constexpr char kNoCachedPassword[] =
+    "станция %s пропущена: для оператора %s нет сохранённого пароля (kolt-admin cache write)";
+constexpr char kAccessFailed[] =
+    "станция %s: диспетчер доступа отказал (ошибка %d%s), повтор через %d с";
+constexpr char kProfileStoreUnreadable[] = "профили соединений не прочитаны";
+constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
+constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
+constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";
+
+// Help texts of the metrics.
+constexpr char kHelpUp[] = "1, когда связь со станцией установлена и вход выполнен";
+constexpr char kHelpLinkState[] = "Состояние связи со станцией: 1 у текущего состояния";
+constexpr char kHelpReconnects[] = "Повторные попытки подключения к станции";
+constexpr char kHelpLogins[] = "Успешные входы в двоичный режим";
+constexpr char kHelpPolls[] = "Отправленные опросы модулей";
+constexpr char kHelpRequests[] = "Отправленные запросы состояния потоков";
+constexpr char kHelpRecords[] = "Принятые от станции записи";
+constexpr char kHelpModulePresent[] = "1 у модуля, который станция объявила";
+constexpr char kHelpModuleNoData[] = "1, когда у модуля нет ни одного живого потока";
+constexpr char kHelpStreamValue[] = "Значение счётчика потока E1, как в таблице окна контроля";
+constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1";
+
+}  // namespace kolt::texts::exporter

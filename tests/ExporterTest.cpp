@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+#include <prometheus/client_metric.h>
+#include <prometheus/metric_family.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <csignal>
+#include <mutex>
+
+#include "ExporterOptions.h"
+#include "StationCollector.h"
+#include "StationRunner.h"
+#include "model/AlarmLegend.h"
+#include "support/MetricsText.h"
+#include "support/QtLinkHarness.h"
+#include "support/TempDir.h"
+
+namespace kolt::test {
+namespace {
+
+TEST(ExporterOptions, CommandLineAndConfigFile) {
+    const std::map<std::string, std::string> files = {
+        {"good.conf",
+         "# two stations\nstation east=10.0.0.5:10001\nstation west=w.example:10002  # comment\n"
+         "password-file west=/etc/kolt/west.pw\nlisten 0.0.0.0:9731\n"},
+        {"nested.conf", "config good.conf\n"},
+        {"extra.conf", "station a=h:1 b=h:2\n"},
+    };
+    const FileReader read = [&](const std::string& path, std::string& text) {
+        auto it = files.find(path);
+        if (it == files.end())
+            return false;
+        text = it->second;
+        return true;
+    };
+    ExporterOptions o;
+    ASSERT_EQ(
+        ParseExporterOptions({"--config", "good.conf", "--station=x=h:1", "--profiles"}, o, read),
+        "");
+    ASSERT_EQ(o.stations.size(), 3u);
+    EXPECT_EQ(o.stations[1].name, "west");
+    EXPECT_EQ(o.stations[1].host, "w.example");
+    EXPECT_EQ(o.stations[1].port, 10002);
+    EXPECT_EQ(o.stations[1].passwordFile, "/etc/kolt/west.pw");
+    EXPECT_EQ(o.stations[0].passwordFile, "");
+    EXPECT_EQ(o.listen, "0.0.0.0:9731");
+    EXPECT_TRUE(o.profiles);
+    ExporterOptions defaults;
+    EXPECT_EQ(ParseExporterOptions({}, defaults, read), "");
+    EXPECT_EQ(defaults.listen, "127.0.0.1:9731") << "loopback by default";
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // a part of the message
+    } refused[] = {
+        {{"--password", "123456"}, "never given on the command line"},
+        {{"--password=123456"}, "never given on the command line"},
+        {{"--station", "a=h:0"}, "NAME=HOST:PORT"},
+        {{"--station", "a=h:65536"}, "NAME=HOST:PORT"},
+        {{"--station", "a=h"}, "NAME=HOST:PORT"},
+        {{"--station", "a b=h:1"}, "NAME=HOST:PORT"},
+        {{"--station", "a\n=h:1"}, "NAME=HOST:PORT"},
+        {{"--station", "=h:1"}, "NAME=HOST:PORT"},
+        {{"--station"}, "needs a value"},
+        {{"--station", "a=h:1", "--station", "a=g:2"}, "named twice"},
+        {{"--password-file", "b=/f"}, "names no station"},
+        {{"--listen", "nowhere"}, "ADDRESS:PORT"},
+        {{"--verbose"}, "unknown option"},
+        {{"east=h:1"}, "unexpected argument"},
+        {{"--config", "missing.conf"}, "cannot read"},
+        {{"--config", "nested.conf"}, "cannot name another"},
+        {{"--config", "extra.conf"}, "extra.conf:1: one value per line"},
+    };
+    for (const auto& c : refused) {
+        ExporterOptions out;
+        const std::string error = ParseExporterOptions(c.args, out, read);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.args[0] << ": " << error;
+    }
+}
+
+TEST(ExporterOptions, PasswordFileText) {
+    const struct {
+        const char* text;
+        const char* password;  // null: refused
+    } cases[] = {
+        {"123456\n", "123456"}, {"123456\r\nignored\n", "123456"},
+        {"123456", "123456"},   {"12345\n", nullptr},
+        {"1234567\n", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string password = "unchanged";
+        const std::string error = StationPasswordFromText(c.text, password);
+        if (c.password) {
+            EXPECT_EQ(error, "") << c.text;
+            EXPECT_EQ(password, c.password);
+        } else {
+            EXPECT_NE(error, "") << c.text;
+            EXPECT_EQ(password, "unchanged");
+        }
+    }
+    std::string host;
+    int port = 0;
+    EXPECT_TRUE(ParseHostPort("::1:80", host, port, true));
+    EXPECT_EQ(host, "::1");
+    EXPECT_FALSE(ParseHostPort(":80", host, port, true));
+    EXPECT_FALSE(ParseHostPort("h:-1", host, port, false));
+}
+
+using Series = std::map<std::string, double>;
+
+std::string StreamKey(const char* family, const char* station, int module, int stream, int row) {
+    return std::string(family) + "{station=\"" + station + "\",module=\"" + std::to_string(module) +
+           "\",stream=\"" + std::to_string(stream) + "\",counter=\"" + AlarmLegend::ShortName(row) +
+           "\"}";
+}
+
+// The collector's families against the conversation it reads, in process.
+TEST(Exporter, CollectorMirrorsTheConversationsRecords) {
+    ToolProcess sim(PONTIX_SIM_PATH,
+                    {"--listen", "127.0.0.1:0", "--password", "123456", "--modules", "3,6",
+                     "--live", "3:0-1", "--live", "6:", "--tick-ms", "50"});
+    const quint16 port = sim.WaitListening();
+    ASSERT_NE(port, 0);
+    std::mutex lock;
+    std::vector<std::unique_ptr<StationRunner>> runners;
+    StationSpec spec{"east", "127.0.0.1", port, "", false, ""};
+    runners.push_back(std::make_unique<StationRunner>(spec, "123456", lock));
+    StationCollector collector(runners, lock);
+    runners[0]->Start();
+    const StationConversation& c = runners[0]->Conversation();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const CModuleStatus* m = c.FindModule(3);
+            return m != nullptr && m->CountLiveStreams() == 2;
+        },
+        20000));
+
+    const auto families = collector.Collect();
+    std::lock_guard<std::mutex> hold(lock);
+    std::map<std::string, const prometheus::MetricFamily*> byName;
+    for (const auto& f : families)
+        byName[f.name] = &f;
+    const prometheus::MetricFamily& value = *byName.at("kolt_stream_value");
+    const prometheus::MetricFamily& alarm = *byName.at("kolt_stream_alarm");
+    ASSERT_EQ(value.metric.size(), 2u * 20) << "two streams reported; module 6 has none";
+    ASSERT_EQ(alarm.metric.size(), value.metric.size());
+    const CModuleStatus* m3 = c.FindModule(3);
+    for (size_t i = 0; i < value.metric.size(); ++i) {
+        const auto& labels = value.metric[i].label;
+        ASSERT_EQ(labels.size(), 4u);
+        const int stream = std::stoi(labels[2].value) - 1;
+        const int row = static_cast<int>(i % 20);
+        EXPECT_EQ(labels[0].value, "east");
+        EXPECT_EQ(labels[1].value, "3");
+        EXPECT_EQ(labels[3].value, AlarmLegend::ShortName(row));
+        EXPECT_EQ(value.metric[i].gauge.value, m3->GetStream(stream)->GetCounterValue(row)) << i;
+        EXPECT_EQ(alarm.metric[i].gauge.value, m3->GetStream(stream)->GetCounterFlag(row) ? 1 : 0);
+    }
+    EXPECT_EQ(byName.at("kolt_module_present")->metric.size(), 2u);
+    EXPECT_EQ(byName.at("kolt_station_up")->metric.at(0).gauge.value, 1);
+    EXPECT_EQ(byName.at("kolt_station_logins_total")->metric.at(0).counter.value, 1);
+    EXPECT_EQ(byName.at("kolt_station_records_received_total")->metric.at(0).counter.value,
+              static_cast<double>(c.GetCounts().recordsReceived));
+}
+
+// The collector as a program, against simulated stations over loopback.
+class ExporterProcess {
+public:
+    explicit ExporterProcess(QStringList args)
+        : process(KOLT_EXPORTER_PATH, args << "--listen"
+                                           << "127.0.0.1:0") {
+        port = process.WaitListening();
+    }
+    std::optional<std::string> Scrape() { return HttpGet(port, "/metrics"); }
+    // Scrapes until the series has the value.
+    bool WaitSample(const std::string& series, const std::function<bool(double)>& ok,
+                    int ms = 15000) {
+        return WaitFor(
+            [&] {
+                const auto text = Scrape();
+                if (!text)
+                    return false;
+                const Series s = Samples(*text);
+                auto it = s.find(series);
+                return it != s.end() && ok(it->second);
+            },
+            ms);
+    }
+    ToolProcess process;
+    quint16 port = 0;
+};
+
+TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
+    ToolProcess live(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
+                                       "--modules", "2,5", "--live", "2:0-2", "--live", "5:0",
+                                       "--silent-module", "5", "--after", "1", "--tick-ms", "50"});
+    ToolProcess dropping(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--drop-after", "2"});
+    ToolProcess rejecting(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--reject-login"});
+    const quint16 livePort = live.WaitListening();
+    const quint16 rejectingPort = rejecting.WaitListening();
+    const quint16 droppingPort = dropping.WaitListening();
+    ASSERT_NE(livePort, 0);
+    ASSERT_NE(droppingPort, 0);
+    ASSERT_NE(rejectingPort, 0);
+    // A port that is bound but never listens: the station is down.
+    QTcpSocket bound;
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    TempDir dir;
+    const QString passwordFile = QString::fromStdString(dir.File("live.pw"));
+    {
+        QFile f(passwordFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("123456\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ExporterProcess exporter({"--station", QString("live=127.0.0.1:%1").arg(livePort),
+                              "--password-file", "live=" + passwordFile, "--station",
+                              QString("refusing=127.0.0.1:%1").arg(rejectingPort), "--station",
+                              QString("down=127.0.0.1:%1").arg(bound.localPort()), "--station",
+                              QString("dropping=127.0.0.1:%1").arg(droppingPort)});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+
+    EXPECT_TRUE(
+        exporter.WaitSample("kolt_station_up{station=\"live\"}", [](double v) { return v == 1; }));
+    EXPECT_TRUE(
+        exporter.WaitSample("kolt_station_link_state{station=\"refusing\",state=\"rejected\"}",
+                            [](double v) { return v == 1; }));
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_link_state{station=\"down\",state=\"searching\"}",
+                                    [](double v) { return v == 1; }));
+    // Traffic counts grow with the simulator's ticks; the alarm flags are 0 or 1.
+    const std::string fisu = StreamKey("kolt_stream_value", "live", 2, 3, 15);
+    EXPECT_TRUE(exporter.WaitSample(fisu, [](double v) { return v > 0; }));
+    double before = 0;
+    {
+        const Series s = Samples(exporter.Scrape().value_or(""));
+        before = s.at(fisu);
+        EXPECT_EQ(s.count(StreamKey("kolt_stream_value", "live", 2, 4, 15)), 0u)
+            << "a stream that never reported has no series";
+        for (const auto& [name, v] : s) {
+            if (name.rfind("kolt_stream_alarm{", 0) == 0) {
+                EXPECT_TRUE(v == 0 || v == 1) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(exporter.WaitSample(
+        fisu, [&](double v) { return v > before; }, 20000));
+    // Module 5 stops answering after its first poll: no data at the seventh missed poll.
+    EXPECT_TRUE(exporter.WaitSample(
+        "kolt_module_no_data{station=\"live\",module=\"5\"}", [](double v) { return v == 1; },
+        45000));
+    EXPECT_TRUE(exporter.WaitSample(
+        "kolt_station_reconnects_total{station=\"dropping\"}", [](double v) { return v >= 1; },
+        20000))
+        << "the simulator drops each link after 2 s";
+    EXPECT_TRUE(exporter.WaitSample(
+        "kolt_station_logins_total{station=\"dropping\"}", [](double v) { return v >= 2; }, 20000));
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_reconnects_total{station=\"live\"}",
+                                    [](double v) { return v == 0; }))
+        << "the others went on undisturbed";
+
+    const auto text = exporter.Scrape();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->find("123456"), std::string::npos) << "no password in the metrics";
+    // promtool checks the exposition and the naming conventions.
+    QProcess promtool;
+    promtool.start("promtool", {"check", "metrics"});
+    ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
+    promtool.write(QByteArray::fromStdString(*text));
+    promtool.closeWriteChannel();
+    ASSERT_TRUE(promtool.waitForFinished(30000));
+    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
+                                      << promtool.readAllStandardError().toStdString();
+
+    // SIGTERM: every link closed, exit 0, and no password in the log.
+    ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGTERM);
+    ASSERT_TRUE(exporter.process.process.waitForFinished(10000));
+    EXPECT_EQ(exporter.process.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exporter.process.process.exitCode(), 0);
+    const std::string log = exporter.process.Stderr().toStdString();
+    EXPECT_EQ(log.find("123456"), std::string::npos) << log;
+    EXPECT_NE(log.find("остановка"), std::string::npos) << log;
+}
+
+TEST(Exporter, RefusesBadStartsWithAClearMessage) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    TempDir dir;
+    const std::string shortPw = dir.File("short.pw");
+    QFile f(QString::fromStdString(shortPw));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12\n");
+    f.close();
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{}, "не задано ни одной станции"},
+        {{"--station", "a=h:1", "--password", "secret"}, "never given on the command line"},
+        {{"--station", "a=h:1", "--password-file", "a=" + QString::fromStdString(dir.File("none"))},
+         "не читается"},
+        {{"--station", "a=h:1", "--password-file", "a=" + QString::fromStdString(shortPw)},
+         "6-character"},
+        {{"--station", "a=h:1", "--listen", QString("127.0.0.1:%1").arg(taken.serverPort())},
+         "не удалось открыть"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(KOLT_EXPORTER_PATH, c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+    }
+}
+
+// A real Prometheus server scrapes the collector; the station's counter is
+// found through its query API.
+TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
+    const QString prometheus = QStandardPaths::findExecutable("prometheus");
+    ASSERT_FALSE(prometheus.isEmpty()) << "prometheus is installed by scripts/setup";
+    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "4", "--live", "4:0",
+                                      "--tick-ms", "50"});
+    const quint16 simPort = sim.WaitListening();
+    ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort)});
+    ASSERT_NE(exporter.port, 0);
+    TempDir dir;
+    const QString config = QString::fromStdString(dir.File("prometheus.yml"));
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("global:\n  scrape_interval: 1s\nscrape_configs:\n"
+                        "  - job_name: kolt\n    static_configs:\n"
+                        "      - targets: ['127.0.0.1:%1']\n")
+                    .arg(exporter.port)
+                    .toUtf8());
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(prometheus, {"--config.file=" + config, "--web.listen-address=127.0.0.1:0",
+                              "--storage.tsdb.path=" + QString::fromStdString(dir.File("data"))});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    // Its log names the port it took.
+    static const QRegularExpression listening("msg=\"Listening on\" address=127.0.0.1:(\\d+)");
+    QByteArray log;
+    quint16 promPort = 0;
+    WaitFor(
+        [&] {
+            log += server.readAll();
+            const auto m = listening.match(QString::fromUtf8(log));
+            promPort = m.hasMatch() ? static_cast<quint16>(m.captured(1).toUInt()) : 0;
+            return promPort != 0 || server.state() == QProcess::NotRunning;
+        },
+        20000);
+    ASSERT_NE(promPort, 0) << log.toStdString();
+    const std::string query =
+        "/api/v1/query?query=kolt_stream_value%7Bstation%3D%22east%22%2Ccounter%3D%22FISU%22%7D";
+    double found = -1;
+    const bool answered = WaitFor(
+        [&] {
+            const auto body = HttpGet(promPort, query, 2000);
+            if (!body)
+                return false;
+            const QJsonArray result = QJsonDocument::fromJson(QByteArray::fromStdString(*body))
+                                          .object()["data"]
+                                          .toObject()["result"]
+                                          .toArray();
+            if (result.isEmpty())
+                return false;
+            const QJsonObject metric = result[0].toObject()["metric"].toObject();
+            found = result[0].toObject()["value"].toArray()[1].toString().toDouble();
+            return metric["module"].toString() == "4" && metric["stream"].toString() == "1" &&
+                   found > 0;
+        },
+        60000);
+    server.terminate();
+    server.waitForFinished(10000);
+    EXPECT_TRUE(answered) << (log + server.readAll()).toStdString();
+    EXPECT_GT(found, 0);
+}
+
+}  // namespace
+}  // namespace kolt::test

@@ -1,0 +1,185 @@
+#include "ExporterOptions.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "link/LinkProtocol.h"
+#include "platform/TextCodec.h"
+
+namespace kolt {
+
+namespace {
+
+bool ValidName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.' || c == '-';
+    });
+}
+
+// NAME=VALUE, with a valid name.
+bool SplitAssignment(const std::string& text, std::string& name, std::string& value) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos)
+        return false;
+    name = text.substr(0, eq);
+    value = text.substr(eq + 1);
+    return ValidName(name) && !value.empty();
+}
+
+struct Parser {
+    ExporterOptions& out;
+    const FileReader& readFile;
+    std::vector<std::pair<std::string, std::string>> passwordFiles;
+    int configDepth = 0;
+
+    std::string Option(const std::string& name, const std::string* value) {
+        const auto needs = [&]() -> std::string {
+            return value == nullptr ? "--" + name + " needs a value" : std::string();
+        };
+        if (name == "help") {
+            out.help = true;
+        } else if (name == "profiles") {
+            out.profiles = true;
+        } else if (name == "listen") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            std::string host;
+            int port = 0;
+            if (!ParseHostPort(*value, host, port, false))
+                return "--listen wants ADDRESS:PORT, not \"" + *value + "\"";
+            out.listen = *value;
+        } else if (name == "station") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            StationSpec spec;
+            std::string where;
+            if (!SplitAssignment(*value, spec.name, where) ||
+                !ParseHostPort(where, spec.host, spec.port, true)) {
+                return "--station wants NAME=HOST:PORT (NAME of letters, digits, '_', '.', "
+                       "'-'), not \"" +
+                       *value + "\"";
+            }
+            for (const auto& s : out.stations) {
+                if (s.name == spec.name)
+                    return "station \"" + spec.name + "\" is named twice";
+            }
+            out.stations.push_back(spec);
+        } else if (name == "password-file") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            std::string station, path;
+            if (!SplitAssignment(*value, station, path))
+                return "--password-file wants NAME=FILE, not \"" + *value + "\"";
+            passwordFiles.emplace_back(station, path);
+        } else if (name == "config") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            return Config(*value);
+        } else {
+            return "unknown option --" + name;
+        }
+        return {};
+    }
+
+    std::string Config(const std::string& path) {
+        if (configDepth > 0)
+            return "a config file cannot name another (" + path + ")";
+        std::string text;
+        if (!readFile(path, text))
+            return "cannot read the config file " + path;
+        ++configDepth;
+        std::istringstream lines(text);
+        std::string line;
+        int number = 0;
+        while (std::getline(lines, line)) {
+            ++number;
+            if (const size_t hash = line.find('#'); hash != std::string::npos)
+                line.erase(hash);
+            std::istringstream words(line);
+            std::string name, value, extra;
+            if (!(words >> name))
+                continue;
+            const bool hasValue = static_cast<bool>(words >> value);
+            if (words >> extra)
+                return path + ":" + std::to_string(number) + ": one value per line";
+            const std::string error = Option(name, hasValue ? &value : nullptr);
+            if (!error.empty())
+                return path + ":" + std::to_string(number) + ": " + error;
+        }
+        --configDepth;
+        return {};
+    }
+
+    std::string Finish() {
+        for (const auto& [station, path] : passwordFiles) {
+            auto it = std::find_if(out.stations.begin(), out.stations.end(),
+                                   [&](const StationSpec& s) { return s.name == station; });
+            if (it == out.stations.end())
+                return "--password-file names no station \"" + station + "\"";
+            it->passwordFile = path;
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port, bool nonZero) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    int value = 0;
+    if (!TextCodec::ParseNumber(text.substr(colon + 1), nonZero ? 1 : 0, 65535, value))
+        return false;
+    host = text.substr(0, colon);
+    port = value;
+    return true;
+}
+
+std::string ParseExporterOptions(const std::vector<std::string>& args, ExporterOptions& out,
+                                 const FileReader& readFile) {
+    Parser parser{out, readFile, {}, 0};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+            return "unexpected argument \"" + arg + "\"";
+        std::string name = arg.substr(2);
+        std::string inlineValue;
+        bool hasInline = false;
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.erase(eq);
+            hasInline = true;
+        }
+        const bool takesValue = name != "help" && name != "profiles";
+        const std::string* value = nullptr;
+        if (hasInline) {
+            value = &inlineValue;
+        } else if (takesValue && i + 1 < args.size()) {
+            value = &args[++i];
+        }
+        if (name == "password") {
+            return "a station password is never given on the command line: use "
+                   "--password-file NAME=FILE";
+        }
+        const std::string error = parser.Option(name, takesValue ? value : nullptr);
+        if (!error.empty())
+            return error;
+    }
+    return parser.Finish();
+}
+
+std::string StationPasswordFromText(const std::string& text, std::string& password) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() != static_cast<size_t>(protocol::kPasswordLength)) {
+        return "the password file must hold the " + std::to_string(protocol::kPasswordLength) +
+               "-character station password on its first line";
+    }
+    password = line;
+    return {};
+}
+
+}  // namespace kolt

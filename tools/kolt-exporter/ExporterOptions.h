@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kolt {
+
+// One station the collector watches.
+struct StationSpec {
+    std::string name;  // the station label: letters, digits, '_', '.', '-'
+    std::string host;
+    int port = 0;
+    std::string passwordFile;  // empty: the default station password
+    // From a secured profile: the access manager hands out host, port and
+    // password for the cached digest of this operator.
+    bool secured = false;
+    std::string operatorName;  // CP1251
+};
+
+struct ExporterOptions {
+    static constexpr char kDefaultListen[] = "127.0.0.1:9731";
+    std::string listen = kDefaultListen;
+    std::vector<StationSpec> stations;
+    bool profiles = false;  // also every profile of the store
+    bool help = false;
+};
+
+// Reads a file's whole text; false when it cannot.
+using FileReader = std::function<bool(const std::string& path, std::string& text)>;
+
+// The command line (without the program name). "--config FILE" reads the
+// same options from a file, one "name value" per line, '#' starting a
+// comment. Returns the error, empty on success.
+std::string ParseExporterOptions(const std::vector<std::string>& args, ExporterOptions& out,
+                                 const FileReader& readFile);
+
+// HOST:PORT with a port of 0..65535 (1.. when nonZero); false otherwise.
+bool ParseHostPort(const std::string& text, std::string& host, int& port, bool nonZero);
+
+// A station password file's first line, without its line end; the error,
+// empty on success.
+std::string StationPasswordFromText(const std::string& text, std::string& password);
+
+}  // namespace kolt

@@ -1,0 +1,200 @@
+#include "StationRunner.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+
+#include "connections/CConnectionManager.h"
+#include "link/LinkEvent.h"
+#include "link/StationReply.h"
+#include "platform/QtTcpSocket.h"
+#include "resources/ExporterTexts.h"
+
+namespace kolt {
+
+namespace {
+
+std::unique_ptr<CKoltClient> MakeLink(ILinkEventSink* sink, int notifyId) {
+    return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
+}
+
+StationRunner::Phase PhaseOf(LinkState state) {
+    switch (state) {
+        case LinkState::Connecting:
+            return StationRunner::Phase::Connecting;
+        case LinkState::LoggingIn:
+            return StationRunner::Phase::LoggingIn;
+        case LinkState::Connected:
+            return StationRunner::Phase::Connected;
+        case LinkState::Searching:
+            return StationRunner::Phase::Searching;
+        case LinkState::Rejected:
+            return StationRunner::Phase::Rejected;
+        case LinkState::Idle:
+            break;
+    }
+    return StationRunner::Phase::Idle;
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, args...);
+    return out;
+}
+
+}  // namespace
+
+const char* StationRunner::PhaseName(Phase phase) {
+    switch (phase) {
+        case Phase::Idle:
+            return "idle";
+        case Phase::Connecting:
+            return "connecting";
+        case Phase::LoggingIn:
+            return "logging_in";
+        case Phase::Connected:
+            return "connected";
+        case Phase::Searching:
+            return "searching";
+        case Phase::Rejected:
+            return "rejected";
+        case Phase::AccessFailed:
+            return "access_failed";
+    }
+    return "idle";
+}
+
+StationRunner::StationRunner(StationSpec s, std::string password, std::mutex& lock, QObject* parent)
+    : QObject(parent),
+      spec(std::move(s)),
+      lock(lock),
+      timers(this,
+             [this](int id) {
+                 std::lock_guard<std::mutex> hold(this->lock);
+                 conversation.OnTimer(id);
+             }),
+      conversation(MakeLink, &poster, kLinkNotifyId, timers, *this) {
+    if (!spec.secured)
+        conversation.SetStation(spec.host, spec.port, std::move(password));
+}
+
+StationRunner::~StationRunner() {
+    Stop();
+}
+
+void StationRunner::UseAccessManager(const PasswordDigest& d, AccessClientFactory factory) {
+    digest = d;
+    makeAccessClient = std::move(factory);
+}
+
+void StationRunner::Start() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spec.secured)
+        RequestAccess();
+    else
+        conversation.ConnectStation();
+}
+
+void StationRunner::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopped = true;
+        conversation.Close();
+    }
+    if (accessThread.joinable())
+        accessThread.join();
+}
+
+void StationRunner::RequestAccess() {
+    if (stopped || !makeAccessClient)
+        return;
+    if (accessThread.joinable())
+        accessThread.join();
+    // The access manager's calls block for up to the ORB's time-outs: they run
+    // on a thread of their own, and the answer comes back on the Qt thread.
+    std::shared_ptr<IAccessClient> client = makeAccessClient();
+    QPointer<StationRunner> self(this);
+    accessThread = std::thread(
+        [self, client, host = spec.host, port = spec.port, op = spec.operatorName, d = digest] {
+            std::string stationHost, stationPassword;
+            int stationPort = 0;
+            bool ok = client->Authenticate(host, static_cast<uint32_t>(port), op, d) &&
+                      client->GetStationData(kMonitorStationAction, stationHost, stationPort,
+                                             stationPassword);
+            const int code = client->GetErrorCode();
+            const std::string text = client->GetErrorText();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, ok, code, text, stationHost, stationPort, stationPassword, client] {
+                    if (self)
+                        self->AccessAnswered(ok, code, text, stationHost, stationPort,
+                                             stationPassword, client);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void StationRunner::AccessAnswered(bool ok, int code, std::string text, std::string host, int port,
+                                   std::string password, std::shared_ptr<IAccessClient> client) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (stopped)
+        return;
+    if (!ok) {
+        phase = logged = Phase::AccessFailed;
+        Log(Format(texts::exporter::kAccessFailed, spec.name.c_str(), code,
+                   text.empty() ? "" : (", " + text).c_str(), kAccessRetryMs / 1000));
+        QTimer::singleShot(kAccessRetryMs, this, [this] {
+            std::lock_guard<std::mutex> again(lock);
+            RequestAccess();
+        });
+        return;
+    }
+    accessClient = std::move(client);
+    conversation.SetStation(std::move(host), port, std::move(password));
+    conversation.ConnectStation();
+}
+
+bool StationRunner::event(QEvent* e) {
+    if (e->type() == LinkQEvent::EventType()) {
+        auto* linkEvent = static_cast<LinkQEvent*>(e);
+        std::unique_ptr<LinkEvent> owned = std::move(linkEvent->linkEvent);
+        if (linkEvent->notifyId == kLinkNotifyId) {
+            std::lock_guard<std::mutex> hold(lock);
+            conversation.HandleLinkEvent(std::move(owned));
+        }
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void StationRunner::Log(const std::string& line) const {
+    std::fprintf(stderr, "%s%s\n", texts::exporter::kPrefix, line.c_str());
+    std::fflush(stderr);
+}
+
+void StationRunner::OnLinkState(LinkState state, const char* text) {
+    const Phase next = PhaseOf(state);
+    // A station being searched for tries again every 5 s: one line for the
+    // search, not two for each attempt.
+    const bool retry = logged == Phase::Searching && next == Phase::Connecting;
+    if (next != logged && !retry) {
+        Log(Format(texts::exporter::kStationState, spec.name.c_str(), text));
+        logged = next;
+    }
+    phase = next;
+}
+
+void StationRunner::OnModuleAnnounced(CModuleStatus&) {}
+
+void StationRunner::OnModuleData(const CModuleStatus& module, const StationReply& reply, bool) {
+    if (module.moduleNumber >= 0 && module.moduleNumber < protocol::kModuleNumbers &&
+        reply.Stream() < protocol::kStreamsPerModule && reply.WordCount() > 0) {
+        reported[static_cast<size_t>(module.moduleNumber)] |=
+            static_cast<uint16_t>(1u << reply.Stream());
+    }
+}
+
+}  // namespace kolt

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ExporterOptions.h"
+#include "access/IAccessClient.h"
+#include "monitor/StationConversation.h"
+#include "platform/QtLinkEventPoster.h"
+#include "platform/QtTimerSeam.h"
+
+namespace kolt {
+
+// One watched station: the monitor's conversation over a Qt socket, its
+// timers and events, and what the metrics read of it. Every change happens
+// on the Qt thread under the shared lock, so a scrape on another thread
+// reads a consistent picture while holding it.
+class StationRunner : public QObject, private IConversationObserver {
+    Q_OBJECT
+public:
+    static constexpr int kLinkNotifyId = 132;
+    static constexpr int kAccessRetryMs = 60000;
+    // The link states and the collector's own, as the link_state label names them.
+    enum class Phase { Idle, Connecting, LoggingIn, Connected, Searching, Rejected, AccessFailed };
+    static constexpr int kPhases = 7;
+    static const char* PhaseName(Phase phase);
+
+    // password: the station's (plain stations); secured ones get theirs from
+    // the access manager.
+    StationRunner(StationSpec spec, std::string password, std::mutex& lock,
+                  QObject* parent = nullptr);
+    ~StationRunner() override;
+
+    using AccessClientFactory = std::function<std::unique_ptr<IAccessClient>()>;
+    // A secured station: the spec's host and port are the access manager's,
+    // which hands out the station for the operator's digest.
+    void UseAccessManager(const PasswordDigest& digest, AccessClientFactory factory);
+
+    void Start();
+    void Stop();  // closes the link for good
+
+    // Read under the lock.
+    const StationSpec& Spec() const { return spec; }
+    Phase CurrentPhase() const { return phase; }
+    const StationConversation& Conversation() const { return conversation; }
+    // Streams of module n (0..63) that ever reported, one bit per stream.
+    uint16_t ReportedStreams(int n) const { return reported[static_cast<size_t>(n)]; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void RequestAccess();
+    void AccessAnswered(bool ok, int code, std::string text, std::string host, int port,
+                        std::string password, std::shared_ptr<IAccessClient> client);
+    void Log(const std::string& line) const;
+
+    // IConversationObserver
+    void OnLinkState(LinkState state, const char* text) override;
+    void OnModuleAnnounced(CModuleStatus& module) override;
+    void OnModuleData(const CModuleStatus& module, const StationReply& reply,
+                      bool lastReportedMoved) override;
+
+    StationSpec spec;
+    std::mutex& lock;
+    Phase phase = Phase::Idle;
+    Phase logged = Phase::Idle;  // the phase of the last log line
+    std::array<uint16_t, protocol::kModuleNumbers> reported{};
+    bool stopped = false;
+    PasswordDigest digest;
+    AccessClientFactory makeAccessClient;
+    std::shared_ptr<IAccessClient> accessClient;  // the verified one, kept
+    std::thread accessThread;
+    QtLinkEventPoster poster{this};
+    QtTimerSeam timers;
+    StationConversation conversation;
+};
+
+}  // namespace kolt

@@ -1,0 +1,194 @@
+// kolt-exporter: watches stations as the monitor does and serves their
+// counters to Prometheus.
+#include <prometheus/exposer.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "ExporterOptions.h"
+#include "StationCollector.h"
+#include "StationRunner.h"
+#include "access/CAccessClient.h"
+#include "connections/CConnectionManager.h"
+#include "connections/CachedDigestRecord.h"
+#include "connections/ProfileStore.h"
+#include "link/DefaultStationPassword.h"
+#include "platform/Cp1251.h"
+#include "platform/VolumeSerial.h"
+#include "resources/ExporterTexts.h"
+
+namespace {
+
+using namespace kolt;
+namespace tx = texts::exporter;
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+template <typename... Args>
+void Log(const char* format, Args... args) {
+    std::fprintf(stderr, "%s", tx::kPrefix);
+    std::fprintf(stderr, format, args...);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+bool OthersCanRead(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+// The stations of the profile store: plain ones with the default password,
+// secured ones through the access manager with their operator's cached digest.
+void AddProfiles(std::vector<StationSpec>& stations, std::vector<PasswordDigest>& digests) {
+    ProfileList profiles;
+    if (!LoadProfiles(profiles)) {
+        Log("%s", tx::kProfileStoreUnreadable);
+        return;
+    }
+    for (const ConnectionProfile& p : profiles) {
+        StationSpec spec;
+        spec.name = Cp1251ToUtf8(p.operatorName);
+        spec.host = p.host;
+        spec.port = static_cast<int>(p.port);
+        bool clash = false;
+        for (const auto& s : stations)
+            clash = clash || s.name == spec.name;
+        if (clash) {
+            Log(tx::kProfileNameClash, spec.name.c_str());
+            continue;
+        }
+        PasswordDigest digest;
+        if (p.secureMode != 0) {
+            spec.secured = true;
+            spec.operatorName = p.operatorName;
+            if (!ReadCachedDigestFrom(DefaultRegistry(), spec.operatorName, kMonitorCacheNumber,
+                                      GetSystemVolumeSerial(), digest)) {
+                Log(tx::kNoCachedPassword, spec.name.c_str(), spec.name.c_str());
+                continue;
+            }
+        }
+        digests.resize(stations.size());
+        digests.push_back(digest);
+        stations.push_back(spec);
+    }
+    digests.resize(stations.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ExporterOptions options;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string error = ParseExporterOptions(args, options, ReadFile);
+    if (!error.empty()) {
+        Log(tx::kOptionError, error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf(tx::kUsage, ExporterOptions::kDefaultListen);
+        return 0;
+    }
+    std::vector<PasswordDigest> digests(options.stations.size());
+    if (options.profiles)
+        AddProfiles(options.stations, digests);
+    if (options.stations.empty()) {
+        Log("%s", tx::kNoStations);
+        return 2;
+    }
+
+    // Passwords: each from its file, or the default one.
+    std::vector<std::string> passwords;
+    for (const StationSpec& s : options.stations) {
+        std::string password = DefaultStationPassword();
+        if (!s.passwordFile.empty()) {
+            std::string text;
+            const std::string problem = ReadFile(s.passwordFile, text)
+                                            ? StationPasswordFromText(text, password)
+                                            : std::string(tx::kPasswordFileUnreadable);
+            if (!problem.empty()) {
+                Log(tx::kPasswordFileError, s.name.c_str(), s.passwordFile.c_str(),
+                    problem.c_str());
+                return 2;
+            }
+            if (OthersCanRead(s.passwordFile))
+                Log(tx::kPasswordFileOpen, s.name.c_str(), s.passwordFile.c_str());
+        }
+        passwords.push_back(std::move(password));
+    }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<StationRunner>> runners;
+    for (size_t i = 0; i < options.stations.size(); ++i) {
+        auto runner = std::make_unique<StationRunner>(options.stations[i], passwords[i], lock);
+        if (options.stations[i].secured) {
+            runner->UseAccessManager(digests[i], [] { return std::make_unique<CAccessClient>(); });
+        }
+        runners.push_back(std::move(runner));
+    }
+    auto collector = std::make_shared<StationCollector>(runners, lock);
+    std::unique_ptr<prometheus::Exposer> exposer;
+    try {
+        exposer = std::make_unique<prometheus::Exposer>(options.listen, 2);
+    } catch (const std::exception& e) {
+        Log(tx::kListenFailed, options.listen.c_str(), e.what());
+        return 2;
+    }
+    exposer->RegisterCollectable(collector);
+    const std::vector<int> ports = exposer->GetListeningPorts();
+    std::string host;
+    int port = 0;
+    ParseHostPort(options.listen, host, port, false);
+    Log("listening on %s:%d", host.c_str(), ports.empty() ? port : ports.front());
+
+    // SIGTERM and SIGINT end the loop through a pipe the loop watches.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 2;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        Log("%s", tx::kStopping);
+        for (auto& r : runners)
+            r->Stop();
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    for (auto& r : runners)
+        r->Start();
+    const int rc = app.exec();
+    exposer.reset();  // no scrape reads the stations from here on
+    for (auto& r : runners)
+        r->Stop();
+    return rc;
+}
