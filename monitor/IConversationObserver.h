@@ -1,12 +1,11 @@
 #pragma once
 
+#include "model/LinkState.h"
+
 namespace kolt {
 
 class CModuleStatus;
 class StationReply;
-
-// Where the link stands, as the status line names it.
-enum class LinkState { Idle, Connecting, LoggingIn, Connected, Searching, Rejected };
 
 // What a station conversation reports to its user. Every call comes from
 // within the conversation's own handling, on its thread.

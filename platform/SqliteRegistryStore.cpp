@@ -2,13 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/SqliteSupport.h"
 
 namespace kolt {
 
@@ -26,44 +20,6 @@ constexpr char kSchema[] =
     "PRAGMA user_version = 1;";
 static_assert(kApplicationId == 1263292999);
 
-// A prepared statement, finalized on scope exit.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    explicit operator bool() const { return stmt != nullptr; }
-    Statement& Bind(int i, int64_t v) {
-        if (stmt)
-            sqlite3_bind_int64(stmt, i, v);
-        return *this;
-    }
-    Statement& BindBlob(int i, const void* data, size_t n) {
-        // A zero-length blob still binds as a blob, not as NULL.
-        if (stmt)
-            sqlite3_bind_blob64(stmt, i, n ? data : "", n, SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::string& s) { return BindBlob(i, s.data(), s.size()); }
-    int Step() { return stmt ? sqlite3_step(stmt) : SQLITE_ERROR; }
-    int64_t Int(int col) { return sqlite3_column_int64(stmt, col); }
-    std::string Text(int col) {
-        const void* p = sqlite3_column_blob(stmt, col);
-        const int n = sqlite3_column_bytes(stmt, col);
-        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
-    }
-    std::vector<uint8_t> Bytes(int col) {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, col));
-        const int n = sqlite3_column_bytes(stmt, col);
-        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
-    }
-
-private:
-    sqlite3_stmt* stmt = nullptr;
-};
-
 bool Split(const std::string& path, std::vector<std::string>& parts) {
     parts.clear();
     if (path.empty())
@@ -79,36 +35,6 @@ bool Split(const std::string& path, std::vector<std::string>& parts) {
             return true;
         start = end + 1;
     }
-}
-
-// The store holds password digests: a new store file is created readable
-// and writable by its owner only, in folders only the owner can enter. An
-// existing file or folder keeps its mode.
-void CreatePrivately(const std::string& file) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(file, ec))
-        return;
-    fs::path missing;
-    for (fs::path p = fs::path(file).parent_path(); !p.empty() && !fs::exists(p, ec);
-         p = p.parent_path()) {
-        missing = p;
-        if (p == p.parent_path())
-            break;
-    }
-    if (!missing.empty()) {
-        fs::create_directories(fs::path(file).parent_path(), ec);
-        for (fs::path p = fs::path(file).parent_path(); !p.empty(); p = p.parent_path()) {
-            fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
-            if (p == missing || p == p.parent_path())
-                break;
-        }
-    }
-#ifndef _WIN32
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-#endif
 }
 
 }  // namespace
@@ -146,7 +72,7 @@ bool SqliteRegistryStore::Ready() {
     if (!db)
         return false;
     {
-        Statement id(db, "PRAGMA application_id");
+        SqliteStatement id(db, "PRAGMA application_id");
         if (!id || id.Step() != SQLITE_ROW)
             return false;  // not a database
         if (id.Int(0) == kApplicationId)
@@ -158,8 +84,8 @@ bool SqliteRegistryStore::Ready() {
         return false;
     bool ok = false;
     {
-        Statement count(db, "SELECT count(*) FROM sqlite_master");
-        Statement id(db, "PRAGMA application_id");
+        SqliteStatement count(db, "SELECT count(*) FROM sqlite_master");
+        SqliteStatement id(db, "PRAGMA application_id");
         if (count && count.Step() == SQLITE_ROW && id && id.Step() == SQLITE_ROW) {
             if (id.Int(0) == kApplicationId) {
                 ok = true;  // another instance created it meanwhile
@@ -240,7 +166,7 @@ int64_t SqliteRegistryStore::FindKey(const std::string& keyPath) {
         return 0;
     int64_t id = 0;
     for (const auto& part : parts) {
-        Statement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+        SqliteStatement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
         find.Bind(1, id).BindBlob(2, part);
         if (find.Step() != SQLITE_ROW)
             return 0;
@@ -260,7 +186,7 @@ bool SqliteRegistryStore::CreateKey(const std::string& keyPath) {
             return false;
         int64_t id = 0;
         for (const auto& part : parts) {
-            Statement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+            SqliteStatement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
             find.Bind(1, id).BindBlob(2, part);
             const int rc = find.Step();
             if (rc == SQLITE_ROW) {
@@ -269,7 +195,7 @@ bool SqliteRegistryStore::CreateKey(const std::string& keyPath) {
             }
             if (rc != SQLITE_DONE)
                 return false;
-            Statement insert(db, "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
+            SqliteStatement insert(db, "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
             insert.Bind(1, id).BindBlob(2, part);
             if (insert.Step() != SQLITE_DONE)
                 return false;
@@ -285,7 +211,7 @@ bool SqliteRegistryStore::QueryValue(const std::string& key, const std::string& 
         const int64_t id = FindKey(key);
         if (id == 0)
             return false;
-        Statement q(db, "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
+        SqliteStatement q(db, "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
         q.Bind(1, id).BindBlob(2, name);
         if (q.Step() != SQLITE_ROW)
             return false;
@@ -301,9 +227,9 @@ bool SqliteRegistryStore::SetValue(const std::string& key, const RegistryValue& 
         const int64_t id = FindKey(key);
         if (id == 0)
             return false;
-        Statement set(db,
-                      "INSERT OR REPLACE INTO reg_value(key, name, type, data)"
-                      " VALUES(?1, ?2, ?3, ?4)");
+        SqliteStatement set(db,
+                            "INSERT OR REPLACE INTO reg_value(key, name, type, data)"
+                            " VALUES(?1, ?2, ?3, ?4)");
         set.Bind(1, id).BindBlob(2, value.name).Bind(3, value.type);
         set.BindBlob(4, value.data.data(), value.data.size());
         return set.Step() == SQLITE_DONE;
@@ -318,10 +244,10 @@ bool SqliteRegistryStore::DeleteTree(const std::string& keyPath) {
         static const char kSubtree[] =
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
             " SELECT k.id FROM reg_key k JOIN sub ON k.parent = sub.id) ";
-        Statement values(
+        SqliteStatement values(
             db, (std::string(kSubtree) + "DELETE FROM reg_value WHERE key IN (SELECT id FROM sub)")
                     .c_str());
-        Statement keys(
+        SqliteStatement keys(
             db, (std::string(kSubtree) + "DELETE FROM reg_key WHERE id IN (SELECT id FROM sub)")
                     .c_str());
         values.Bind(1, id);
@@ -337,7 +263,7 @@ bool SqliteRegistryStore::EnumSubkeys(const std::string& keyPath, std::vector<st
         const int64_t id = FindKey(keyPath);
         if (id == 0)
             return false;
-        Statement q(db, "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name");
+        SqliteStatement q(db, "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name");
         q.Bind(1, id);
         int rc;
         while ((rc = q.Step()) == SQLITE_ROW)
@@ -357,7 +283,8 @@ bool SqliteRegistryStore::EnumValues(const std::string& keyPath,
         const int64_t id = FindKey(keyPath);
         if (id == 0)
             return false;
-        Statement q(db, "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY name");
+        SqliteStatement q(db,
+                          "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY name");
         q.Bind(1, id);
         int rc;
         while ((rc = q.Step()) == SQLITE_ROW) {

@@ -155,3 +155,56 @@ constexpr char kAboutVersion[] = "KoltLinewise Version 4.0.0.3";
 constexpr char kAboutSecondLine[] = "Контроль потоков E1 линейных модулей станции";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// Ours: the event journal, its window and the exports.
+constexpr char kJournalCommand[] = "&Журнал событий...";
+constexpr char kSnapshotCommand[] = "Сохранить &снимок...";
+constexpr char kSnapshotAllCommand[] = "Сохранить снимок &всех модулей...";
+constexpr char kJournalCaption[] = "Журнал событий";
+constexpr char kSnapshotSaveCaption[] = "Сохранить снимок";
+constexpr char kJournalSaveCaption[] = "Сохранить журнал";
+constexpr char kCsvFilter[] = "Файлы CSV (*.csv)";
+constexpr char kSaveFailed[] = "Не удалось записать файл %s";
+constexpr char kNothingToSave[] = "Нет данных модулей для снимка";
+constexpr char kJournalColumns[][24] = {"Время", "Станция", "Модуль", "Поток",
+                                        "Счётчик", "Событие", "Значение"};
+constexpr char kSnapshotModuleColumn[] = "Модуль";
+constexpr char kSnapshotCounterColumn[] = "Счётчик";
+constexpr char kCsvAlarmMark[] = " (авария)";
+constexpr const char* kLineEventCaptions[] = {
+    "Авария",
+    "Авария снята",
+    "Рост счётчика",
+    "Счётчик уменьшился без сброса",
+    "Модуль не отвечает",
+    "Модуль снова отвечает",
+    "Модуль обнаружен",
+    "Подключен",
+    "Связь потеряна",
+    "Станция недоступна",
+    "Неправильный пароль",
+    "Сброс счётчиков",
+};
+constexpr char kJournalFilterModule[] = "Модуль:";
+constexpr char kJournalFilterStream[] = "Поток:";
+constexpr char kJournalFilterAny[] = "все";
+constexpr char kJournalAlarmsOnly[] = "Только аварии";
+constexpr char kJournalFrom[] = "С:";
+constexpr char kJournalTo[] = "по:";
+constexpr char kJournalExport[] = "&Экспорт...";
+constexpr char kJournalClose[] = "&Закрыть";
+constexpr char kJournalShown[] = "Событий: %d";
+constexpr char kJournalOk[] = "Журнал: %s";
+constexpr char kJournalLocked[] =
+    "Журнал недоступен: файл занят другой программой (%s). События этого сеанса хранятся в памяти.";
+constexpr char kJournalNotOurs[] =
+    "Журнал недоступен: файл %s не является журналом и не изменяется. События этого сеанса "
+    "хранятся в памяти.";
+constexpr char kJournalUnreadable[] =
+    "Журнал недоступен: файл %s не открывается. События этого сеанса хранятся в памяти.";
+constexpr char kJournalFull[] =
+    "Журнал недоступен: нет места для файла %s. События ждут в памяти.";
+
+}  // namespace kolt::texts

@@ -1,0 +1,258 @@
+#include "journal/JournalStore.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "model/CEventDeriver.h"
+#include "platform/IRegistryBackend.h"
+#include "platform/SqliteSupport.h"
+#include "platform/TextCodec.h"
+
+namespace kolt {
+
+namespace {
+
+constexpr char kJournalSetting[] = "KOLT_JOURNAL";
+constexpr char kMaxEventsSetting[] = "KOLT_JOURNAL_MAX_EVENTS";
+constexpr char kMaxDaysSetting[] = "KOLT_JOURNAL_MAX_DAYS";
+constexpr char kFileName[] = "journal.sqlite";
+constexpr int64_t kDayMs = 86400000;
+constexpr int kPruneEvery = 64;  // appends between prunes
+
+constexpr char kSchema[] =
+    "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
+    " station TEXT NOT NULL, kind TEXT NOT NULL, module INTEGER NOT NULL,"
+    " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
+    " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL);"
+    "CREATE INDEX event_time ON event(time_ms);"
+    "PRAGMA application_id = 1263290958;"
+    "PRAGMA user_version = 1;";
+static_assert(JournalStore::kApplicationId == 1263290958);
+
+constexpr char kColumns[] =
+    "time_ms, station, kind, module, stream, counter, value, delta,"
+    " duration_ms";
+
+}  // namespace
+
+JournalStore::JournalStore(std::string path, Limits limits, int busyTimeoutMs)
+    : path(std::move(path)), limits(limits), busyTimeoutMs(busyTimeoutMs) {}
+
+JournalStore::~JournalStore() {
+    if (db)
+        sqlite3_close_v2(db);
+}
+
+std::string JournalStore::DefaultPath() {
+    if (const char* p = std::getenv(kJournalSetting); p && *p)
+        return p;
+    const std::filesystem::path registry(DefaultRegistryPath());
+    return (registry.parent_path() / kFileName).string();
+}
+
+JournalStore::Limits JournalStore::LimitsFromEnvironment() {
+    Limits l;
+    if (const char* v = std::getenv(kMaxEventsSetting))
+        TextCodec::ParseNumber(v, 1, std::numeric_limits<int64_t>::max(), l.maxEvents);
+    if (const char* v = std::getenv(kMaxDaysSetting))
+        TextCodec::ParseNumber(v, 1, 100000, l.maxAgeDays);
+    return l;
+}
+
+bool JournalStore::Exec(const char* sql) const {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+JournalStore::Status JournalStore::Classify(int code) const {
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Status::Locked;
+        case SQLITE_FULL:
+            return Status::Full;
+        case SQLITE_NOTADB:
+            return Status::NotOurs;
+        default:
+            return Status::Unreadable;
+    }
+}
+
+JournalStore::Status JournalStore::OpenForReading() {
+    if (db)
+        return status;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return status = Status::Unreadable;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    SqliteStatement id(db, "PRAGMA application_id");
+    const int rc = id ? id.Step() : sqlite3_errcode(db);
+    if (rc != SQLITE_ROW)
+        return status = Classify(rc == SQLITE_ERROR ? sqlite3_errcode(db) : rc);
+    return status = id.Int(0) == kApplicationId ? Status::Ok : Status::NotOurs;
+}
+
+JournalStore::Status JournalStore::Open() {
+    if (db)
+        return status;
+    CreatePrivately(path);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return status = Status::Unreadable;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    {
+        SqliteStatement id(db, "PRAGMA application_id");
+        const int rc = id ? id.Step() : sqlite3_errcode(db);
+        if (rc != SQLITE_ROW)
+            return status = Classify(rc == SQLITE_ERROR ? sqlite3_errcode(db) : rc);
+        if (id.Int(0) != kApplicationId) {
+            // Only an empty file, or a database with no tables and no owner,
+            // becomes a journal; anything else is left untouched.
+            if (!Exec("BEGIN IMMEDIATE"))
+                return status = Classify(sqlite3_errcode(db));
+            SqliteStatement count(db, "SELECT count(*) FROM sqlite_master");
+            SqliteStatement again(db, "PRAGMA application_id");
+            bool ours = false, empty = false;
+            if (count && count.Step() == SQLITE_ROW && again && again.Step() == SQLITE_ROW) {
+                ours = again.Int(0) == kApplicationId;
+                empty = again.Int(0) == 0 && count.Int(0) == 0;
+            }
+            if (!ours && !empty) {
+                Exec("ROLLBACK");
+                return status = Status::NotOurs;
+            }
+            if (!ours && (!Exec(kSchema) || !Exec("COMMIT"))) {
+                const Status s = Classify(sqlite3_errcode(db));
+                Exec("ROLLBACK");
+                return status = s;
+            }
+            if (ours)
+                Exec("COMMIT");
+        }
+    }
+    // A crashed run leaves its write-ahead log: SQLite replays it on opening.
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = NORMAL");
+    return status = Status::Ok;
+}
+
+void JournalStore::Keep(const std::vector<LineEvent>& events) {
+    for (const LineEvent& e : events) {
+        if (waiting.size() >= limits.maxWaiting) {
+            waiting.pop_front();
+            ++dropped;
+        }
+        waiting.push_back(e);
+    }
+}
+
+bool JournalStore::Append(const std::vector<LineEvent>& events) {
+    Keep(events);
+    if (!db || (status != Status::Ok && status != Status::Locked && status != Status::Full))
+        return false;
+    if (waiting.empty())
+        return true;
+    if (!Exec("BEGIN IMMEDIATE")) {
+        status = Classify(sqlite3_errcode(db));
+        return false;
+    }
+    bool ok = true;
+    {
+        SqliteStatement insert(db,
+                               "INSERT INTO event(time_ms, station, kind, module, stream, counter,"
+                               " value, delta, duration_ms) VALUES(?,?,?,?,?,?,?,?,?)");
+        ok = static_cast<bool>(insert);
+        for (auto it = waiting.begin(); ok && it != waiting.end(); ++it) {
+            const LineEvent& e = *it;
+            sqlite3_stmt* s = insert.Get();
+            sqlite3_reset(s);
+            sqlite3_bind_int64(s, 1, e.timeMs);
+            sqlite3_bind_text(s, 2, e.station.data(), static_cast<int>(e.station.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, LineEventKindName(e.kind), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(s, 4, e.module);
+            sqlite3_bind_int64(s, 5, e.stream);
+            sqlite3_bind_int64(s, 6, e.counter);
+            sqlite3_bind_int64(s, 7, e.value);
+            sqlite3_bind_int64(s, 8, e.delta);
+            sqlite3_bind_int64(s, 9, e.durationMs);
+            ok = sqlite3_step(s) == SQLITE_DONE;
+        }
+    }
+    // SQLite may have rolled back by itself (a full disk).
+    if (ok && sqlite3_get_autocommit(db) == 0 && Exec("COMMIT")) {
+        waiting.clear();
+        status = Status::Ok;
+        if (++appendsSincePrune >= kPruneEvery) {
+            appendsSincePrune = 0;
+            Prune(CEventDeriver::SystemClockMs());
+        }
+        return true;
+    }
+    status = Classify(sqlite3_extended_errcode(db));
+    if (sqlite3_get_autocommit(db) == 0)
+        Exec("ROLLBACK");
+    return false;
+}
+
+int64_t JournalStore::Prune(int64_t nowMs) {
+    if (!db || status != Status::Ok)
+        return 0;
+    const int before = sqlite3_total_changes(db);
+    SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
+    old.Bind(1, nowMs - limits.maxAgeDays * kDayMs);
+    old.Step();
+    SqliteStatement over(db,
+                         "DELETE FROM event WHERE id <= (SELECT id FROM event ORDER BY id DESC"
+                         " LIMIT 1 OFFSET ?)");
+    over.Bind(1, limits.maxEvents);
+    over.Step();
+    return sqlite3_total_changes(db) - before;
+}
+
+int64_t JournalStore::Count() const {
+    if (!db || status != Status::Ok)
+        return 0;
+    SqliteStatement count(db, "SELECT count(*) FROM event");
+    return count && count.Step() == SQLITE_ROW ? count.Int(0) : 0;
+}
+
+std::vector<LineEvent> JournalStore::Read(const Query& q) const {
+    std::vector<LineEvent> out;
+    if (!db || status != Status::Ok)
+        return out;
+    std::string sql = std::string("SELECT ") + kColumns +
+                      " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
+                      " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
+                      " AND (?5 = 0 OR kind IN ('raised', 'cleared'))"
+                      " ORDER BY time_ms DESC, id DESC LIMIT ?6";
+    SqliteStatement read(db, sql.c_str());
+    if (!read)
+        return out;
+    read.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, q.module).Bind(4, q.stream);
+    read.Bind(5, q.alarmsOnly ? 1 : 0).Bind(6, static_cast<int64_t>(q.limit));
+    while (read.Step() == SQLITE_ROW) {
+        LineEvent e;
+        if (!LineEventKindFromName(read.Text(2), e.kind))
+            continue;  // a kind of a later version
+        e.timeMs = read.Int(0);
+        e.station = read.Text(1);
+        e.module = static_cast<int>(read.Int(3));
+        e.stream = static_cast<int>(read.Int(4));
+        e.counter = static_cast<int>(read.Int(5));
+        e.value = read.Int(6);
+        e.delta = read.Int(7);
+        e.durationMs = read.Int(8);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace kolt

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/LineEvent.h"
+
+struct sqlite3;
+
+namespace kolt {
+
+struct JournalLimits {
+    int64_t maxEvents = 1000000;
+    int64_t maxAgeDays = 90;
+    size_t maxWaiting = 100000;  // events held in memory while unwritable
+};
+struct JournalQuery {
+    int64_t fromMs = std::numeric_limits<int64_t>::min();
+    int64_t toMs = std::numeric_limits<int64_t>::max();
+    int module = -1;  // -1: any
+    int stream = -1;  // -1: any
+    bool alarmsOnly = false;
+    size_t limit = 100000;
+};
+
+// The event journal on disk: a SQLite file of its own, owner-only, written
+// in one transaction per batch and kept within a count and an age. A file
+// that is not a journal is never written to; while the file cannot be
+// written (locked, full), appended events wait in memory, bounded, and go
+// with the next batch that can be written.
+class JournalStore {
+public:
+    enum class Status { Closed, Ok, Locked, NotOurs, Unreadable, Full };
+    using Limits = JournalLimits;
+    using Query = JournalQuery;
+    static constexpr int kApplicationId = 0x4B4C4A4E;  // "KLJN"
+
+    explicit JournalStore(std::string path, Limits limits = {}, int busyTimeoutMs = 200);
+    ~JournalStore();
+    JournalStore(const JournalStore&) = delete;
+    JournalStore& operator=(const JournalStore&) = delete;
+
+    // KOLT_JOURNAL, else journal.sqlite beside the registry store.
+    static std::string DefaultPath();
+    // The limits from KOLT_JOURNAL_MAX_EVENTS and KOLT_JOURNAL_MAX_DAYS, else ours.
+    static Limits LimitsFromEnvironment();
+
+    // Opens (creating an absent or empty file); the status it leaves.
+    Status Open();
+    // Opens an existing journal for reading only.
+    Status OpenForReading();
+    Status GetStatus() const { return status; }
+    const std::string& Path() const { return path; }
+
+    // Writes the events waiting and these in one transaction; true when all
+    // are on disk. Otherwise they wait (the oldest dropped past maxWaiting).
+    bool Append(const std::vector<LineEvent>& events);
+    size_t Waiting() const { return waiting.size(); }
+    uint64_t Dropped() const { return dropped; }
+
+    // Newest first.
+    std::vector<LineEvent> Read(const Query& query) const;
+    int64_t Count() const;
+    // Deletes past the limits, now being nowMs; the number deleted.
+    int64_t Prune(int64_t nowMs);
+
+private:
+    bool Exec(const char* sql) const;
+    Status Classify(int code) const;
+    void Keep(const std::vector<LineEvent>& events);
+
+    std::string path;
+    Limits limits;
+    int busyTimeoutMs;
+    sqlite3* db = nullptr;
+    Status status = Status::Closed;
+    std::deque<LineEvent> waiting;
+    uint64_t dropped = 0;
+    int appendsSincePrune = 0;
+};
+
+}  // namespace kolt

@@ -1,0 +1,142 @@
+#include "model/CEventDeriver.h"
+
+#include <chrono>
+
+#include "model/CModuleStatus.h"
+
+namespace kolt {
+
+using namespace protocol;
+
+int64_t CEventDeriver::SystemClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+CEventDeriver::CEventDeriver(std::string station, Clock clock)
+    : station(std::move(station)), clock(clock ? std::move(clock) : Clock(SystemClockMs)) {}
+
+LineEvent& CEventDeriver::Add(int64_t now, LineEventKind kind, int module) {
+    LineEvent& e = events.emplace_back();
+    e.timeMs = now;
+    e.station = station;
+    e.kind = kind;
+    e.module = module;
+    return e;
+}
+
+CEventDeriver::ModuleSeen& CEventDeriver::Module(int number) {
+    auto& slot = modules[static_cast<size_t>(number)];
+    if (!slot)
+        slot = std::make_unique<ModuleSeen>();
+    return *slot;
+}
+
+void CEventDeriver::LinkStateChanged(LinkState state) {
+    const LinkState previous = link;
+    link = state;
+    switch (state) {
+        case LinkState::Connected:
+            searching = false;
+            Add(clock(), LineEventKind::LinkConnected);
+            break;
+        case LinkState::Searching:
+            // Retries every 5 s are one search, not one event each.
+            if (searching)
+                break;
+            searching = true;
+            Add(clock(), previous == LinkState::Connected || previous == LinkState::LoggingIn
+                             ? LineEventKind::LinkLost
+                             : LineEventKind::LinkSearching);
+            break;
+        case LinkState::Rejected:
+            Add(clock(), LineEventKind::WrongPassword);
+            break;
+        default:
+            break;
+    }
+}
+
+void CEventDeriver::ModuleAnnounced(const CModuleStatus& module) {
+    if (module.moduleNumber < 0 || module.moduleNumber >= kModuleNumbers)
+        return;
+    Module(module.moduleNumber);
+    Add(clock(), LineEventKind::ModuleAnnounced, module.moduleNumber);
+}
+
+void CEventDeriver::ModuleSilent(const CModuleStatus& module) {
+    if (module.moduleNumber < 0 || module.moduleNumber >= kModuleNumbers)
+        return;
+    ModuleSeen& m = Module(module.moduleNumber);
+    if (m.silent)
+        return;
+    m.silent = true;
+    Add(clock(), LineEventKind::ModuleSilent, module.moduleNumber);
+}
+
+void CEventDeriver::CountersReset() {
+    for (auto& m : modules) {
+        if (!m)
+            continue;
+        for (auto& s : m->streams)
+            s.afterReset = true;
+    }
+    Add(clock(), LineEventKind::CountersReset);
+}
+
+void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int wordCount) {
+    const int n = module.moduleNumber;
+    if (n < 0 || n >= kModuleNumbers || streamIndex < 0 || streamIndex >= kStreamsPerModule)
+        return;
+    const int words = wordCount < kCountersPerStream ? wordCount : kCountersPerStream;
+    if (words <= 0)
+        return;
+    const int64_t now = clock();
+    ModuleSeen& m = Module(n);
+    if (m.silent) {
+        m.silent = false;
+        Add(now, LineEventKind::ModuleAnswered, n);
+    }
+    StreamSeen& s = m.streams[static_cast<size_t>(streamIndex)];
+    const CStreamStatus& stream = module.streams[streamIndex];
+    const bool baseline = !s.seen;
+    const bool afterReset = s.afterReset;
+    s.seen = true;
+    s.afterReset = false;
+    for (int i = 0; i < words; ++i) {
+        Seen& seen = s.counters[static_cast<size_t>(i)];
+        const int32_t value = stream.GetCounterValue(i);
+        const bool flag = stream.GetCounterFlag(i);
+        const auto event = [&](LineEventKind kind) -> LineEvent& {
+            LineEvent& e = Add(now, kind, n);
+            e.stream = streamIndex + 1;
+            e.counter = i;
+            e.value = value;
+            return e;
+        };
+        if (flag && (baseline || !seen.flag)) {
+            event(LineEventKind::AlarmRaised);
+            seen.raisedAt = now;
+        } else if (!flag && seen.flag && !baseline) {
+            event(LineEventKind::AlarmCleared).durationMs = now - seen.raisedAt;
+        }
+        if (!baseline && value != seen.value) {
+            if (value > seen.value) {
+                event(LineEventKind::CounterGrew).delta = static_cast<int64_t>(value) - seen.value;
+            } else if (!afterReset) {
+                event(LineEventKind::CounterDropped).delta =
+                    static_cast<int64_t>(value) - seen.value;
+            }
+        }
+        seen.value = value;
+        seen.flag = flag;
+    }
+}
+
+std::vector<LineEvent> CEventDeriver::Take() {
+    std::vector<LineEvent> out;
+    out.swap(events);
+    return out;
+}
+
+}  // namespace kolt

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/LinkProtocol.h"
+#include "model/LineEvent.h"
+#include "model/LinkState.h"
+
+namespace kolt {
+
+class CModuleStatus;
+
+// Turns what the conversation reports into line events: it keeps what it
+// last saw of every counter and compares each folded reply with it. A
+// stream's first report is its baseline: standing alarms are raised then,
+// counts are not growth.
+class CEventDeriver {
+public:
+    using Clock = std::function<int64_t()>;  // wall clock, ms since 1970
+    static int64_t SystemClockMs();
+
+    explicit CEventDeriver(std::string station = {}, Clock clock = SystemClockMs);
+    void SetStation(std::string name) { station = std::move(name); }
+
+    void LinkStateChanged(LinkState state);
+    void ModuleAnnounced(const CModuleStatus& module);
+    // After a stream-status reply of wordCount words was folded into module.
+    void ModuleData(const CModuleStatus& module, int streamIndex, int wordCount);
+    void ModuleSilent(const CModuleStatus& module);
+    void CountersReset();
+
+    bool HasEvents() const { return !events.empty(); }
+    // The events since the last call, oldest first.
+    std::vector<LineEvent> Take();
+
+private:
+    struct Seen {
+        int32_t value = 0;
+        bool flag = false;
+        int64_t raisedAt = 0;
+    };
+    struct StreamSeen {
+        bool seen = false;
+        bool afterReset = false;  // the next report is a new baseline
+        std::array<Seen, protocol::kCountersPerStream> counters{};
+    };
+    struct ModuleSeen {
+        bool silent = false;
+        std::array<StreamSeen, protocol::kStreamsPerModule> streams{};
+    };
+    LineEvent& Add(int64_t now, LineEventKind kind, int module = -1);
+    ModuleSeen& Module(int number);
+
+    std::string station;
+    Clock clock;
+    LinkState link = LinkState::Idle;
+    bool searching = false;  // a lost or unreachable station, until connected again
+    std::array<std::unique_ptr<ModuleSeen>, protocol::kModuleNumbers> modules;
+    std::vector<LineEvent> events;
+};
+
+}  // namespace kolt

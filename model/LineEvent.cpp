@@ -1,0 +1,27 @@
+#include "model/LineEvent.h"
+
+namespace kolt {
+
+namespace {
+constexpr const char* kNames[kLineEventKinds] = {
+    "raised",    "cleared",   "grew", "dropped",   "silent",         "answered",
+    "announced", "connected", "lost", "searching", "wrong_password", "reset",
+};
+}  // namespace
+
+const char* LineEventKindName(LineEventKind kind) {
+    const int i = static_cast<int>(kind);
+    return i >= 0 && i < kLineEventKinds ? kNames[i] : nullptr;
+}
+
+bool LineEventKindFromName(const std::string& name, LineEventKind& kind) {
+    for (int i = 0; i < kLineEventKinds; ++i) {
+        if (name == kNames[i]) {
+            kind = static_cast<LineEventKind>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kolt
