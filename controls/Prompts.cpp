@@ -1,5 +1,6 @@
 #include "controls/Prompts.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace kolt {
@@ -24,6 +25,11 @@ void MessageBoxPrompts::Show(QWidget* owner, const QString& text, const QString&
                                                           : QMessageBox::NoIcon;
     QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+QString MessageBoxPrompts::AskSaveFile(QWidget* owner, const QString& caption,
+                                       const QString& suggested, const QString& filter) {
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
 }
 
 }  // namespace kolt

@@ -14,6 +14,9 @@ public:
     virtual ~IPrompts() = default;
     // owner: the window the box belongs to, or null for none.
     virtual void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // A file to save to, suggested first; empty when the user cancels.
+    virtual QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
+                                const QString& filter) = 0;
 
     // The process's prompts (modal message boxes unless replaced).
     static IPrompts& Current();
@@ -25,6 +28,8 @@ public:
 class MessageBoxPrompts : public IPrompts {
 public:
     void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
+                        const QString& filter) override;
 };
 
 }  // namespace kolt

@@ -231,13 +231,19 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
     std::string sql = std::string("SELECT ") + kColumns +
                       " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
                       " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
-                      " AND (?5 = 0 OR kind IN ('raised', 'cleared'))"
+                      " AND (?5 = 0 OR kind IN ('" +
+                      LineEventKindName(LineEventKind::AlarmRaised) + "', '" +
+                      LineEventKindName(LineEventKind::AlarmCleared) +
+                      "'))"
+                      " AND (?7 = '' OR station = ?7)"
                       " ORDER BY time_ms DESC, id DESC LIMIT ?6";
     SqliteStatement read(db, sql.c_str());
     if (!read)
         return out;
     read.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, q.module).Bind(4, q.stream);
     read.Bind(5, q.alarmsOnly ? 1 : 0).Bind(6, static_cast<int64_t>(q.limit));
+    sqlite3_bind_text(read.Get(), 7, q.station.data(), static_cast<int>(q.station.size()),
+                      SQLITE_STATIC);
     while (read.Step() == SQLITE_ROW) {
         LineEvent e;
         if (!LineEventKindFromName(read.Text(2), e.kind))

@@ -26,6 +26,7 @@ public:
 
     explicit CEventDeriver(std::string station = {}, Clock clock = SystemClockMs);
     void SetStation(std::string name) { station = std::move(name); }
+    const std::string& Station() const { return station; }
 
     void LinkStateChanged(LinkState state);
     void ModuleAnnounced(const CModuleStatus& module);

@@ -58,6 +58,65 @@ std::string JournalFormat::UtcTime(int64_t ms) {
     return out;
 }
 
+bool JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
+    std::string t = text;
+    const bool utc = !t.empty() && (t.back() == 'Z' || t.back() == 'z');
+    if (utc)
+        t.pop_back();
+    // Digits where the pattern has 'd', the pattern's own character elsewhere.
+    static constexpr const char* kForms[] = {"dddd-dd-dd", "dddd-dd-ddTdd:dd",
+                                             "dddd-dd-ddTdd:dd:dd"};
+    bool matched = false;
+    for (const char* form : kForms) {
+        const std::string f = form;
+        if (f.size() != t.size())
+            continue;
+        matched = true;
+        for (size_t i = 0; i < f.size() && matched; ++i) {
+            const char c = t[i];
+            matched = f[i] == 'd'   ? (c >= '0' && c <= '9')
+                      : f[i] == 'T' ? (c == 'T' || c == ' ')
+                                    : c == f[i];
+        }
+        if (matched)
+            break;
+    }
+    if (!matched)
+        return false;
+    const auto number = [&](size_t at, size_t n) { return std::stoi(t.substr(at, n)); };
+    std::tm tm{};
+    tm.tm_year = number(0, 4) - 1900;
+    tm.tm_mon = number(5, 2) - 1;
+    tm.tm_mday = number(8, 2);
+    tm.tm_hour = t.size() > 10 ? number(11, 2) : 0;
+    tm.tm_min = t.size() > 10 ? number(14, 2) : 0;
+    tm.tm_sec = t.size() > 16 ? number(17, 2) : 0;
+    if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59) {
+        return false;
+    }
+    int64_t seconds = 0;
+    if (utc) {
+        // Days from the civil date (proleptic Gregorian), as in H. Hinnant's algorithm.
+        const int y = tm.tm_year + 1900 - (tm.tm_mon < 2 ? 1 : 0);
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int m = tm.tm_mon + 1;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + tm.tm_mday - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        const int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
+        seconds = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    } else {
+        tm.tm_isdst = -1;
+        const std::time_t local = std::mktime(&tm);
+        if (local == static_cast<std::time_t>(-1))
+            return false;
+        seconds = static_cast<int64_t>(local);
+    }
+    ms = seconds * 1000;
+    return true;
+}
+
 std::string JournalFormat::Duration(int64_t ms) {
     const int64_t s = std::max<int64_t>(ms, 0) / 1000;
     char out[32];

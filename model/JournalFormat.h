@@ -19,6 +19,10 @@ public:
     static std::string LocalTime(int64_t ms);  // "2026-12-18 17:30:05"
     static std::string UtcTime(int64_t ms);    // "2026-12-18T17:30:05.123Z"
     static std::string Duration(int64_t ms);   // "1:02:03"
+    // "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a blank for
+    // the T will do), local time, or UTC with a trailing "Z"; false when it
+    // is none of those.
+    static bool ParseTime(const std::string& text, int64_t& ms);
     // UTF-8 captions, empty where the event has none.
     static std::string KindCaption(LineEventKind kind);
     static std::string ModuleText(const LineEvent& e);

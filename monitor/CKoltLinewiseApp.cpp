@@ -16,6 +16,7 @@
 #include "controls/Prompts.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CommandLine.h"
+#include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
 #include "resources/Texts.h"
 
@@ -38,10 +39,15 @@ public:
     void Show(QWidget*, const QString& text, const QString& caption, Icon) override {
         MainDlg::Trace("box: " + caption + ": " + QString(text).replace('\n', ' '));
     }
+    QString AskSaveFile(QWidget*, const QString& caption, const QString&, const QString&) override {
+        MainDlg::Trace("save: " + caption);
+        return {};
+    }
 };
 
 // With KOLT_TRACE: commands on standard input, a line each: "close" closes
-// the window, "grab FILE" saves a picture of it.
+// the window, "grab FILE" saves a picture of it, "journal" opens the journal
+// window and "grab-journal FILE" saves a picture of that.
 void ListenForCommands(MainDlg& dlg) {
 #ifndef _WIN32
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &dlg);
@@ -63,6 +69,13 @@ void ListenForCommands(MainDlg& dlg) {
             } else if (line.startsWith("grab ")) {
                 const QString file = line.mid(5);
                 MainDlg::Trace((dlg.grab().save(file) ? "grabbed " : "cannot grab ") + file);
+            } else if (line == "journal") {
+                dlg.ShowJournal();
+            } else if (line.startsWith("grab-journal ")) {
+                const QString file = line.mid(13);
+                QWidget* journal = dlg.JournalWindow();
+                const bool saved = journal != nullptr && journal->grab().save(file);
+                MainDlg::Trace((saved ? "grabbed " : "cannot grab ") + file);
             }
         }
     });

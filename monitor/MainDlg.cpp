@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 
 #include "connections/CConnectionManager.h"
@@ -17,9 +18,11 @@
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
+#include "model/JournalFormat.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
+#include "monitor/JournalDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/QtTcpSocket.h"
 #include "platform/SingleInstance.h"
@@ -50,6 +53,7 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
       timers(this, [this](int id) { conversation.OnTimer(id); }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
                    timers, *this) {
+    deriver.SetStation(host + ":" + std::to_string(port));
     conversation.SetStation(std::move(host), port, std::move(password));
     BuildWindow();
 }
@@ -77,6 +81,14 @@ void MainDlg::BuildWindow() {
     auto* menu = new QMenuBar(this);
     menu->setNativeMenuBar(false);
     QMenu* file = menu->addMenu(QString::fromUtf8(texts::kFileMenu));
+    const auto command = [&](const char* text, int id, auto slot) {
+        QAction* action = file->addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::number(id));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    command(texts::kJournalCommand, kJournalCommandId, [this] { ShowJournal(); });
+    command(texts::kSnapshotCommand, kSnapshotCommandId, [this] { SaveSnapshot(false); });
+    command(texts::kSnapshotAllCommand, kSnapshotAllCommandId, [this] { SaveSnapshot(true); });
     file->addSeparator();
     QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
     exit->setObjectName(QString::number(kExitCommandId));
@@ -145,6 +157,8 @@ bool MainDlg::InitDialog() {
     }
     instance->Serve();
     connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
+    deriver.SetStation(Cp1251ToUtf8(operatorName));
+    OpenJournal(JournalStore::DefaultPath());
     setWindowTitle(title);
     Trace("title: " + title);
     SetStatus(texts::kStatusCheckingRights);
@@ -197,8 +211,10 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
     conversation.HandleLinkEvent(std::move(event));
 }
 
-void MainDlg::OnLinkState(LinkState, const char* text) {
+void MainDlg::OnLinkState(LinkState state, const char* text) {
     SetStatus(text);
+    deriver.LinkStateChanged(state);
+    JournalChanged();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -214,12 +230,16 @@ void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
         grid->ShowModule(&module);
     Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
     tabs->UpdateLooks();
+    deriver.ModuleAnnounced(module);
+    JournalChanged();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
                            bool lastReportedMoved) {
     if (!tabs)
         return;
+    deriver.ModuleData(module, reply.Stream(), reply.WordCount());
+    JournalChanged();
     const CModuleStatus* selected = GetSelectedModule();
     if (reply.Count() != 0 && selected == &module) {
         const int columns = grid->columnCount();
@@ -234,6 +254,130 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
         tabs->repaint();
     // A module that regains its data changes colour now, not at some later repaint.
     tabs->UpdateLooks();
+}
+
+void MainDlg::OnModuleSilent(const CModuleStatus& module) {
+    deriver.ModuleSilent(module);
+    JournalChanged();
+}
+
+void MainDlg::OnReset() {
+    deriver.CountersReset();
+    JournalChanged();
+}
+
+// --- the journal --------------------------------------------------------------
+
+void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
+    journal = std::make_unique<JournalStore>(path, limits);
+    const JournalStore::Status status = journal->Open();
+    Trace("journal: " + JournalStatusText());
+    if (status == JournalStore::Status::Ok)
+        journal->Prune(CEventDeriver::SystemClockMs());
+}
+
+QString MainDlg::JournalStatusText() const {
+    if (!journal)
+        return {};
+    const QByteArray file = QString::fromStdString(journal->Path()).toUtf8();
+    switch (journal->GetStatus()) {
+        case JournalStore::Status::Ok:
+            return QString::asprintf(texts::kJournalOk, file.constData());
+        case JournalStore::Status::Locked:
+            return QString::asprintf(texts::kJournalLocked, file.constData());
+        case JournalStore::Status::NotOurs:
+            return QString::asprintf(texts::kJournalNotOurs, file.constData());
+        case JournalStore::Status::Full:
+            return QString::asprintf(texts::kJournalFull, file.constData());
+        default:
+            return QString::asprintf(texts::kJournalUnreadable, file.constData());
+    }
+}
+
+void MainDlg::JournalChanged() {
+    // One write for all the events of a burst: after the events waiting now.
+    if (flushPending || !deriver.HasEvents())
+        return;
+    flushPending = true;
+    QTimer::singleShot(0, this, &MainDlg::FlushJournal);
+}
+
+void MainDlg::FlushJournal() {
+    flushPending = false;
+    const std::vector<LineEvent> events = deriver.Take();
+    if (events.empty())
+        return;
+    if (journal) {
+        const JournalStore::Status before = journal->GetStatus();
+        journal->Append(events);
+        if (journal->GetStatus() != before)
+            Trace("journal: " + JournalStatusText());
+    }
+    for (const LineEvent& e : events) {
+        if (recent.size() >= kRecentEvents)
+            recent.pop_front();
+        recent.push_back(e);
+    }
+    if (journalWindow) {
+        journalWindow->SetStatusText(JournalStatusText());
+        journalWindow->AddEvents(events);
+    }
+}
+
+std::vector<LineEvent> MainDlg::RecentEvents(const JournalQuery& query) const {
+    // The file when it can be read and holds every event of this run, else
+    // this run's events from memory.
+    if (journal && journal->GetStatus() == JournalStore::Status::Ok && journal->Waiting() == 0)
+        return journal->Read(query);
+    std::vector<LineEvent> out;
+    for (auto it = recent.rbegin(); it != recent.rend() && out.size() < query.limit; ++it) {
+        if (query.Matches(*it))
+            out.push_back(*it);
+    }
+    return out;
+}
+
+void MainDlg::ShowJournal() {
+    if (!journalWindow) {
+        journalWindow = new JournalDlg([this](const JournalQuery& q) { return RecentEvents(q); },
+                                       deriver.Station(), this);
+        std::vector<int> modules;
+        for (const auto& m : conversation.Modules())
+            modules.push_back(m->moduleNumber);
+        journalWindow->SetModules(modules);
+    }
+    FlushJournal();
+    journalWindow->SetStatusText(JournalStatusText());
+    journalWindow->Reload();
+    journalWindow->show();
+    journalWindow->raise();
+    journalWindow->activateWindow();
+}
+
+bool MainDlg::SaveSnapshot(bool allModules) {
+    std::vector<const CModuleStatus*> modules;
+    if (allModules) {
+        for (const auto& m : conversation.Modules())
+            modules.push_back(m.get());
+    } else if (const CModuleStatus* shown = GetSelectedModule()) {
+        modules.push_back(shown);
+    }
+    const QString caption = QString::fromUtf8(texts::kSnapshotSaveCaption);
+    if (modules.empty()) {
+        IPrompts::Current().Show(this, QString::fromUtf8(texts::kNothingToSave), caption,
+                                 IPrompts::Icon::Warning);
+        return false;
+    }
+    const QString suggested =
+        allModules
+            ? QString("snapshot.csv")
+            : QString("snapshot-") +
+                  QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + ".csv";
+    const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
+                                                         QString::fromUtf8(texts::kCsvFilter));
+    if (file.isEmpty())
+        return false;
+    return JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(modules), caption);
 }
 
 void MainDlg::OnPoll() {
@@ -283,6 +427,7 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 
 void MainDlg::CleanUp() {
     conversation.Close();
+    FlushJournal();
     if (grid) {
         grid->ShowModule(nullptr);
         delete grid;

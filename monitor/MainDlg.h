@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <deque>
 #include <memory>
 
+#include "journal/JournalStore.h"
+#include "model/CEventDeriver.h"
 #include "monitor/StationConversation.h"
 #include "platform/QtLinkEventPoster.h"
 #include "platform/QtTimerSeam.h"
@@ -17,6 +20,7 @@ class CModuleStatus;
 class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
+class JournalDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid and the status line.
@@ -32,6 +36,10 @@ public:
     static constexpr int kGridId = 131;
     static constexpr int kExitCommandId = 32774;
     static constexpr int kAboutCommandId = 32779;
+    static constexpr int kJournalCommandId = 32790;
+    static constexpr int kSnapshotCommandId = 32791;
+    static constexpr int kSnapshotAllCommandId = 32792;
+    static constexpr size_t kRecentEvents = 20000;  // this run's events kept in memory
 
     // The station's host, port and password; the link factory makes each
     // connection attempt's client (by default over a Qt TCP socket).
@@ -80,6 +88,21 @@ public:
     ExTabCtrl* TabStrip() const { return tabs; }
     ExListCtrl* Grid() const { return grid; }
 
+    // The event journal: the file (the program opens the default one), the
+    // window, the exports.
+    void OpenJournal(const std::string& path,
+                     JournalLimits limits = JournalStore::LimitsFromEnvironment());
+    const JournalStore* Journal() const { return journal.get(); }
+    QString JournalStatusText() const;
+    void ShowJournal();
+    JournalDlg* JournalWindow() const { return journalWindow; }
+    // The CSV of the module on show, or of every module; false when nothing
+    // was written.
+    bool SaveSnapshot(bool allModules);
+    // Writes the events derived so far (they are written by themselves once
+    // the events waiting have been handled).
+    void FlushJournal();
+
 public slots:
     void accept() override {}  // Enter does nothing
     void reject() override {}  // nor does Esc
@@ -104,6 +127,10 @@ private:
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,
                       bool lastReportedMoved) override;
     void OnPoll() override;
+    void OnModuleSilent(const CModuleStatus& module) override;
+    void OnReset() override;
+    void JournalChanged();
+    std::vector<LineEvent> RecentEvents(const JournalQuery& query) const;
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -114,6 +141,11 @@ private:
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     StationConversation conversation;
+    CEventDeriver deriver;
+    std::unique_ptr<JournalStore> journal;
+    std::deque<LineEvent> recent;  // this run's, oldest first
+    bool flushPending = false;
+    JournalDlg* journalWindow = nullptr;
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;

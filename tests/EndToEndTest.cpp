@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "journal/JournalStore.h"
 #include "support/CustorProcess.h"
 #include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
@@ -40,9 +41,11 @@ struct Store {
         ASSERT_TRUE(admin.waitForFinished(10000));
         ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
     }
+    QString journal = dir.filePath("events/journal.sqlite");
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KOLT_REGISTRY", path);
+        env.insert("KOLT_JOURNAL", journal);
         env.insert("KOLT_TRACE", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;
@@ -253,6 +256,75 @@ TEST(EndToEnd, ClosingWhileConnectingOrWithRequestsQueued) {
     const QStringList events = station.Events();
     EXPECT_TRUE(events.last().contains("\"event\":\"close\"")) << events.last().toStdString();
     EXPECT_TRUE(events.last().contains("peer closed"));
+}
+
+// An alarm burst on the station: the journal afterwards holds its raise and
+// its clear, and kolt-admin exports them.
+TEST(EndToEnd, AnAlarmBurstIsJournalled) {
+    // LOS, AIS and LFA flagged on M.3, stream 1, from the 3rd tick to the 15th.
+    Station station({"--password", "735291", "--tick-ms", "1000", "--burst", "3:0:3:12"});
+    ASSERT_NE(station.port, 0);
+    Store store;
+    store.Profiles({{"alarms", "127.0.0.1", station.port, false}});
+    Monitor monitor(store, {"/Oalarms"});
+    ASSERT_TRUE(monitor.WaitLine(kConnected)) << monitor.Dump();
+    const auto losEvents = [&] {
+        JournalStore journal(store.journal.toStdString());
+        std::vector<LineEventKind> kinds;
+        if (journal.OpenForReading() != JournalStore::Status::Ok)
+            return kinds;
+        JournalQuery q;
+        q.module = 3;
+        q.stream = 1;
+        q.alarmsOnly = true;
+        for (const LineEvent& e : journal.Read(q)) {
+            if (e.counter == 4)
+                kinds.insert(kinds.begin(), e.kind);
+        }
+        return kinds;
+    };
+    const std::vector<LineEventKind> burst = {LineEventKind::AlarmRaised,
+                                              LineEventKind::AlarmCleared};
+    EXPECT_TRUE(WaitFor([&] { return losEvents() == burst; }, 60000)) << monitor.Dump();
+    monitor.Command("close");
+    EXPECT_EQ(monitor.WaitExit(), 0);
+
+    QProcess admin;
+    admin.setProcessEnvironment(store.Environment());
+    admin.start(KOLT_ADMIN_PATH, {"journal", "export", "--module", "3", "--format", "jsonl"});
+    ASSERT_TRUE(admin.waitForFinished(10000));
+    ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    const QString lines = QString::fromUtf8(admin.readAllStandardOutput());
+    const qsizetype raised =
+        lines.indexOf("\"event\":\"raised\",\"module\":3,\"stream\":1,\"counter\":\"LOS\"");
+    const qsizetype cleared =
+        lines.indexOf("\"event\":\"cleared\",\"module\":3,\"stream\":1,\"counter\":\"LOS\"");
+    EXPECT_GE(raised, 0) << lines.toStdString();
+    EXPECT_GT(cleared, raised) << "oldest first";
+    EXPECT_EQ(lines.count("\"station\":\"alarms\""), lines.count('\n'));
+
+    const struct {
+        QStringList args;
+        int code;
+        const char* output;
+    } runs[] = {
+        {{"journal", "export", "--since", "2999-01-01"}, 0, "Время;Станция"},
+        {{"journal", "export", "--since", "yesterday"}, 2, "--since wants"},
+        {{"journal", "export", "--module", "64"}, 2, "--module wants"},
+        {{"journal", "export", "--format", "xml"}, 2, "--format is"},
+    };
+    for (const auto& r : runs) {
+        QProcess p;
+        p.setProcessEnvironment(store.Environment());
+        p.start(KOLT_ADMIN_PATH, r.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), r.code) << r.args.join(' ').toStdString();
+        const QByteArray all = p.readAllStandardOutput() + p.readAllStandardError();
+        EXPECT_TRUE(all.contains(r.output)) << all.toStdString();
+        if (r.code == 0) {
+            EXPECT_EQ(all.count('\n'), 1) << "a header, no events";
+        }
+    }
 }
 
 TEST(EndToEnd, HelpAndVersionPrintAndExit) {

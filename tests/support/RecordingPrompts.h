@@ -28,6 +28,12 @@ public:
         if (onShow)
             onShow(shown.back());
     }
+    // Answers each save question with saveAs (empty: cancelled).
+    QString AskSaveFile(QWidget*, const QString& caption, const QString& suggested,
+                        const QString&) override {
+        saveQuestions.push_back(caption + " | " + suggested);
+        return saveAs;
+    }
     std::vector<QString> Texts() const {
         std::vector<QString> out;
         for (const auto& s : shown)
@@ -36,6 +42,8 @@ public:
     }
 
     std::vector<Shown> shown;
+    QString saveAs;
+    std::vector<QString> saveQuestions;
     std::function<void(const Shown&)> onShow;
 };
 

@@ -1,10 +1,12 @@
 #include "AdminCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 
 #ifndef _WIN32
 #include <termios.h>
@@ -18,6 +20,9 @@
 #include "connections/CRegistryBroker.h"
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
+#include "journal/JournalStore.h"
+#include "link/LinkProtocol.h"
+#include "model/JournalFormat.h"
 #include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/TextCodec.h"
@@ -45,7 +50,11 @@ constexpr char kUsage[] =
     "                                     describe a cache entry (never the digest)\n"
     "  kolt-admin cache delete --operator NAME [--cache 12]\n"
     "                                     remove a cache entry\n"
-    "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite.\n";
+    "  kolt-admin journal export [--since TIME] [--module N] [--format csv|jsonl]\n"
+    "                                     print the event journal, oldest first; TIME is\n"
+    "                                     YYYY-MM-DD[THH:MM[:SS]], local, or UTC with a final Z\n"
+    "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite;\n"
+    "the journal that of KOLT_JOURNAL, else journal.sqlite beside the store.\n";
 
 int Usage(std::ostream& err, const std::string& why) {
     err << "kolt-admin: " << why << "\n" << kUsage;
@@ -347,6 +356,42 @@ std::string StoreModeWarning(const std::string& path) {
            ": it holds password digests; chmod 600 it\n";
 }
 
+int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2 || args[1] != "export")
+        return Usage(err, "journal needs export");
+    JournalQuery query;
+    query.limit = std::numeric_limits<size_t>::max();
+    bool jsonLines = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size())
+            return Usage(err, "'" + a + "' needs a value or is unknown");
+        const std::string& value = args[++i];
+        if (a == "--since") {
+            if (!JournalFormat::ParseTime(value, query.fromMs))
+                return Usage(err, "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
+        } else if (a == "--module") {
+            if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, query.module))
+                return Usage(err, "--module wants 0..63, not '" + value + "'");
+        } else if (a == "--format") {
+            if (value != "csv" && value != "jsonl")
+                return Usage(err, "--format is csv or jsonl, not '" + value + "'");
+            jsonLines = value == "jsonl";
+        } else {
+            return Usage(err, "unknown option '" + a + "'");
+        }
+    }
+    JournalStore journal(JournalStore::DefaultPath());
+    if (journal.OpenForReading() != JournalStore::Status::Ok) {
+        err << "kolt-admin: " << journal.Path() << " cannot be read as a journal\n";
+        return 1;
+    }
+    std::vector<LineEvent> events = journal.Read(query);
+    std::reverse(events.begin(), events.end());
+    out << (jsonLines ? JournalFormat::EventsJsonLines(events) : JournalFormat::EventsCsv(events));
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         IRegistryBackend& registry, std::istream& in) {
     if (args.empty())
@@ -362,6 +407,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (args[0] == "cache") {
         return Cache(args, out, err, in, registry);
+    }
+    if (args[0] == "journal") {
+        return Journal(args, out, err);
     }
     if (args[0] == "--help" || args[0] == "help") {
         out << kUsage;

@@ -107,6 +107,8 @@ std::vector<MetricFamily> StationCollector::Collect() const {
             }
         }
     }
+    if (onCollected)
+        onCollected();
     std::vector<MetricFamily> out;
     for (MetricFamily* f : {&up, &state, &reconnects, &logins, &polls, &requests, &records,
                             &present, &noData, &value, &alarm}) {

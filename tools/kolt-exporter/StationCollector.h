@@ -2,6 +2,7 @@
 
 #include <prometheus/collectable.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,8 +19,11 @@ public:
     StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock)
         : runners(runners), lock(lock) {}
     std::vector<prometheus::MetricFamily> Collect() const override;
+    // Called on the scraping thread after each collection.
+    void SetOnCollected(std::function<void()> callback) { onCollected = std::move(callback); }
 
 private:
+    std::function<void()> onCollected;
     const std::vector<std::unique_ptr<StationRunner>>& runners;
     std::mutex& lock;
 };

@@ -1,5 +1,6 @@
 // kolt-exporter: watches stations as the monitor does and serves their
 // counters to Prometheus.
+#include <malloc.h>
 #include <prometheus/exposer.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +34,7 @@ using namespace kolt;
 namespace tx = texts::exporter;
 
 int signalPipe[2] = {-1, -1};
+constexpr int kTrimDelayMs = 3000;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -151,6 +154,15 @@ int main(int argc, char** argv) {
         runners.push_back(std::move(runner));
     }
     auto collector = std::make_shared<StationCollector>(runners, lock);
+    // A scrape builds and frees the whole exposition; the allocator keeps
+    // those pages unless told. Some seconds after a scrape they go back.
+    QTimer trim;
+    trim.setSingleShot(true);
+    trim.setInterval(kTrimDelayMs);
+    QObject::connect(&trim, &QTimer::timeout, [] { malloc_trim(0); });
+    collector->SetOnCollected([&trim] {
+        QMetaObject::invokeMethod(&trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
     std::unique_ptr<prometheus::Exposer> exposer;
     try {
         exposer = std::make_unique<prometheus::Exposer>(options.listen, 2);

@@ -53,7 +53,16 @@ void StationModel::Bump(Stream& s, int row, uint32_t by) {
     s.words[row] = flag | (((s.words[row] & kValueMask) + by) & kValueMask);
 }
 
+void StationModel::ScheduleBurst(int module, int stream, int atTick, int ticks) {
+    bursts.push_back({module, stream, atTick, ticks});
+}
+
 void StationModel::Tick() {
+    ++tickCount;
+    for (const Burst& b : bursts) {
+        if (b.atTick == tickCount && Live(b.module, b.stream))
+            modules.at(b.module).streams[b.stream].burstLeft = b.ticks;
+    }
     std::uniform_int_distribution<int> percent(0, 999);
     for (auto& [n, m] : modules) {
         for (int i = 0; i < kStreams; ++i) {

@@ -31,6 +31,9 @@ public:
     // The 20 words of a live stream, or null.
     const std::array<uint32_t, kCounters>* Words(int module, int stream) const;
     void ResetCounters(int module);
+    // At tick atTick (the first is 1) the stream's alarm rows start a burst
+    // of the given number of ticks.
+    void ScheduleBurst(int module, int stream, int atTick, int ticks);
 
 private:
     struct Stream {
@@ -43,7 +46,12 @@ private:
     };
     void Bump(Stream& s, int row, uint32_t by);
 
+    struct Burst {
+        int module, stream, atTick, ticks;
+    };
     std::map<int, Module> modules;
+    std::vector<Burst> bursts;
+    int tickCount = 0;
     std::mt19937 rng;
 };
 

@@ -69,8 +69,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption log("log", "JSON line log of what clients do.", "FILE");
     const QCommandLineOption duration("duration", "End by itself after this long.", "SECONDS");
     const QCommandLineOption tickMs("tick-ms", "Period of the counters' evolution.", "MS", "1000");
+    const QCommandLineOption burst(
+        "burst", "An alarm burst on a live stream from a tick on, for some ticks (repeatable).",
+        "M:S:TICK:TICKS");
     parser.addOptions({listen, password, modules, live, seed, shortForm, dropAfter, silentModule,
-                       after, refuseFor, rejectLogin, log, duration, tickMs});
+                       after, refuseFor, rejectLogin, log, duration, tickMs, burst});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         Fail("unexpected argument '" + parser.positionalArguments().first() + "'");
@@ -118,6 +121,15 @@ int main(int argc, char** argv) {
         Fail("--seed: '" + parser.value(seed) + "' is not a number");
 
     StationModel model(numbers, liveStreams, seedValue);
+    for (const QString& entry : parser.values(burst)) {
+        const QStringList parts = entry.split(':');
+        if (parts.size() != 4)
+            Fail("--burst: expected M:S:TICK:TICKS, got '" + entry + "'");
+        model.ScheduleBurst(ToInt(parts[0], "--burst module", 0, 255),
+                            ToInt(parts[1], "--burst stream", 0, kStreams - 1),
+                            ToInt(parts[2], "--burst tick", 1, 1 << 30),
+                            ToInt(parts[3], "--burst ticks", 1, 1 << 30));
+    }
     SimServer server(model, options);
     QObject::connect(&server, &SimServer::Failed, &app,
                      [](const QString&) { QCoreApplication::exit(1); });

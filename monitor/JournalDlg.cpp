@@ -1,0 +1,231 @@
+#include "monitor/JournalDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "controls/DialogUnits.h"
+#include "controls/Prompts.h"
+#include "link/LinkProtocol.h"
+#include "model/JournalFormat.h"
+#include "monitor/AppIcon.h"
+#include "resources/Texts.h"
+
+namespace kolt {
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+QString U(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+template <typename W>
+W* Named(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+}  // namespace
+
+JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
+    : QDialog(parent), source(std::move(src)), station(std::move(stationName)) {
+    setWindowTitle(U(texts::kJournalCaption));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setFont(DialogUnits::DialogFont());
+    setModal(false);
+    const DialogUnits du(font());
+    resize(du.Size(520, 300));
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(U(texts::kJournalFilterModule), this));
+    moduleFilter = Named(new QComboBox(this), kModuleFilterId);
+    moduleFilter->addItem(U(texts::kJournalFilterAny), -1);
+    filters->addWidget(moduleFilter);
+    filters->addWidget(new QLabel(U(texts::kJournalFilterStream), this));
+    streamFilter = Named(new QComboBox(this), kStreamFilterId);
+    streamFilter->addItem(U(texts::kJournalFilterAny), -1);
+    for (int s = 1; s <= protocol::kStreamsPerModule; ++s)
+        streamFilter->addItem(QString::number(s), s);
+    filters->addWidget(streamFilter);
+    alarmsOnly = Named(new QCheckBox(U(texts::kJournalAlarmsOnly), this), kAlarmsOnlyId);
+    filters->addWidget(alarmsOnly);
+    const QDateTime now = QDateTime::currentDateTime();
+    fromCheck = Named(new QCheckBox(U(texts::kJournalFrom), this), kFromCheckId);
+    from = Named(new QDateTimeEdit(now.addDays(-1), this), kFromId);
+    toCheck = Named(new QCheckBox(U(texts::kJournalTo), this), kToCheckId);
+    to = Named(new QDateTimeEdit(now, this), kToId);
+    for (QDateTimeEdit* edit : {from, to}) {
+        edit->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+    }
+    filters->addWidget(fromCheck);
+    filters->addWidget(from);
+    filters->addWidget(toCheck);
+    filters->addWidget(to);
+    filters->addStretch();
+
+    table = Named(new QTableWidget(0, kColumns, this), kTableId);
+    QStringList headers;
+    for (int c : {0, 2, 3, 4, 5, 6})  // the journal's columns but the station
+        headers << U(texts::kJournalColumns[c]);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(du.Size(0, 10).height());
+    table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[kColumns] = {90, 30, 30, 180, 110, 60};
+    for (int c = 0; c < kColumns; ++c)
+        table->setColumnWidth(c, du.Size(widths[c], 0).width());
+
+    status = Named(new QLabel(this), kStatusId);
+    status->setWordWrap(true);
+    count = Named(new QLabel(this), kCountId);
+    auto* exportButton = Named(new QPushButton(U(texts::kJournalExport), this), kExportId);
+    auto* closeButton = Named(new QPushButton(U(texts::kJournalClose), this), kCloseId);
+    exportButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status, 1);
+    bottom->addWidget(count);
+    bottom->addWidget(exportButton);
+    bottom->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(table, 1);
+    layout->addLayout(bottom);
+
+    connect(moduleFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
+    connect(streamFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
+    connect(alarmsOnly, &QCheckBox::toggled, this, &JournalDlg::Reload);
+    connect(fromCheck, &QCheckBox::toggled, from, &QWidget::setEnabled);
+    connect(toCheck, &QCheckBox::toggled, to, &QWidget::setEnabled);
+    connect(fromCheck, &QCheckBox::toggled, this, &JournalDlg::Reload);
+    connect(toCheck, &QCheckBox::toggled, this, &JournalDlg::Reload);
+    connect(from, &QDateTimeEdit::dateTimeChanged, this, &JournalDlg::Reload);
+    connect(to, &QDateTimeEdit::dateTimeChanged, this, &JournalDlg::Reload);
+    connect(exportButton, &QPushButton::clicked, this, &JournalDlg::ExportRows);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void JournalDlg::SetStatusText(const QString& text) {
+    status->setText(text);
+}
+
+void JournalDlg::SetModules(const std::vector<int>& modules) {
+    for (int m : modules) {
+        if (moduleFilter->findData(m) >= 0)
+            continue;
+        int at = 1;
+        while (at < moduleFilter->count() && moduleFilter->itemData(at).toInt() < m)
+            ++at;
+        moduleFilter->blockSignals(true);
+        moduleFilter->insertItem(at, QString::asprintf(texts::kModuleTabFormat, m), m);
+        moduleFilter->blockSignals(false);
+    }
+}
+
+JournalQuery JournalDlg::CurrentQuery() const {
+    JournalQuery q;
+    q.module = moduleFilter->currentData().toInt();
+    q.stream = streamFilter->currentData().toInt();
+    q.alarmsOnly = alarmsOnly->isChecked();
+    q.station = station;
+    if (fromCheck->isChecked())
+        q.fromMs = from->dateTime().toMSecsSinceEpoch();
+    if (toCheck->isChecked())
+        q.toMs = to->dateTime().toMSecsSinceEpoch() + 999;  // to the end of that second
+    q.limit = kMaxRows;
+    return q;
+}
+
+void JournalDlg::WriteRow(int row, const LineEvent& e) {
+    const std::string texts[kColumns] = {
+        JournalFormat::LocalTime(e.timeMs), JournalFormat::ModuleText(e),
+        JournalFormat::StreamText(e),       JournalFormat::CounterCaption(e),
+        JournalFormat::KindCaption(e.kind), JournalFormat::ValueText(e),
+    };
+    for (int c = 0; c < kColumns; ++c) {
+        auto* item = new QTableWidgetItem(U(texts[c]));
+        if (c == kCounter)
+            item->setToolTip(item->text());
+        if (e.kind == LineEventKind::AlarmRaised)
+            item->setForeground(Qt::red);
+        table->setItem(row, c, item);
+    }
+}
+
+void JournalDlg::Reload() {
+    rows = source ? source(CurrentQuery()) : std::vector<LineEvent>();
+    if (rows.size() > static_cast<size_t>(kMaxRows))
+        rows.resize(kMaxRows);
+    table->setUpdatesEnabled(false);
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        WriteRow(static_cast<int>(i), rows[i]);
+    table->setUpdatesEnabled(true);
+    ShowCount();
+}
+
+void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
+    const JournalQuery q = CurrentQuery();
+    std::vector<int> modules;
+    for (const LineEvent& e : events) {
+        if (e.module >= 0)
+            modules.push_back(e.module);
+        if (!q.Matches(e))
+            continue;
+        rows.insert(rows.begin(), e);
+        table->insertRow(0);
+        WriteRow(0, e);
+    }
+    while (rows.size() > static_cast<size_t>(kMaxRows)) {
+        rows.pop_back();
+        table->removeRow(table->rowCount() - 1);
+    }
+    SetModules(modules);
+    ShowCount();
+}
+
+void JournalDlg::ShowCount() {
+    count->setText(QString::asprintf(texts::kJournalShown, static_cast<int>(rows.size())));
+}
+
+void JournalDlg::ExportRows() {
+    const QString file = IPrompts::Current().AskSaveFile(this, U(texts::kJournalSaveCaption),
+                                                         "journal.csv", U(texts::kCsvFilter));
+    if (file.isEmpty())
+        return;
+    SaveFile(this, file, JournalFormat::EventsCsv(rows), U(texts::kJournalCaption));
+}
+
+bool JournalDlg::SaveFile(QWidget* owner, const QString& file, const std::string& bytes,
+                          const QString& caption) {
+    QFile out(file);
+    const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                        static_cast<qint64>(bytes.size()) &&
+                    out.flush();
+    if (!ok) {
+        IPrompts::Current().Show(owner,
+                                 QString::asprintf(texts::kSaveFailed, file.toUtf8().constData()),
+                                 caption, IPrompts::Icon::Warning);
+    }
+    return ok;
+}
+
+}  // namespace kolt

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+
+#include "model/JournalFormat.h"
+#include "monitor/JournalDlg.h"
+#include "support/MonitorHarness.h"
+#include "support/QtLinkHarness.h"
+#include "support/TempDir.h"
+
+namespace kolt::test {
+namespace {
+
+constexpr uint32_t F = 0x80000000u;
+
+template <typename W>
+W* Child(QWidget* parent, int id) {
+    return parent->findChild<W*>(QString::number(id));
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The window's events column, top to bottom.
+QStringList EventColumn(JournalDlg* window) {
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, JournalDlg::kEvent)->text() + " " +
+                   table->item(r, JournalDlg::kModule)->text();
+    return out;
+}
+
+struct JournalHarness : MonitorHarness {
+    TempDir dir;
+    JournalHarness() {
+        dlg.OpenJournal(dir.File("journal.sqlite"));
+        LoggedIn();
+        Station(PollAnswer(2));
+        Station(PollAnswer(5));
+        Station(StatusAnswer(2, 0, {0, 0, 0, 0, F | 3}));  // LOS raised on M.2, stream 1
+        Station(StatusAnswer(5, 0, {1}));
+    }
+    JournalDlg* Open() {
+        QAction* command = dlg.findChild<QAction*>(QString::number(MainDlg::kJournalCommandId));
+        EXPECT_NE(command, nullptr);
+        command->trigger();
+        return dlg.JournalWindow();
+    }
+};
+
+TEST(JournalWindow, ShowsTheStationsEventsNewestFirstAndLive) {
+    JournalHarness h;
+    QMenuBar* menu = h.dlg.findChild<QMenuBar*>();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> file = menu->actions().at(0)->menu()->actions();
+    ASSERT_GE(file.size(), 5);
+    EXPECT_EQ(file[0]->text(), QString::fromUtf8("&Журнал событий..."));
+    EXPECT_TRUE(file[3]->isSeparator()) << "above the separator";
+    EXPECT_EQ(file[4]->objectName(), QString::number(MainDlg::kExitCommandId));
+
+    JournalDlg* window = h.Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(EventColumn(window), (QStringList{"Авария M.2", "Модуль обнаружен M.5",
+                                                "Модуль обнаружен M.2", "Подключен "}));
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    EXPECT_EQ(table->item(0, JournalDlg::kCounter)->text(),
+              QString::fromUtf8("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
+    EXPECT_EQ(table->item(0, JournalDlg::kStream)->text(), "1");
+    EXPECT_EQ(table->item(0, JournalDlg::kValue)->text(), "3");
+
+    // While it is open, new events join at the top.
+    h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, 5}));
+    ASSERT_TRUE(WaitFor([&] { return table->rowCount() == 6; }, 2000));
+    EXPECT_EQ(EventColumn(window).mid(0, 2),
+              (QStringList{"Рост счётчика M.2", "Авария снята M.2"}));
+    EXPECT_EQ(table->item(0, JournalDlg::kValue)->text(), "+2 = 5");
+    EXPECT_TRUE(Child<QLabel>(window, JournalDlg::kStatusId)->text().contains("journal.sqlite"));
+    EXPECT_EQ(h.dlg.Journal()->Count(), 6) << "on disk as well";
+}
+
+TEST(JournalWindow, FiltersByModuleStreamAlarmsAndTime) {
+    JournalHarness h;
+    h.Station(StatusAnswer(2, 3, {F}));  // NMF raised on M.2, stream 4
+    JournalDlg* window = h.Open();
+    auto* module = Child<QComboBox>(window, JournalDlg::kModuleFilterId);
+    auto* stream = Child<QComboBox>(window, JournalDlg::kStreamFilterId);
+    auto* alarms = Child<QCheckBox>(window, JournalDlg::kAlarmsOnlyId);
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    ASSERT_EQ(module->count(), 3) << "all, M.2, M.5";
+    EXPECT_EQ(module->itemText(1), "M.2");
+
+    module->setCurrentIndex(module->findText("M.5"));
+    EXPECT_EQ(EventColumn(window), QStringList{"Модуль обнаружен M.5"});
+    module->setCurrentIndex(module->findText("M.2"));
+    alarms->setChecked(true);
+    EXPECT_EQ(EventColumn(window), (QStringList{"Авария M.2", "Авария M.2"}));
+    stream->setCurrentIndex(stream->findText("4"));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, JournalDlg::kStream)->text(), "4");
+
+    // A range in the future holds nothing; live events outside it stay out.
+    alarms->setChecked(false);
+    stream->setCurrentIndex(0);
+    auto* from = Child<QDateTimeEdit>(window, JournalDlg::kFromId);
+    auto* fromCheck = Child<QCheckBox>(window, JournalDlg::kFromCheckId);
+    EXPECT_FALSE(from->isEnabled());
+    fromCheck->setChecked(true);
+    EXPECT_TRUE(from->isEnabled());
+    from->setDateTime(QDateTime::currentDateTime().addDays(1));
+    EXPECT_EQ(table->rowCount(), 0);
+    h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, 9}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 0);
+    fromCheck->setChecked(false);
+    EXPECT_GT(table->rowCount(), 0);
+}
+
+TEST(JournalWindow, ExportsItsFilteredRowsAndTheGridAsCsv) {
+    JournalHarness h;
+    JournalDlg* window = h.Open();
+    Child<QCheckBox>(window, JournalDlg::kAlarmsOnlyId)->setChecked(true);
+    const QString journalCsv = QString::fromStdString(h.dir.File("journal.csv"));
+    h.prompts.saveAs = journalCsv;
+    QTest::mouseClick(Child<QPushButton>(window, JournalDlg::kExportId), Qt::LeftButton);
+    const QByteArray bytes = FileBytes(journalCsv);
+    EXPECT_EQ(bytes.toStdString(), JournalFormat::EventsCsv(window->Rows()));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(bytes.count("\r\n"), 2) << "the header and the one alarm";
+
+    // File > Save snapshot: the module on show; then every module.
+    const QString snapshot = QString::fromStdString(h.dir.File("snapshot.csv"));
+    h.prompts.saveAs = snapshot;
+    h.dlg.findChild<QAction*>(QString::number(MainDlg::kSnapshotCommandId))->trigger();
+    EXPECT_EQ(FileBytes(snapshot).toStdString(),
+              JournalFormat::SnapshotCsv({h.dlg.GetSelectedModule()}));
+    EXPECT_EQ(h.prompts.saveQuestions.back(),
+              QString::fromUtf8("Сохранить снимок | snapshot-M.2.csv"));
+    h.dlg.findChild<QAction*>(QString::number(MainDlg::kSnapshotAllCommandId))->trigger();
+    EXPECT_EQ(FileBytes(snapshot).toStdString(),
+              JournalFormat::SnapshotCsv({h.dlg.FindModule(2), h.dlg.FindModule(5)}));
+
+    // A cancelled question writes nothing; a file that cannot be written says so.
+    h.prompts.saveAs.clear();
+    EXPECT_FALSE(h.dlg.SaveSnapshot(true));
+    h.prompts.saveAs = QString::fromStdString(h.dir.File("no/such/folder.csv"));
+    EXPECT_FALSE(h.dlg.SaveSnapshot(true));
+    ASSERT_FALSE(h.prompts.shown.empty());
+    EXPECT_TRUE(h.prompts.shown.back().text.startsWith(QString::fromUtf8("Не удалось записать")));
+}
+
+TEST(JournalWindow, AnUnusableJournalLeavesMonitoringAndThisRunsEvents) {
+    MonitorHarness h;
+    TempDir dir;
+    const std::string foreign = dir.File("notes.sqlite");
+    std::ofstream(foreign, std::ios::binary) << "not a journal";
+    h.dlg.OpenJournal(foreign);
+    h.LoggedIn();
+    h.Station(PollAnswer(4));
+    h.Station(StatusAnswer(4, 0, {F}));
+    EXPECT_EQ(h.dlg.StatusText(), QString::fromUtf8("Подключен"));
+    EXPECT_EQ(h.Tabs(), QStringList{"M.4"});
+    h.dlg.ShowJournal();
+    JournalDlg* window = h.dlg.JournalWindow();
+    EXPECT_EQ(EventColumn(window),
+              (QStringList{"Авария M.4", "Модуль обнаружен M.4", "Подключен "}));
+    EXPECT_TRUE(Child<QLabel>(window, JournalDlg::kStatusId)
+                    ->text()
+                    .startsWith(QString::fromUtf8("Журнал недоступен")));
+    std::ifstream in(foreign, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a journal");
+}
+
+}  // namespace
+}  // namespace kolt::test
