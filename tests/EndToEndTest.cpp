@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "journal/JournalStore.h"
+#include "support/AdminStore.h"
 #include "support/CustorProcess.h"
 #include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
@@ -16,41 +17,7 @@ namespace {
 
 const QString kConnected = QString::fromUtf8("status: Подключен");
 
-// A store of its own, written through kolt-admin registry import. Tests
-// run side by side: each uses operators of its own, since one instance
-// runs per operator.
-struct Store {
-    QTemporaryDir dir;
-    QString path = dir.filePath("registry.sqlite");
-    // Each profile: operator, host, port, secured.
-    void Profiles(const std::vector<std::tuple<QString, QString, int, bool>>& profiles) {
-        QByteArray text;
-        for (const auto& [op, host, port, secured] : profiles) {
-            text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\" + op.toUtf8() + "]\n";
-            text += "\"IP\"=sz:\"" + host.toUtf8() + "\"\n";
-            text += "\"Port\"=dword:" + QByteArray::number(port, 16).rightJustified(8, '0') + "\n";
-            text += QByteArray("\"SecureMode\"=dword:0000000") + (secured ? "1" : "0") + "\n";
-        }
-        QFile file(dir.filePath("profiles.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        QProcess admin;
-        admin.setProcessEnvironment(Environment());
-        admin.start(KOLT_ADMIN_PATH, {"registry", "import", file.fileName()});
-        ASSERT_TRUE(admin.waitForFinished(10000));
-        ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
-    }
-    QString journal = dir.filePath("events/journal.sqlite");
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KOLT_REGISTRY", path);
-        env.insert("KOLT_JOURNAL", journal);
-        env.insert("KOLT_TRACE", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        return env;
-    }
-};
+using Store = AdminStore;
 
 // kolt-linewise with its trace lines.
 class Monitor {

@@ -17,6 +17,8 @@
 #include "StationCollector.h"
 #include "StationRunner.h"
 #include "model/AlarmLegend.h"
+#include "support/AdminStore.h"
+#include "support/CustorProcess.h"
 #include "support/MetricsText.h"
 #include "support/QtLinkHarness.h"
 #include "support/TempDir.h"
@@ -285,6 +287,47 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
     const std::string log = exporter.process.Stderr().toStdString();
     EXPECT_EQ(log.find("123456"), std::string::npos) << log;
     EXPECT_NE(log.find("остановка"), std::string::npos) << log;
+}
+
+// --profiles: a plain profile, secured ones through the access manager with
+// their cached digests, one without a cached password skipped.
+TEST(Exporter, StationsOfTheProfileStore) {
+    ToolProcess plain(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "735291"});
+    ToolProcess secured(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "424242"});
+    const quint16 plainPort = plain.WaitListening();
+    const quint16 securedPort = secured.WaitListening();
+    CustorProcess custor(
+        "operator duty password=12345678 rights=18\n"
+        "operator guest password=87654321 rights=20\n"
+        "operator nocache password=11112222 rights=18\n"
+        "station host=127.0.0.1 port=" +
+        QByteArray::number(securedPort) + " password=424242\n");
+    ASSERT_NE(custor.port, 0);
+    AdminStore store;
+    store.Profiles({{"plain", "127.0.0.1", plainPort, false},
+                    {"duty", "127.0.0.1", custor.port, true},
+                    {"guest", "127.0.0.1", custor.port, true},
+                    {"nocache", "127.0.0.1", custor.port, true}});
+    store.CachePassword("duty", "12345678");
+    store.CachePassword("guest", "87654321");
+    qputenv("KOLT_REGISTRY", store.path.toUtf8());
+    ExporterProcess exporter({"--profiles"});
+    qunsetenv("KOLT_REGISTRY");
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    EXPECT_TRUE(
+        exporter.WaitSample("kolt_station_up{station=\"plain\"}", [](double v) { return v == 1; }));
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_up{station=\"duty\"}", [](double v) {
+        return v == 1;
+    })) << exporter.process.Stderr().toStdString();
+    EXPECT_TRUE(
+        exporter.WaitSample("kolt_station_link_state{station=\"guest\",state=\"access_failed\"}",
+                            [](double v) { return v == 1; }));
+    const Series s = Samples(exporter.Scrape().value_or(""));
+    EXPECT_EQ(s.count("kolt_station_up{station=\"nocache\"}"), 0u);
+    const std::string log = exporter.process.Stderr().toStdString();
+    EXPECT_NE(log.find("станция nocache пропущена"), std::string::npos) << log;
+    for (const char* secret : {"12345678", "87654321", "424242"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST(Exporter, RefusesBadStartsWithAClearMessage) {

@@ -112,7 +112,9 @@ struct Parser {
     }
 
     std::string Finish() {
-        for (const auto& [station, path] : passwordFiles) {
+        for (const auto& entry : passwordFiles) {
+            const std::string& station = entry.first;
+            const std::string& path = entry.second;
             auto it = std::find_if(out.stations.begin(), out.stations.end(),
                                    [&](const StationSpec& s) { return s.name == station; });
             if (it == out.stations.end())
