@@ -14,16 +14,19 @@ namespace {
 
 using namespace kolt;
 
-// Two replies of one stream taken in turn: every word changes its count and
-// a third of them their flag, the worst a reply can bring.
+// Replies of one stream taken in turn. Worst: every word changes its count
+// and a third of them their flag. Usual: the traffic count grows, nothing
+// else moves.
 struct Replies {
     std::vector<uint8_t> records[2];
-    Replies() {
+    explicit Replies(bool worst) {
         for (int r = 0; r < 2; ++r) {
             std::vector<uint32_t> words;
             for (int i = 0; i < protocol::kCountersPerStream; ++i) {
-                const bool flag = (i % 3 == 0) == (r == 0);
-                words.push_back((flag ? 0x80000000u : 0) | static_cast<uint32_t>(i * 1001 + r));
+                const bool flag = worst && (i % 3 == 0) == (r == 0);
+                const bool grows = worst || i == 15;
+                words.push_back((flag ? 0x80000000u : 0) |
+                                static_cast<uint32_t>(i * 1001 + (grows ? r : 0)));
             }
             records[r] = StationCodec::StreamStatusReply(true, 5, 3, words);
         }
@@ -31,7 +34,7 @@ struct Replies {
 };
 
 void BM_FoldOnly(benchmark::State& state) {
-    const Replies replies;
+    const Replies replies(state.range(0) != 0);
     CModuleStatus module(5);
     int turn = 0;
     for (auto _ : state) {
@@ -41,12 +44,13 @@ void BM_FoldOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(module.streams[3].counters[19].value);
     }
 }
-BENCHMARK(BM_FoldOnly);
+BENCHMARK(BM_FoldOnly)->ArgName("worst")->Arg(0)->Arg(1);
 
 void BM_FoldAndDeriveEvents(benchmark::State& state) {
-    const Replies replies;
+    const Replies replies(state.range(0) != 0);
     CModuleStatus module(5);
-    CEventDeriver deriver("duty", [] { return int64_t{1}; });
+    CEventDeriver deriver("Дежурный", [] { return int64_t{1}; });
+    std::vector<LineEvent> taken;
     int turn = 0;
     size_t events = 0;
     for (auto _ : state) {
@@ -54,12 +58,13 @@ void BM_FoldAndDeriveEvents(benchmark::State& state) {
         auto reply = StationReply::Parse(record.data(), record.size());
         module.FoldReply(*reply);
         deriver.ModuleData(module, reply->Stream(), reply->WordCount());
-        events += deriver.Take().size();
+        deriver.TakeInto(taken);
+        events += taken.size();
     }
     state.counters["events/reply"] =
         benchmark::Counter(static_cast<double>(events) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_FoldAndDeriveEvents);
+BENCHMARK(BM_FoldAndDeriveEvents)->ArgName("worst")->Arg(0)->Arg(1);
 
 // One event per stream of a 64-module poll cycle, written as one batch.
 void BM_JournalWriteBurst(benchmark::State& state) {

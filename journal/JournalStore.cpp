@@ -174,8 +174,8 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
             sqlite3_stmt* s = insert.Get();
             sqlite3_reset(s);
             sqlite3_bind_int64(s, 1, e.timeMs);
-            sqlite3_bind_text(s, 2, e.station.data(), static_cast<int>(e.station.size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, e.station.str().data(),
+                              static_cast<int>(e.station.str().size()), SQLITE_STATIC);
             sqlite3_bind_text(s, 3, LineEventKindName(e.kind), -1, SQLITE_STATIC);
             sqlite3_bind_int64(s, 4, e.module);
             sqlite3_bind_int64(s, 5, e.stream);

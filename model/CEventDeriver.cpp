@@ -139,4 +139,9 @@ std::vector<LineEvent> CEventDeriver::Take() {
     return out;
 }
 
+void CEventDeriver::TakeInto(std::vector<LineEvent>& out) {
+    out.clear();
+    out.swap(events);
+}
+
 }  // namespace kolt

@@ -26,7 +26,7 @@ public:
 
     explicit CEventDeriver(std::string station = {}, Clock clock = SystemClockMs);
     void SetStation(std::string name) { station = std::move(name); }
-    const std::string& Station() const { return station; }
+    const std::string& Station() const { return station.str(); }
 
     void LinkStateChanged(LinkState state);
     void ModuleAnnounced(const CModuleStatus& module);
@@ -38,6 +38,9 @@ public:
     bool HasEvents() const { return !events.empty(); }
     // The events since the last call, oldest first.
     std::vector<LineEvent> Take();
+    // The same into out (emptied first), whose room the deriver keeps for
+    // the next events: no allocation once both have grown.
+    void TakeInto(std::vector<LineEvent>& out);
 
 private:
     struct Seen {
@@ -57,7 +60,7 @@ private:
     LineEvent& Add(int64_t now, LineEventKind kind, int module = -1);
     ModuleSeen& Module(int number);
 
-    std::string station;
+    SharedText station;
     Clock clock;
     LinkState link = LinkState::Idle;
     bool searching = false;  // a lost or unreachable station, until connected again

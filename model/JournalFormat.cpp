@@ -211,8 +211,8 @@ std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
     out += Row(std::vector<std::string>(std::begin(texts::kJournalColumns),
                                         std::end(texts::kJournalColumns)));
     for (const LineEvent& e : events) {
-        out += Row({LocalTime(e.timeMs), e.station, ModuleText(e), StreamText(e), CounterCaption(e),
-                    KindCaption(e.kind), ValueText(e)});
+        out += Row({LocalTime(e.timeMs), e.station.str(), ModuleText(e), StreamText(e),
+                    CounterCaption(e), KindCaption(e.kind), ValueText(e)});
     }
     return out;
 }

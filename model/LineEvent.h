@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace kolt {
@@ -22,9 +24,33 @@ enum class LineEventKind {
 };
 constexpr int kLineEventKinds = 12;
 
+// An immutable text shared by copies: the events of one station all hold
+// its one name, so an event copies no characters.
+class SharedText {
+public:
+    SharedText() : text(Empty()) {}
+    SharedText(std::string s) : text(std::make_shared<const std::string>(std::move(s))) {}
+    SharedText(const char* s) : SharedText(std::string(s)) {}
+    const std::string& str() const { return *text; }
+    operator const std::string&() const { return *text; }
+    bool operator==(const SharedText& o) const { return *text == *o.text; }
+    bool operator==(const std::string& o) const { return *text == o; }
+    bool operator==(const char* o) const { return *text == o; }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t) {
+        return out << *t.text;
+    }
+
+private:
+    static const std::shared_ptr<const std::string>& Empty() {
+        static const auto empty = std::make_shared<const std::string>();
+        return empty;
+    }
+    std::shared_ptr<const std::string> text;
+};
+
 struct LineEvent {
     int64_t timeMs = 0;  // wall clock, ms since 1970 (UTC)
-    std::string station;
+    SharedText station;
     LineEventKind kind = LineEventKind::CountersReset;
     int module = -1;   // -1: the station as a whole
     int stream = -1;   // 1..16, -1: none

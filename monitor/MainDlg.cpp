@@ -157,10 +157,10 @@ bool MainDlg::InitDialog() {
     }
     instance->Serve();
     connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
-    deriver.SetStation(Cp1251ToUtf8(operatorName));
-    OpenJournal(JournalStore::DefaultPath());
     setWindowTitle(title);
     Trace("title: " + title);
+    deriver.SetStation(Cp1251ToUtf8(operatorName));
+    OpenJournal(JournalStore::DefaultPath());
     SetStatus(texts::kStatusCheckingRights);
     std::string host, password;
     int port = 0;
