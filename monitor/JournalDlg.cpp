@@ -87,7 +87,7 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(du.Size(0, 10).height());
     table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[kColumns] = {90, 30, 30, 180, 110, 60};
+    const int widths[kColumns] = {84, 26, 26, 160, 100, 60};
     for (int c = 0; c < kColumns; ++c)
         table->setColumnWidth(c, du.Size(widths[c], 0).width());
 
