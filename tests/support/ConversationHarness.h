@@ -96,32 +96,24 @@ inline std::vector<Bytes> SentFrames(const Bytes& s) {
     return frames;
 }
 
-// A conversation over scripted links, one FakeSocket per connection attempt.
-struct ConversationHarness {
-    static constexpr int kNotifyId = 132;
+// Scripted links, one FakeSocket per connection attempt, and what the
+// station does on the current one; Pump hands the posted events over.
+struct ScriptedLinks {
     std::vector<std::shared_ptr<FakeSocket::Shared>> sockets;
     bool connectWorks = true;
-    FakeTimers timers;
-    QueueSink sink;
-    RecordingObserver observer;
-    StationConversation conversation{[this](ILinkEventSink* s, int id) {
-                                         auto shared = std::make_shared<FakeSocket::Shared>();
-                                         shared->connectResult = connectWorks;
-                                         sockets.push_back(shared);
-                                         return std::make_unique<CKoltClient>(
-                                             s, id, std::make_unique<FakeSocket>(shared));
-                                     },
-                                     &sink, kNotifyId, timers, observer};
 
-    ConversationHarness() { conversation.SetStation("station", 10001, "123456"); }
-    FakeSocket::Shared& Current() { return *sockets.back(); }
-    void Pump() {
-        while (!sink.queue.empty()) {
-            auto event = std::move(sink.queue.front().second);
-            sink.queue.pop_front();
-            conversation.HandleLinkEvent(std::move(event));
-        }
+    virtual ~ScriptedLinks() = default;
+    virtual void Pump() = 0;
+    virtual void Start() = 0;  // the first connection attempt
+    StationConversation::LinkFactory Factory() {
+        return [this](ILinkEventSink* sink, int id) {
+            auto shared = std::make_shared<FakeSocket::Shared>();
+            shared->connectResult = connectWorks;
+            sockets.push_back(shared);
+            return std::make_unique<CKoltClient>(sink, id, std::make_unique<FakeSocket>(shared));
+        };
     }
+    FakeSocket::Shared& Current() { return *sockets.back(); }
     void Connected(int error = 0) {
         Current().listener->OnConnect(error);
         Pump();
@@ -139,11 +131,31 @@ struct ConversationHarness {
         Pump();
     }
     void LoggedIn() {
-        conversation.ConnectStation();
+        Start();
         Connected();
         Answer("BINARYMODE-OK\r\n");
     }
+    // Frames sent on the current socket after the login line.
     std::vector<Bytes> Sent() { return SentFrames(Current().sent); }
+};
+
+// A conversation over scripted links.
+struct ConversationHarness : ScriptedLinks {
+    static constexpr int kNotifyId = 132;
+    FakeTimers timers;
+    QueueSink sink;
+    RecordingObserver observer;
+    StationConversation conversation{Factory(), &sink, kNotifyId, timers, observer};
+
+    ConversationHarness() { conversation.SetStation("station", 10001, "123456"); }
+    void Pump() override {
+        while (!sink.queue.empty()) {
+            auto event = std::move(sink.queue.front().second);
+            sink.queue.pop_front();
+            conversation.HandleLinkEvent(std::move(event));
+        }
+    }
+    void Start() override { conversation.ConnectStation(); }
     std::vector<int> Running() const { return timers.Ids(); }
 };
 
