@@ -31,6 +31,7 @@ constexpr char kUsage[] =
     "A password given with /P can be read by other local users in the process list;\n"
     "'kolt-admin cache write --operator NAME' stores it for /O alone instead.\n"
     "Settings: KOLT_REGISTRY (the profile store), KOLT_DEFAULT_STATION_PASSWORD,\n"
+    "KOLT_JOURNAL (the event journal), KOLT_JOURNAL_MAX_EVENTS, KOLT_JOURNAL_MAX_DAYS,\n"
     "omniORB's ORBclientCallTimeOutPeriod, ORBclientConnectTimeOutPeriod, ORBtraceLevel.\n";
 
 // With KOLT_TRACE: message boxes become lines on stderr, answered at once.
