@@ -199,9 +199,12 @@ public:
 };
 
 TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
-    ToolProcess live(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
-                                       "--modules", "2,5", "--live", "2:0-2", "--live", "5:0",
-                                       "--silent-module", "5", "--after", "1", "--tick-ms", "50"});
+    TempDir simDir;
+    const QString liveLog = QString::fromStdString(simDir.File("live.log"));
+    ToolProcess live(PONTIX_SIM_PATH,
+                     {"--listen", "127.0.0.1:0", "--password", "123456", "--modules", "2,5",
+                      "--live", "2:0-2", "--live", "5:0", "--silent-module", "5", "--after", "1",
+                      "--tick-ms", "50", "--log", liveLog});
     ToolProcess dropping(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--drop-after", "2"});
     ToolProcess rejecting(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--reject-login"});
     const quint16 livePort = live.WaitListening();
@@ -287,6 +290,14 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
     const std::string log = exporter.process.Stderr().toStdString();
     EXPECT_EQ(log.find("123456"), std::string::npos) << log;
     EXPECT_NE(log.find("остановка"), std::string::npos) << log;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QFile f(liveLog);
+            return f.open(QIODevice::ReadOnly) &&
+                   f.readAll().contains("\"event\":\"close\",\"reason\":\"peer closed\"");
+        },
+        5000))
+        << "the collector closed its link";
 }
 
 // --profiles: a plain profile, secured ones through the access manager with

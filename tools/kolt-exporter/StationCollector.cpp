@@ -67,33 +67,50 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     MetricFamily value = Family("kolt_stream_value", tx::kHelpStreamValue, MetricType::Gauge);
     MetricFamily alarm = Family("kolt_stream_alarm", tx::kHelpStreamAlarm, MetricType::Gauge);
 
-    std::lock_guard<std::mutex> hold(lock);
-    for (const auto& runner : runners) {
-        const std::string& name = runner->Spec().name;
-        const StationConversation& c = runner->Conversation();
-        const StationRunner::Phase phase = runner->CurrentPhase();
-        Add(up, {{"station", name}}, phase == StationRunner::Phase::Connected ? 1 : 0);
+    // Under the lock only a copy of the records: the conversations wait
+    // for the copy, not for the families built from it.
+    struct Snapshot {
+        const std::string* name;  // the spec's, fixed for the runner's life
+        StationRunner::Phase phase;
+        StationConversation::Counts counts;
+        std::vector<std::pair<CModuleStatus, uint16_t>> modules;  // and the streams reported
+    };
+    std::vector<Snapshot> stations;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stations.reserve(runners.size());
+        for (const auto& runner : runners) {
+            const StationConversation& c = runner->Conversation();
+            Snapshot& snap = stations.emplace_back(
+                Snapshot{&runner->Spec().name, runner->CurrentPhase(), c.GetCounts(), {}});
+            snap.modules.reserve(c.Modules().size());
+            for (const auto& module : c.Modules())
+                snap.modules.emplace_back(*module, runner->ReportedStreams(module->moduleNumber));
+        }
+    }
+    for (const Snapshot& snap : stations) {
+        const std::string& name = *snap.name;
+        Add(up, {{"station", name}}, snap.phase == StationRunner::Phase::Connected ? 1 : 0);
         for (int p = 0; p < StationRunner::kPhases; ++p) {
             const auto each = static_cast<StationRunner::Phase>(p);
             Add(state, {{"station", name}, {"state", StationRunner::PhaseName(each)}},
-                each == phase ? 1 : 0);
+                each == snap.phase ? 1 : 0);
         }
-        const StationConversation::Counts& counts = c.GetCounts();
+        const StationConversation::Counts& counts = snap.counts;
         Add(reconnects, {{"station", name}},
             static_cast<double>(counts.connectAttempts > 0 ? counts.connectAttempts - 1 : 0));
         Add(logins, {{"station", name}}, static_cast<double>(counts.logins));
         Add(polls, {{"station", name}}, static_cast<double>(counts.pollsSent));
         Add(requests, {{"station", name}}, static_cast<double>(counts.requestsSent));
         Add(records, {{"station", name}}, static_cast<double>(counts.recordsReceived));
-        for (const auto& module : c.Modules()) {
-            const std::string& m = Decimal(module->moduleNumber);
+        for (const auto& [module, reported] : snap.modules) {
+            const std::string& m = Decimal(module.moduleNumber);
             Add(present, {{"station", name}, {"module", m}}, 1);
-            Add(noData, {{"station", name}, {"module", m}}, module->HasNoLiveStream() ? 1 : 0);
-            const uint16_t reported = runner->ReportedStreams(module->moduleNumber);
+            Add(noData, {{"station", name}, {"module", m}}, module.HasNoLiveStream() ? 1 : 0);
             for (int s = 0; s < protocol::kStreamsPerModule; ++s) {
                 if ((reported & (1u << s)) == 0)
                     continue;
-                const CStreamStatus& stream = module->streams[s];
+                const CStreamStatus& stream = module.streams[s];
                 const std::string& streamLabel = Decimal(s + 1);
                 for (int i = 0; i < protocol::kCountersPerStream; ++i) {
                     std::vector<ClientMetric::Label> labels = {

@@ -11,9 +11,9 @@ namespace kolt {
 
 class StationRunner;
 
-// The metrics of every watched station, built at scrape time from the
-// conversations' own records under their lock; streams that never reported
-// have no series.
+// The metrics of every watched station, built at scrape time from a copy of
+// the conversations' own records taken under their lock; streams that never
+// reported have no series.
 class StationCollector : public prometheus::Collectable {
 public:
     StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock)
