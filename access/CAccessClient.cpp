@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "access/SharedOrb.h"
+#include "platform/TextCodec.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -26,13 +27,6 @@ std::string ExceptionText(const CORBA::Exception& ex) {
         text += std::string(" (") + (minor ? minor : code) + ")";
     }
     return text;
-}
-
-std::string Format(const char* format, const std::string& text) {
-    const int n = std::snprintf(nullptr, 0, format, text.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, text.c_str());
-    return out;
 }
 
 // A host is a name or an address; characters that would change what the
@@ -84,7 +78,7 @@ std::string CAccessClient::DottedAddress(int32_t ip) {
 }
 
 void CAccessClient::SetConnectFailure(const std::string& exceptionText) {
-    errorText = Format(texts::kAccessConnectFailedFormat, exceptionText);
+    errorText = TextCodec::Format(texts::kAccessConnectFailedFormat, exceptionText.c_str());
     errorCode = ACCESS_ERR_CONNECT;
 }
 
@@ -132,11 +126,11 @@ bool CAccessClient::Disconnect() {
     try {
         SharedOrb::Release();
     } catch (const CORBA::Exception& ex) {
-        errorText = Format(texts::kAccessDestroyFailedFormat, ExceptionText(ex));
+        errorText = TextCodec::Format(texts::kAccessDestroyFailedFormat, ExceptionText(ex).c_str());
         errorCode = ACCESS_ERR_CONNECT;
         return false;
     } catch (...) {
-        errorText = Format(texts::kAccessDestroyFailedFormat, "unknown exception");
+        errorText = TextCodec::Format(texts::kAccessDestroyFailedFormat, "unknown exception");
         errorCode = ACCESS_ERR_CONNECT;
         return false;
     }

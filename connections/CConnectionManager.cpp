@@ -1,11 +1,10 @@
 #include "connections/CConnectionManager.h"
 
-#include <cstdio>
-
 #include "access/CCryptographer.h"
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
+#include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
 #include "resources/Texts.h"
 
@@ -16,12 +15,6 @@ std::string currentPassword;
 PasswordDigest currentDigest;
 
 namespace {
-
-std::string Format(const char* format, int value) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // The first profile of that operator, by exact comparison.
 const ConnectionProfile* FindProfile(const ProfileList& list, const std::string& operatorName) {
@@ -91,7 +84,7 @@ bool CConnectionManager::RunAuthorisation(ProfileList& profiles, int state) {
                 } else if (currentPassword.size() == PASSWORD_LENGTH) {
                     state = AUTH_DIGEST;
                 } else {
-                    Warn(Format(texts::kPasswordLengthFormat, PASSWORD_LENGTH),
+                    Warn(TextCodec::Format(texts::kPasswordLengthFormat, PASSWORD_LENGTH),
                          texts::kConnectionManagerCaption);
                 }
                 break;
@@ -168,8 +161,9 @@ void ShowAccessError(int code) {
     if (code == ACCESS_OK || ui == nullptr)
         return;
     const std::string text = code == ACCESS_ERR_NO_RIGHTS ? texts::kNoRights
-                             : code == ACCESS_ERR_CONNECT ? texts::kCustorUnreachable
-                                                          : Format(texts::kCustorErrorFormat, code);
+                             : code == ACCESS_ERR_CONNECT
+                                 ? texts::kCustorUnreachable
+                                 : TextCodec::Format(texts::kCustorErrorFormat, code);
     ui->ShowWarning(text, texts::kAccessDeniedCaption);
 }
 

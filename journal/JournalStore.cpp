@@ -98,44 +98,17 @@ JournalStore::Status JournalStore::OpenForReading() {
 JournalStore::Status JournalStore::Open() {
     if (db)
         return status;
-    CreatePrivately(path);
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close_v2(db);
-        db = nullptr;
+    db = OpenPrivately(path, busyTimeoutMs);
+    if (!db)
         return status = Status::Unreadable;
-    }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
-    {
-        SqliteStatement id(db, "PRAGMA application_id");
-        const int rc = id ? id.Step() : sqlite3_errcode(db);
-        if (rc != SQLITE_ROW)
-            return status = Classify(rc == SQLITE_ERROR ? sqlite3_errcode(db) : rc);
-        if (id.Int(0) != kApplicationId) {
-            // Only an empty file, or a database with no tables and no owner,
-            // becomes a journal; anything else is left untouched.
-            if (!Exec("BEGIN IMMEDIATE"))
-                return status = Classify(sqlite3_errcode(db));
-            SqliteStatement count(db, "SELECT count(*) FROM sqlite_master");
-            SqliteStatement again(db, "PRAGMA application_id");
-            bool ours = false, empty = false;
-            if (count && count.Step() == SQLITE_ROW && again && again.Step() == SQLITE_ROW) {
-                ours = again.Int(0) == kApplicationId;
-                empty = again.Int(0) == 0 && count.Int(0) == 0;
-            }
-            if (!ours && !empty) {
-                Exec("ROLLBACK");
-                return status = Status::NotOurs;
-            }
-            if (!ours && (!Exec(kSchema) || !Exec("COMMIT"))) {
-                const Status s = Classify(sqlite3_errcode(db));
-                Exec("ROLLBACK");
-                return status = s;
-            }
-            if (ours)
-                Exec("COMMIT");
-        }
+    int error = SQLITE_OK;
+    switch (ClaimDatabase(db, kApplicationId, kSchema, error)) {
+        case SqliteClaim::Ours:
+            break;
+        case SqliteClaim::Foreign:
+            return status = Status::NotOurs;
+        case SqliteClaim::Failed:
+            return status = Classify(error);
     }
     // A crashed run leaves its write-ahead log: SQLite replays it on opening.
     Exec("PRAGMA journal_mode = WAL");

@@ -6,6 +6,7 @@
 
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
+#include "platform/TextCodec.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -174,38 +175,6 @@ std::string JournalFormat::CsvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string JournalFormat::JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
     std::string out = kBom;
     out += Row(std::vector<std::string>(std::begin(texts::kJournalColumns),
@@ -220,16 +189,16 @@ std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
 std::string JournalFormat::EventsJsonLines(const std::vector<LineEvent>& events) {
     std::string out;
     for (const LineEvent& e : events) {
-        out += "{\"time\":" + JsonString(UtcTime(e.timeMs)) +
+        out += "{\"time\":" + TextCodec::JsonString(UtcTime(e.timeMs)) +
                ",\"time_ms\":" + std::to_string(e.timeMs) +
-               ",\"station\":" + JsonString(e.station) +
-               ",\"event\":" + JsonString(LineEventKindName(e.kind));
+               ",\"station\":" + TextCodec::JsonString(e.station) +
+               ",\"event\":" + TextCodec::JsonString(LineEventKindName(e.kind));
         if (e.module >= 0)
             out += ",\"module\":" + std::to_string(e.module);
         if (e.stream > 0)
             out += ",\"stream\":" + std::to_string(e.stream);
         if (const char* name = AlarmLegend::ShortName(e.counter))
-            out += ",\"counter\":" + JsonString(name);
+            out += ",\"counter\":" + TextCodec::JsonString(name);
         switch (e.kind) {
             case LineEventKind::AlarmRaised:
                 out += ",\"value\":" + std::to_string(e.value);

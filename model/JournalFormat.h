@@ -39,7 +39,6 @@ public:
     static std::string SnapshotCsv(const std::vector<const CModuleStatus*>& modules);
 
     static std::string CsvField(const std::string& text);
-    static std::string JsonString(const std::string& text);
 };
 
 }  // namespace kolt

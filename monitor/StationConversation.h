@@ -74,8 +74,6 @@ public:
     bool StationResponsive() const { return stationResponsive; }
     int32_t LastReportedModule() const { return lastReportedModule; }
     size_t SendQueueSize() const { return sendQueue.size(); }
-    const std::string& Host() const { return host; }
-    int Port() const { return port; }
 
 private:
     void SetState(LinkState next, const char* text);

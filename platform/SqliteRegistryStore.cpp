@@ -59,46 +59,12 @@ bool SqliteRegistryStore::Ready() {
         return true;
     if (!opened) {
         opened = true;
-        CreatePrivately(path);
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-        } else {
-            sqlite3_busy_timeout(db, busyTimeoutMs);
-            sqlite3_extended_result_codes(db, 1);
-        }
+        db = OpenPrivately(path, busyTimeoutMs);
     }
     if (!db)
         return false;
-    {
-        SqliteStatement id(db, "PRAGMA application_id");
-        if (!id || id.Step() != SQLITE_ROW)
-            return false;  // not a database
-        if (id.Int(0) == kApplicationId)
-            return usable = true;
-    }
-    // Only an empty file, or a database with no tables and no owner (id 0),
-    // becomes a store; anything else is left untouched.
-    if (!Exec("BEGIN IMMEDIATE"))
-        return false;
-    bool ok = false;
-    {
-        SqliteStatement count(db, "SELECT count(*) FROM sqlite_master");
-        SqliteStatement id(db, "PRAGMA application_id");
-        if (count && count.Step() == SQLITE_ROW && id && id.Step() == SQLITE_ROW) {
-            if (id.Int(0) == kApplicationId) {
-                ok = true;  // another instance created it meanwhile
-            } else if (id.Int(0) == 0 && count.Int(0) == 0) {
-                ok = Exec(kSchema);
-            }
-        }
-    }
-    if (!ok || !Exec("COMMIT")) {
-        Exec("ROLLBACK");
-        return false;
-    }
-    return usable = true;
+    int error = SQLITE_OK;
+    return usable = ClaimDatabase(db, kApplicationId, kSchema, error) == SqliteClaim::Ours;
 }
 
 bool SqliteRegistryStore::TransactionLost() {

@@ -49,8 +49,17 @@ private:
     sqlite3_stmt* stmt = nullptr;
 };
 
-// A new store file is created readable and writable by its owner only, in
-// folders only the owner can enter. An existing file or folder keeps its mode.
-void CreatePrivately(const std::string& file);
+// Creates the file privately if it is missing and opens it for reading and
+// writing, with the busy time-out and extended result codes; null when it
+// cannot be opened.
+sqlite3* OpenPrivately(const std::string& path, int busyTimeoutMs);
+
+// What a database is to the store that owns databases of applicationId.
+enum class SqliteClaim { Ours, Foreign, Failed };
+// Ours when it carries applicationId, or was empty (no tables, no owner) and
+// now holds schema; Foreign when it is anything else, left untouched; Failed
+// with the SQLite code in error when it cannot be read or written (locked,
+// not a database, full).
+SqliteClaim ClaimDatabase(sqlite3* db, int applicationId, const char* schema, int& error);
 
 }  // namespace kolt

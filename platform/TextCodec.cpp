@@ -59,4 +59,27 @@ bool TextCodec::ParseNumber(const std::string& text, long long lo, long long hi,
     return true;
 }
 
+std::string TextCodec::JsonString(const std::string& text, bool bytes) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (!bytes && c == '\n') {
+            out += "\\n";
+        } else if (!bytes && c == '\r') {
+            out += "\\r";
+        } else if (!bytes && c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || (bytes && c >= 0x7F)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace kolt

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace kolt {
 
-// The one hex form and the one number parser of the program and its tools.
+// The one hex form, number parser, printf form and JSON string form of the
+// program and its tools.
 class TextCodec {
 public:
     // Bytes as lower-case hex digits, two per byte.
@@ -31,6 +33,21 @@ public:
         out = static_cast<T>(value);
         return true;
     }
+
+    // printf's text for format and args, whatever its length.
+    template <typename... Args>
+    static std::string Format(const char* format, Args... args) {
+        const int n = std::snprintf(nullptr, 0, format, args...);
+        std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+        std::snprintf(out.data(), out.size() + 1, format, args...);
+        return out;
+    }
+
+    // text as a quoted JSON string: quotes, backslashes and control
+    // characters escaped (LF, CR, tab by their letters). With bytes, text
+    // need not be UTF-8: every control character and every byte from 0x7F
+    // up is written as \u00XX.
+    static std::string JsonString(const std::string& text, bool bytes = false);
 };
 
 }  // namespace kolt

@@ -168,8 +168,8 @@ constexpr char kJournalSaveCaption[] = "Сохранить журнал";
 constexpr char kCsvFilter[] = "Файлы CSV (*.csv)";
 constexpr char kSaveFailed[] = "Не удалось записать файл %s";
 constexpr char kNothingToSave[] = "Нет данных модулей для снимка";
-constexpr char kJournalColumns[][24] = {"Время", "Станция", "Модуль", "Поток",
-                                        "Счётчик", "Событие", "Значение"};
+constexpr const char* kJournalColumns[] = {"Время",   "Станция", "Модуль",  "Поток",
+                                           "Счётчик", "Событие", "Значение"};
 constexpr char kSnapshotModuleColumn[] = "Модуль";
 constexpr char kSnapshotCounterColumn[] = "Счётчик";
 constexpr char kCsvAlarmMark[] = " (авария)";
@@ -204,7 +204,6 @@ constexpr char kJournalNotOurs[] =
     "хранятся в памяти.";
 constexpr char kJournalUnreadable[] =
     "Журнал недоступен: файл %s не открывается. События этого сеанса хранятся в памяти.";
-constexpr char kJournalFull[] =
-    "Журнал недоступен: нет места для файла %s. События ждут в памяти.";
+constexpr char kJournalFull[] = "Журнал недоступен: нет места для файла %s. События ждут в памяти.";
 
 }  // namespace kolt::texts

@@ -131,8 +131,8 @@ TEST(Exporter, CollectorMirrorsTheConversationsRecords) {
     ASSERT_NE(port, 0);
     std::mutex lock;
     std::vector<std::unique_ptr<StationRunner>> runners;
-    StationSpec spec{"east", "127.0.0.1", port, "", false, ""};
-    runners.push_back(std::make_unique<StationRunner>(spec, "123456", lock));
+    StationEntry entry{"east", "127.0.0.1", port, "", false, ""};
+    runners.push_back(std::make_unique<StationRunner>(entry, "123456", lock));
     StationCollector collector(runners, lock);
     runners[0]->Start();
     const StationConversation& c = runners[0]->Conversation();

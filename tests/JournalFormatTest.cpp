@@ -8,6 +8,7 @@
 #include "link/StationReply.h"
 #include "model/CModuleStatus.h"
 #include "model/JournalFormat.h"
+#include "platform/TextCodec.h"
 #include "support/Env.h"
 
 namespace kolt::test {
@@ -97,7 +98,7 @@ TEST(JournalFormat, TimesAndDurations) {
     EXPECT_EQ(JournalFormat::Duration(0), "0:00:00");
     EXPECT_EQ(JournalFormat::Duration(3723999), "1:02:03");
     EXPECT_EQ(JournalFormat::Duration(-5), "0:00:00");
-    EXPECT_EQ(JournalFormat::JsonString("a\"\\\n\x01"), "\"a\\\"\\\\\\n\\u0001\"");
+    EXPECT_EQ(TextCodec::JsonString("a\"\\\n\x01"), "\"a\\\"\\\\\\n\\u0001\"");
 }
 
 }  // namespace

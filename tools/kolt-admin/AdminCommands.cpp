@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include "model/JournalFormat.h"
 #include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
+#include "platform/PrivateFile.h"
 #include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
 
@@ -343,15 +343,8 @@ int Cache(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 }  // namespace
 
 std::string StoreModeWarning(const std::string& path) {
-    std::error_code ec;
-    const auto perms = std::filesystem::status(path, ec).permissions();
-    if (ec || !std::filesystem::exists(path, ec))
+    if (!OthersCanAccess(path))
         return {};
-    using std::filesystem::perms;
-    if ((perms & (perms::group_read | perms::others_read | perms::group_write |
-                  perms::others_write)) == perms::none) {
-        return {};
-    }
     return "kolt-admin: warning: other users can read " + path +
            ": it holds password digests; chmod 600 it\n";
 }
@@ -372,7 +365,9 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 return Usage(err, "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
         } else if (a == "--module") {
             if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, query.module))
-                return Usage(err, "--module wants 0..63, not '" + value + "'");
+                return Usage(err, "--module wants 0.." +
+                                      std::to_string(protocol::kMaxModuleNumber) + ", not '" +
+                                      value + "'");
         } else if (a == "--format") {
             if (value != "csv" && value != "jsonl")
                 return Usage(err, "--format is csv or jsonl, not '" + value + "'");

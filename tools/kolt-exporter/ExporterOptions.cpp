@@ -52,19 +52,19 @@ struct Parser {
         } else if (name == "station") {
             if (auto e = needs(); !e.empty())
                 return e;
-            StationSpec spec;
+            StationEntry entry;
             std::string where;
-            if (!SplitAssignment(*value, spec.name, where) ||
-                !ParseHostPort(where, spec.host, spec.port, true)) {
+            if (!SplitAssignment(*value, entry.name, where) ||
+                !ParseHostPort(where, entry.host, entry.port, true)) {
                 return "--station wants NAME=HOST:PORT (NAME of letters, digits, '_', '.', "
                        "'-'), not \"" +
                        *value + "\"";
             }
             for (const auto& s : out.stations) {
-                if (s.name == spec.name)
-                    return "station \"" + spec.name + "\" is named twice";
+                if (s.name == entry.name)
+                    return "station \"" + entry.name + "\" is named twice";
             }
-            out.stations.push_back(spec);
+            out.stations.push_back(entry);
         } else if (name == "password-file") {
             if (auto e = needs(); !e.empty())
                 return e;
@@ -112,11 +112,11 @@ struct Parser {
     }
 
     std::string Finish() {
-        for (const auto& entry : passwordFiles) {
-            const std::string& station = entry.first;
-            const std::string& path = entry.second;
+        for (const auto& file : passwordFiles) {
+            const std::string& station = file.first;
+            const std::string& path = file.second;
             auto it = std::find_if(out.stations.begin(), out.stations.end(),
-                                   [&](const StationSpec& s) { return s.name == station; });
+                                   [&](const StationEntry& s) { return s.name == station; });
             if (it == out.stations.end())
                 return "--password-file names no station \"" + station + "\"";
             it->passwordFile = path;

@@ -8,7 +8,7 @@
 namespace kolt {
 
 // One station the collector watches.
-struct StationSpec {
+struct StationEntry {
     std::string name;  // the station label: letters, digits, '_', '.', '-'
     std::string host;
     int port = 0;
@@ -22,7 +22,7 @@ struct StationSpec {
 struct ExporterOptions {
     static constexpr char kDefaultListen[] = "127.0.0.1:9731";
     std::string listen = kDefaultListen;
-    std::vector<StationSpec> stations;
+    std::vector<StationEntry> stations;
     bool profiles = false;  // also every profile of the store
     bool help = false;
 };

@@ -70,7 +70,7 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     // Under the lock only a copy of the records: the conversations wait
     // for the copy, not for the families built from it.
     struct Snapshot {
-        const std::string* name;  // the spec's, fixed for the runner's life
+        const std::string* name;  // the entry's, fixed for the runner's life
         StationRunner::Phase phase;
         StationConversation::Counts counts;
         std::vector<std::pair<CModuleStatus, uint16_t>> modules;  // and the streams reported
@@ -82,7 +82,7 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         for (const auto& runner : runners) {
             const StationConversation& c = runner->Conversation();
             Snapshot& snap = stations.emplace_back(
-                Snapshot{&runner->Spec().name, runner->CurrentPhase(), c.GetCounts(), {}});
+                Snapshot{&runner->Entry().name, runner->CurrentPhase(), c.GetCounts(), {}});
             snap.modules.reserve(c.Modules().size());
             for (const auto& module : c.Modules())
                 snap.modules.emplace_back(*module, runner->ReportedStreams(module->moduleNumber));

@@ -9,6 +9,7 @@
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
 #include "platform/QtTcpSocket.h"
+#include "platform/TextCodec.h"
 #include "resources/ExporterTexts.h"
 
 namespace kolt {
@@ -37,14 +38,6 @@ StationRunner::Phase PhaseOf(LinkState state) {
     return StationRunner::Phase::Idle;
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
-
 }  // namespace
 
 const char* StationRunner::PhaseName(Phase phase) {
@@ -67,9 +60,10 @@ const char* StationRunner::PhaseName(Phase phase) {
     return "idle";
 }
 
-StationRunner::StationRunner(StationSpec s, std::string password, std::mutex& lock, QObject* parent)
+StationRunner::StationRunner(StationEntry s, std::string password, std::mutex& lock,
+                             QObject* parent)
     : QObject(parent),
-      spec(std::move(s)),
+      entry(std::move(s)),
       lock(lock),
       timers(this,
              [this](int id) {
@@ -77,8 +71,8 @@ StationRunner::StationRunner(StationSpec s, std::string password, std::mutex& lo
                  conversation.OnTimer(id);
              }),
       conversation(MakeLink, &poster, kLinkNotifyId, timers, *this) {
-    if (!spec.secured)
-        conversation.SetStation(spec.host, spec.port, std::move(password));
+    if (!entry.secured)
+        conversation.SetStation(entry.host, entry.port, std::move(password));
 }
 
 StationRunner::~StationRunner() {
@@ -92,7 +86,7 @@ void StationRunner::UseAccessManager(const PasswordDigest& d, AccessClientFactor
 
 void StationRunner::Start() {
     std::lock_guard<std::mutex> hold(lock);
-    if (spec.secured)
+    if (entry.secured)
         RequestAccess();
     else
         conversation.ConnectStation();
@@ -118,7 +112,7 @@ void StationRunner::RequestAccess() {
     std::shared_ptr<IAccessClient> client = makeAccessClient();
     QPointer<StationRunner> self(this);
     accessThread = std::thread(
-        [self, client, host = spec.host, port = spec.port, op = spec.operatorName, d = digest] {
+        [self, client, host = entry.host, port = entry.port, op = entry.operatorName, d = digest] {
             std::string stationHost, stationPassword;
             int stationPort = 0;
             bool ok = client->Authenticate(host, static_cast<uint32_t>(port), op, d) &&
@@ -144,8 +138,8 @@ void StationRunner::AccessAnswered(bool ok, int code, std::string text, std::str
         return;
     if (!ok) {
         phase = logged = Phase::AccessFailed;
-        Log(Format(texts::exporter::kAccessFailed, spec.name.c_str(), code,
-                   text.empty() ? "" : (", " + text).c_str(), kAccessRetryMs / 1000));
+        Log(TextCodec::Format(texts::exporter::kAccessFailed, entry.name.c_str(), code,
+                              text.empty() ? "" : (", " + text).c_str(), kAccessRetryMs / 1000));
         QTimer::singleShot(kAccessRetryMs, this, [this] {
             std::lock_guard<std::mutex> again(lock);
             RequestAccess();
@@ -170,7 +164,7 @@ bool StationRunner::event(QEvent* e) {
     return QObject::event(e);
 }
 
-void StationRunner::Log(const std::string& line) const {
+void StationRunner::Log(const std::string& line) {
     std::fprintf(stderr, "%s%s\n", texts::exporter::kPrefix, line.c_str());
     std::fflush(stderr);
 }
@@ -181,7 +175,7 @@ void StationRunner::OnLinkState(LinkState state, const char* text) {
     // search, not two for each attempt.
     const bool retry = logged == Phase::Searching && next == Phase::Connecting;
     if (next != logged && !retry) {
-        Log(Format(texts::exporter::kStationState, spec.name.c_str(), text));
+        Log(TextCodec::Format(texts::exporter::kStationState, entry.name.c_str(), text));
         logged = next;
     }
     phase = next;

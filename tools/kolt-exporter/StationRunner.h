@@ -32,20 +32,23 @@ public:
 
     // password: the station's (plain stations); secured ones get theirs from
     // the access manager.
-    StationRunner(StationSpec spec, std::string password, std::mutex& lock,
+    StationRunner(StationEntry entry, std::string password, std::mutex& lock,
                   QObject* parent = nullptr);
     ~StationRunner() override;
 
     using AccessClientFactory = std::function<std::unique_ptr<IAccessClient>()>;
-    // A secured station: the spec's host and port are the access manager's,
+    // A secured station: the entry's host and port are the access manager's,
     // which hands out the station for the operator's digest.
     void UseAccessManager(const PasswordDigest& digest, AccessClientFactory factory);
 
     void Start();
     void Stop();  // closes the link for good
 
+    // A line of the collector's log, on stderr.
+    static void Log(const std::string& line);
+
     // Read under the lock.
-    const StationSpec& Spec() const { return spec; }
+    const StationEntry& Entry() const { return entry; }
     Phase CurrentPhase() const { return phase; }
     const StationConversation& Conversation() const { return conversation; }
     // Streams of module n (0..63) that ever reported, one bit per stream.
@@ -58,7 +61,6 @@ private:
     void RequestAccess();
     void AccessAnswered(bool ok, int code, std::string text, std::string host, int port,
                         std::string password, std::shared_ptr<IAccessClient> client);
-    void Log(const std::string& line) const;
 
     // IConversationObserver
     void OnLinkState(LinkState state, const char* text) override;
@@ -66,7 +68,7 @@ private:
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,
                       bool lastReportedMoved) override;
 
-    StationSpec spec;
+    StationEntry entry;
     std::mutex& lock;
     Phase phase = Phase::Idle;
     Phase logged = Phase::Idle;  // the phase of the last log line

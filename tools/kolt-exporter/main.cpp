@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <prometheus/exposer.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -25,6 +24,8 @@
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
 #include "platform/Cp1251.h"
+#include "platform/PrivateFile.h"
+#include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
 #include "resources/ExporterTexts.h"
 
@@ -41,14 +42,6 @@ void OnSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-template <typename... Args>
-void Log(const char* format, Args... args) {
-    std::fprintf(stderr, "%s", tx::kPrefix);
-    std::fprintf(stderr, format, args...);
-    std::fprintf(stderr, "\n");
-    std::fflush(stderr);
-}
-
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -59,44 +52,40 @@ bool ReadFile(const std::string& path, std::string& text) {
     return static_cast<bool>(in) || in.eof();
 }
 
-bool OthersCanRead(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-}
-
 // The stations of the profile store: plain ones with the default password,
 // secured ones through the access manager with their operator's cached digest.
-void AddProfiles(std::vector<StationSpec>& stations, std::vector<PasswordDigest>& digests) {
+void AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest>& digests) {
     ProfileList profiles;
     if (!LoadProfiles(profiles)) {
-        Log("%s", tx::kProfileStoreUnreadable);
+        StationRunner::Log(tx::kProfileStoreUnreadable);
         return;
     }
     for (const ConnectionProfile& p : profiles) {
-        StationSpec spec;
-        spec.name = Cp1251ToUtf8(p.operatorName);
-        spec.host = p.host;
-        spec.port = static_cast<int>(p.port);
+        StationEntry entry;
+        entry.name = Cp1251ToUtf8(p.operatorName);
+        entry.host = p.host;
+        entry.port = static_cast<int>(p.port);
         bool clash = false;
         for (const auto& s : stations)
-            clash = clash || s.name == spec.name;
+            clash = clash || s.name == entry.name;
         if (clash) {
-            Log(tx::kProfileNameClash, spec.name.c_str());
+            StationRunner::Log(TextCodec::Format(tx::kProfileNameClash, entry.name.c_str()));
             continue;
         }
         PasswordDigest digest;
         if (p.secureMode != 0) {
-            spec.secured = true;
-            spec.operatorName = p.operatorName;
-            if (!ReadCachedDigestFrom(DefaultRegistry(), spec.operatorName, kMonitorCacheNumber,
+            entry.secured = true;
+            entry.operatorName = p.operatorName;
+            if (!ReadCachedDigestFrom(DefaultRegistry(), entry.operatorName, kMonitorCacheNumber,
                                       GetSystemVolumeSerial(), digest)) {
-                Log(tx::kNoCachedPassword, spec.name.c_str(), spec.name.c_str());
+                StationRunner::Log(TextCodec::Format(tx::kNoCachedPassword, entry.name.c_str(),
+                                                     entry.name.c_str()));
                 continue;
             }
         }
         digests.resize(stations.size());
         digests.push_back(digest);
-        stations.push_back(spec);
+        stations.push_back(entry);
     }
     digests.resize(stations.size());
 }
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string error = ParseExporterOptions(args, options, ReadFile);
     if (!error.empty()) {
-        Log(tx::kOptionError, error.c_str());
+        StationRunner::Log(TextCodec::Format(tx::kOptionError, error.c_str()));
         return 2;
     }
     if (options.help) {
@@ -120,13 +109,13 @@ int main(int argc, char** argv) {
     if (options.profiles)
         AddProfiles(options.stations, digests);
     if (options.stations.empty()) {
-        Log("%s", tx::kNoStations);
+        StationRunner::Log(tx::kNoStations);
         return 2;
     }
 
     // Passwords: each from its file, or the default one.
     std::vector<std::string> passwords;
-    for (const StationSpec& s : options.stations) {
+    for (const StationEntry& s : options.stations) {
         std::string password = DefaultStationPassword();
         if (!s.passwordFile.empty()) {
             std::string text;
@@ -134,12 +123,13 @@ int main(int argc, char** argv) {
                                             ? StationPasswordFromText(text, password)
                                             : std::string(tx::kPasswordFileUnreadable);
             if (!problem.empty()) {
-                Log(tx::kPasswordFileError, s.name.c_str(), s.passwordFile.c_str(),
-                    problem.c_str());
+                StationRunner::Log(TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
+                                                     s.passwordFile.c_str(), problem.c_str()));
                 return 2;
             }
-            if (OthersCanRead(s.passwordFile))
-                Log(tx::kPasswordFileOpen, s.name.c_str(), s.passwordFile.c_str());
+            if (OthersCanAccess(s.passwordFile))
+                StationRunner::Log(TextCodec::Format(tx::kPasswordFileOpen, s.name.c_str(),
+                                                     s.passwordFile.c_str()));
         }
         passwords.push_back(std::move(password));
     }
@@ -167,7 +157,7 @@ int main(int argc, char** argv) {
     try {
         exposer = std::make_unique<prometheus::Exposer>(options.listen, 2);
     } catch (const std::exception& e) {
-        Log(tx::kListenFailed, options.listen.c_str(), e.what());
+        StationRunner::Log(TextCodec::Format(tx::kListenFailed, options.listen.c_str(), e.what()));
         return 2;
     }
     exposer->RegisterCollectable(collector);
@@ -175,7 +165,8 @@ int main(int argc, char** argv) {
     std::string host;
     int port = 0;
     ParseHostPort(options.listen, host, port, false);
-    Log("listening on %s:%d", host.c_str(), ports.empty() ? port : ports.front());
+    StationRunner::Log(TextCodec::Format("listening on %s:%d", host.c_str(),
+                                         ports.empty() ? port : ports.front()));
 
     // SIGTERM and SIGINT end the loop through a pipe the loop watches.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -184,7 +175,7 @@ int main(int argc, char** argv) {
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        Log("%s", tx::kStopping);
+        StationRunner::Log(tx::kStopping);
         for (auto& r : runners)
             r->Stop();
         app.quit();

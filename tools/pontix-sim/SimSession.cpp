@@ -1,6 +1,5 @@
 #include "SimSession.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "link/LinkProtocol.h"
@@ -11,26 +10,6 @@
 namespace pontix {
 
 using namespace kolt::protocol;
-
-namespace {
-
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-}  // namespace
 
 SimSession::SimSession(StationModel& model, const SimOptions& options, LogFn log)
     : model(model), options(options), log(std::move(log)) {}
@@ -78,7 +57,7 @@ void SimSession::Receive(const uint8_t* data, size_t length, std::vector<uint8_t
 
 void SimSession::HandleLine(const std::string& line, std::vector<uint8_t>& out) {
     if (line.compare(0, std::strlen(kLoginPrefix), kLoginPrefix) != 0) {
-        log("\"event\":\"line\",\"text\":" + JsonString(line));
+        log("\"event\":\"line\",\"text\":" + kolt::TextCodec::JsonString(line, true));
         return;
     }
     const std::string given = line.substr(std::strlen(kLoginPrefix));
