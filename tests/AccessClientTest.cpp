@@ -12,6 +12,7 @@
 #include "access/SharedOrb.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/CustorProcess.h"
+#include "support/Digests.h"
 #include "support/GiopResponder.h"
 #include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
@@ -19,12 +20,6 @@
 
 namespace kolt::test {
 namespace {
-
-PasswordDigest Digest(const std::string& password) {
-    PasswordDigest d;
-    ComputePasswordDigest(password, d);
-    return d;
-}
 
 // custor-sim with two operators: anna may do action 18, boris nothing.
 struct Custor : CustorProcess {

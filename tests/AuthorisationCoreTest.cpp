@@ -11,18 +11,13 @@
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
 #include "platform/VolumeSerial.h"
+#include "support/Digests.h"
 #include "support/MemoryRegistry.h"
 #include "support/Profiles.h"
 #include "support/ScriptedConnectionUi.h"
 
 namespace kolt::test {
 namespace {
-
-PasswordDigest DigestOf(const std::string& password) {
-    PasswordDigest d;
-    ComputePasswordDigest(password, d);
-    return d;
-}
 
 // Knows one operator, "duty" with 12345678, who may do action 18; or is
 // unreachable.
@@ -36,7 +31,7 @@ public:
             text = "unreachable";
             return false;
         }
-        code = op == "duty" && digest == DigestOf("12345678") ? ACCESS_OK : 7;
+        code = op == "duty" && digest == Digest("12345678") ? ACCESS_OK : 7;
         verified = code == ACCESS_OK;
         return verified;
     }
@@ -87,7 +82,7 @@ struct CoreAuthorisation : ::testing::Test {
         CachedDigestRecord record;
         record.cacheNumber = 12;
         record.volumeSerial = GetSystemVolumeSerial();
-        record.digest = DigestOf(password);
+        record.digest = Digest(password);
         const auto stored = record.Stored();
         const std::string key = CRegistryBroker::FullPath(RegistryRoot::LocalMachine,
                                                           CachedDigestRecord::KeyPath(op, 12));

@@ -21,6 +21,7 @@
 #include "link/DefaultStationPassword.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/CustorProcess.h"
+#include "support/Digests.h"
 #include "support/Profiles.h"
 #include "support/RecordingPrompts.h"
 #include "support/ScriptedConnectionUi.h"
@@ -32,12 +33,6 @@ namespace {
 constexpr uint32_t kThisMachine = 0x0123abcd;
 const std::string kWrongPassword = "Неправильный пароль";
 const std::string kCaption = "Менеджер соединений";
-
-PasswordDigest Digest(const std::string& password) {
-    PasswordDigest d;
-    ComputePasswordDigest(password, d);
-    return d;
-}
 
 // A store with a plain and two secured profiles, this machine's id, and
 // custor-sim knowing duty/12345678 (right 18).
