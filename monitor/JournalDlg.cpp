@@ -69,6 +69,9 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     for (QDateTimeEdit* edit : {from, to}) {
         edit->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
         edit->setCalendarPopup(true);
+        // Room for the whole time and the popup's arrow.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") +
+                              du.Size(24, 0).width());
         edit->setEnabled(false);
     }
     filters->addWidget(fromCheck);
