@@ -47,26 +47,26 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 
 }  // namespace
 
-MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
-                 QWidget* parent)
+MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
                    timers, *this) {
+    BuildWindow();
+}
+
+MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
+                 QWidget* parent)
+    : MainDlg(std::move(factory), parent) {
     deriver.SetStation(host + ":" + std::to_string(port));
     conversation.SetStation(std::move(host), port, std::move(password));
-    BuildWindow();
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
                  QWidget* parent)
-    : QDialog(parent),
-      manager(&manager),
-      commandLine(std::move(commandLine)),
-      timers(this, [this](int id) { conversation.OnTimer(id); }),
-      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
-                   timers, *this) {
-    BuildWindow();
+    : MainDlg(std::move(factory), parent) {
+    this->manager = &manager;
+    this->commandLine = std::move(commandLine);
 }
 
 void MainDlg::BuildWindow() {

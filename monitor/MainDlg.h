@@ -112,6 +112,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The window and its conversation, for both of the public constructors.
+    MainDlg(LinkFactory factory, QWidget* parent);
     void BuildWindow();
     void ParseCommandLine();
     void BringToFront();
