@@ -164,7 +164,9 @@ void ConnDlg::RefreshRows() {
         };
         for (int c = 0; c < kColumns; ++c)
             list->setItem(row, c, new ProfileItem(cells[c], p, c));
-        list->SetRowProfile(row, p);
+        list->SetRowTip(row, row,
+                        QString::asprintf(texts::kDataTipFormat, Cp1251ToUtf8(p->host).c_str(),
+                                          static_cast<int>(static_cast<int32_t>(p->port))));
     }
     if (selectedIndex >= 0 && selectedIndex < list->rowCount()) {
         // The selection only: the focus stays where it is.
@@ -200,8 +202,7 @@ void ConnDlg::resizeEvent(QResizeEvent* event) {
 int ConnDlg::FirstSelectedPosition() const {
     for (int row = 0; row < list->rowCount(); ++row) {
         if (list->selectionModel()->isRowSelected(row, QModelIndex())) {
-            const ConnectionProfile* p = list->RowProfile(row);
-            return p ? static_cast<int>(p - workingList.data()) : -1;
+            return list->RowKey(row);
         }
     }
     return -1;

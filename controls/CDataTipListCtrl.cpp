@@ -5,13 +5,11 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "platform/Cp1251.h"
-#include "resources/Texts.h"
-
 namespace kolt {
 
 namespace {
-constexpr int kProfileRole = Qt::UserRole + 1;
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kTipRole = Qt::UserRole + 2;
 
 // The columns have the widths of the template's font; cells keep a margin of
 // 1 pixel a side rather than 3, so that "Защищенное" fits its 80 pixels in
@@ -32,16 +30,17 @@ CDataTipListCtrl::CDataTipListCtrl(QWidget* parent) : QTableWidget(parent) {
     setStyle(style);
 }
 
-void CDataTipListCtrl::SetRowProfile(int row, const ConnectionProfile* profile) {
-    if (QTableWidgetItem* cell = item(row, 0))
-        cell->setData(kProfileRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile)));
+void CDataTipListCtrl::SetRowTip(int row, int key, const QString& tip) {
+    if (QTableWidgetItem* cell = item(row, 0)) {
+        cell->setData(kKeyRole, key);
+        cell->setData(kTipRole, tip);
+    }
 }
 
-const ConnectionProfile* CDataTipListCtrl::RowProfile(int row) const {
+int CDataTipListCtrl::RowKey(int row) const {
     const QTableWidgetItem* cell = item(row, 0);
-    return cell ? reinterpret_cast<const ConnectionProfile*>(
-                      cell->data(kProfileRole).value<quintptr>())
-                : nullptr;
+    const QVariant key = cell ? cell->data(kKeyRole) : QVariant();
+    return key.isValid() ? key.toInt() : -1;
 }
 
 QRect CDataTipListCtrl::RowRect(int row) const {
@@ -65,11 +64,8 @@ int CDataTipListCtrl::ToolHitTest(const QPoint& point) const {
 }
 
 QString CDataTipListCtrl::TipText(int toolId) const {
-    const ConnectionProfile* profile = toolId > 0 ? RowProfile(toolId - 1) : nullptr;
-    if (profile == nullptr)
-        return QString();
-    return QString::asprintf(texts::kDataTipFormat, Cp1251ToUtf8(profile->host).c_str(),
-                             static_cast<int>(static_cast<int32_t>(profile->port)));
+    const QTableWidgetItem* cell = toolId > 0 ? item(toolId - 1, 0) : nullptr;
+    return cell ? cell->data(kTipRole).toString() : QString();
 }
 
 bool CDataTipListCtrl::viewportEvent(QEvent* event) {

@@ -6,7 +6,7 @@
 
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
-#include "monitor/StationConversation.h"
+#include "conversation/StationConversation.h"
 #include "platform/QtLinkEventPoster.h"
 #include "platform/QtTimerSeam.h"
 

@@ -9,7 +9,7 @@
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
 #include "link/StationRequest.h"
-#include "monitor/StationConversation.h"
+#include "conversation/StationConversation.h"
 #include "support/FakeSocket.h"
 
 namespace kolt::test {

@@ -10,7 +10,7 @@
 
 #include "ExporterOptions.h"
 #include "access/IAccessClient.h"
-#include "monitor/StationConversation.h"
+#include "conversation/StationConversation.h"
 #include "platform/QtLinkEventPoster.h"
 #include "platform/QtTimerSeam.h"
 

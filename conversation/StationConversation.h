@@ -11,7 +11,7 @@
 #include "link/CKoltClient.h"
 #include "link/StationRequest.h"
 #include "model/CModuleStatus.h"
-#include "monitor/IConversationObserver.h"
+#include "conversation/IConversationObserver.h"
 #include "platform/ITimerSeam.h"
 
 namespace kolt {

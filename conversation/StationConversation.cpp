@@ -1,4 +1,4 @@
-#include "monitor/StationConversation.h"
+#include "conversation/StationConversation.h"
 
 #include <algorithm>
 
