@@ -3,6 +3,7 @@
 #include <prometheus/metric_family.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +74,8 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
         {{"--station", "a=h:1", "--station", "a=g:2"}, "named twice"},
         {{"--password-file", "b=/f"}, "names no station"},
         {{"--listen", "nowhere"}, "ADDRESS:PORT"},
+        {{"--web.max-connections", "1"}, "2..1024"},
+        {{"--web.max-connections", "lots"}, "2..1024"},
         {{"--verbose"}, "unknown option"},
         {{"east=h:1"}, "unexpected argument"},
         {{"--config", "missing.conf"}, "cannot read"},
@@ -371,6 +374,47 @@ TEST(Exporter, RefusesBadStartsWithAClearMessage) {
         const std::string err = p.readAllStandardError().toStdString();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+    }
+}
+
+// Clients that send half a request and wait hold a worker each, until the
+// request time-out drops them; a scrape still gets one of its own.
+TEST(Exporter, IdleHalfRequestsDoNotStopAScrape) {
+    QTcpSocket bound;  // the station is down: the scrape has series all the same
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    const QString station = QString("down=127.0.0.1:%1").arg(bound.localPort());
+    const struct {
+        QStringList extra;
+        int idle;
+        qint64 withinMs;
+    } cases[] = {
+        {{}, 8, 1000},                              // fewer idle clients than workers
+        {{"--web.max-connections", "2"}, 3, 9000},  // more: the time-out frees a worker
+    };
+    for (const auto& c : cases) {
+        ExporterProcess exporter(QStringList{"--station", station} + c.extra);
+        ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+        ASSERT_TRUE(exporter.Scrape().has_value());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < c.idle; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost("127.0.0.1", exporter.port);
+            ASSERT_TRUE(socket->waitForConnected(5000));
+            socket->write("GET /metrics HTTP/1.1\r\n");
+            ASSERT_TRUE(socket->waitForBytesWritten(5000));
+            idle.push_back(std::move(socket));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const auto text = HttpGet(exporter.port, "/metrics", 40000);
+        const qint64 took = timer.elapsed();
+        ASSERT_TRUE(text.has_value()) << c.idle;
+        EXPECT_NE(text->find("kolt_station_up{station=\"down\"}"), std::string::npos);
+        EXPECT_LT(took, c.withinMs) << c.idle << " idle clients";
+        idle.clear();
+        EXPECT_TRUE(
+            WaitFor([&] { return HttpGet(exporter.port, "/metrics", 2000).has_value(); }, 10000))
+            << "served again when they went";
     }
 }
 

@@ -49,6 +49,15 @@ struct Parser {
             if (!ParseHostPort(*value, host, port, false))
                 return "--listen wants ADDRESS:PORT, not \"" + *value + "\"";
             out.listen = *value;
+        } else if (name == "web.max-connections") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            if (!TextCodec::ParseNumber(*value, 2, ExporterOptions::kMaxConnectionsLimit,
+                                        out.maxConnections)) {
+                return "--web.max-connections wants a number of 2.." +
+                       std::to_string(ExporterOptions::kMaxConnectionsLimit) + ", not \"" + *value +
+                       "\"";
+            }
         } else if (name == "station") {
             if (auto e = needs(); !e.empty())
                 return e;

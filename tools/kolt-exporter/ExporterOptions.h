@@ -22,6 +22,13 @@ struct StationEntry {
 struct ExporterOptions {
     static constexpr char kDefaultListen[] = "127.0.0.1:9731";
     std::string listen = kDefaultListen;
+    // The HTTP server's worker threads: clients served at once, idle ones too.
+    static constexpr int kDefaultMaxConnections = 16;
+    static constexpr int kMaxConnectionsLimit = 1024;
+    int maxConnections = kDefaultMaxConnections;
+    // How long a client may take to send its request (and to take each part
+    // of the answer) before the server drops it.
+    static constexpr int kRequestTimeoutMs = 5000;
     std::vector<StationEntry> stations;
     bool profiles = false;  // also every profile of the store
     bool help = false;

@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::printf(tx::kUsage, ExporterOptions::kDefaultListen);
+        std::printf(tx::kUsage, ExporterOptions::kDefaultListen,
+                    ExporterOptions::kDefaultMaxConnections,
+                    ExporterOptions::kRequestTimeoutMs / 1000);
         return 0;
     }
     std::vector<PasswordDigest> digests(options.stations.size());
@@ -155,7 +157,10 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<prometheus::Exposer> exposer;
     try {
-        exposer = std::make_unique<prometheus::Exposer>(options.listen, 2);
+        exposer = std::make_unique<prometheus::Exposer>(
+            std::vector<std::string>{"listening_ports", options.listen, "num_threads",
+                                     std::to_string(options.maxConnections), "request_timeout_ms",
+                                     std::to_string(ExporterOptions::kRequestTimeoutMs)});
     } catch (const std::exception& e) {
         StationRunner::Log(TextCodec::Format(tx::kListenFailed, options.listen.c_str(), e.what()));
         return 2;
