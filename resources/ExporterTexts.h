@@ -22,9 +22,11 @@ constexpr char kUsage[] =
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
+    "  --version                   версия программы\n"
     "\n"
     "Пароль станции в командной строке не принимается.\n";
 constexpr char kPrefix[] = "kolt-exporter: ";
+constexpr char kVersion[] = "kolt-exporter %s\n";
 constexpr char kOptionError[] = "ошибка в параметрах: %s";
 constexpr char kNoStations[] = "не задано ни одной станции (--station, --profiles или --config)";
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";

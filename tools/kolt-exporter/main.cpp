@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ExporterOptions options;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf(tx::kVersion, KOLT_VERSION);
+        return 0;
+    }
     const std::string error = ParseExporterOptions(args, options, ReadFile);
     if (!error.empty()) {
         StationRunner::Log(TextCodec::Format(tx::kOptionError, error.c_str()));
