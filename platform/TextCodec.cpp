@@ -82,4 +82,25 @@ std::string TextCodec::JsonString(const std::string& text, bool bytes) {
     return out + "\"";
 }
 
+bool TextCodec::AppendEscape(unsigned char c, std::string& out) {
+    if (c == '\\') {
+        out += "\\\\";
+        return true;
+    }
+    if (c >= 0x20 && c != 0x7F)
+        return false;
+    out += "\\x" + Hex(&c, 1);
+    return true;
+}
+
+std::string TextCodec::EscapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (!AppendEscape(c, out))
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
 }  // namespace kolt

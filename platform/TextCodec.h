@@ -48,6 +48,14 @@ public:
     // need not be UTF-8: every control character and every byte from 0x7F
     // up is written as \u00XX.
     static std::string JsonString(const std::string& text, bool bytes = false);
+
+    // Appends c's escape when it is a backslash ("\\") or a control character
+    // (below 0x20, and 0x7F: "\xHH"); false, nothing appended, otherwise.
+    static bool AppendEscape(unsigned char c, std::string& out);
+    // text, as a log line shows outside text: every byte AppendEscape escapes
+    // escaped, the others (UTF-8 included) as they are. One line whatever
+    // the text holds.
+    static std::string EscapeControls(const std::string& text);
 };
 
 }  // namespace kolt

@@ -80,7 +80,8 @@ public:
 private:
     void Log(const char* call, const char* who, int arg, int result) {
         if (verbose)
-            std::fprintf(stderr, "custor-sim: %s(%s, %d) -> %d\n", call, who, arg, result);
+            std::fprintf(stderr, "custor-sim: %s(%s, %d) -> %d\n", call,
+                         kolt::TextCodec::EscapeControls(who).c_str(), arg, result);
     }
     const CustorConfig& config;
     bool verbose;

@@ -240,12 +240,13 @@ bool ValidPath(const std::string& path) {
 std::string ShowQuoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
+        if (c == '"') {
+            out += "\\\"";
             continue;
         }
-        const std::string shown = (c < 0x20 || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
+        if (TextCodec::AppendEscape(c, out))
+            continue;
+        const std::string shown = Cp1251ByteToUtf8(c);
         out += shown.empty() ? "\\x" + Hex2(c) : shown;
     }
     return out + "\"";
