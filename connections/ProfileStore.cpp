@@ -35,6 +35,7 @@ public:
         if (open)
             backend.Commit();
     }
+    bool Open() const { return open; }
 
 private:
     IRegistryBackend& backend;
@@ -49,32 +50,39 @@ void CopyField(char* field, size_t size, const char* text) {
     field[n] = '\0';
 }
 
-bool LoadProfiles(ProfileList& list, IRegistryBackend& backend) {
+bool LoadStoredProfiles(ProfileList& list, IRegistryBackend& backend) {
     StoreTransaction snapshot(backend, false);
+    if (!snapshot.Open())
+        return false;
     CRegistryBroker broker(backend);
     std::vector<std::string> names;
-    if (broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
-        for (const auto& name : names) {
-            if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
-                continue;
-            }
-            ConnectionProfile p;
-            CopyField(p.operatorName, sizeof p.operatorName, name.c_str());
-            char buffer[kReadBuffer];
-            CopyField(p.host, sizeof p.host,
-                      broker.QueryString(kValueIp, buffer, sizeof buffer) ? buffer : kDefaultHost);
-            if (!broker.QueryDword(kValuePort, p.port))
-                p.port = kDefaultPort;
-            if (!broker.QueryDword(kValueSecureMode, p.secureMode)) {
-                p.secureMode = kDefaultSecureMode;
-            }
-            CopyField(
-                p.comment, sizeof p.comment,
-                broker.QueryString(kValueName, buffer, sizeof buffer) ? buffer : kDefaultComment);
-            broker.Close();
-            list.push_back(p);
+    if (!broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names))
+        return !backend.KeyExists(
+            CRegistryBroker::FullPath(RegistryRoot::LocalMachine, ProfilesKeyPath));
+    for (const auto& name : names) {
+        if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
+            continue;
         }
+        ConnectionProfile p;
+        CopyField(p.operatorName, sizeof p.operatorName, name.c_str());
+        char buffer[kReadBuffer];
+        CopyField(p.host, sizeof p.host,
+                  broker.QueryString(kValueIp, buffer, sizeof buffer) ? buffer : kDefaultHost);
+        if (!broker.QueryDword(kValuePort, p.port))
+            p.port = kDefaultPort;
+        if (!broker.QueryDword(kValueSecureMode, p.secureMode)) {
+            p.secureMode = kDefaultSecureMode;
+        }
+        CopyField(p.comment, sizeof p.comment,
+                  broker.QueryString(kValueName, buffer, sizeof buffer) ? buffer : kDefaultComment);
+        broker.Close();
+        list.push_back(p);
     }
+    return true;
+}
+
+bool LoadProfiles(ProfileList& list, IRegistryBackend& backend) {
+    LoadStoredProfiles(list, backend);
     if (list.empty()) {
         ConnectionProfile p;
         CopyField(p.comment, sizeof p.comment, kDefaultComment);

@@ -11,6 +11,10 @@ constexpr char ProfilesKeyPath[] = "SOFTWARE\\Varno\\Connections";
 // none. Always true.
 bool LoadProfiles(ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
 
+// Appends the stored profiles only, none for an empty store; false when the
+// store cannot be read.
+bool LoadStoredProfiles(ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
+
 // Makes the store hold exactly the profiles of list (mark and sweep), in one
 // store transaction: concurrent saves leave one list or the other, and a save
 // that fails (a profile key that can be neither opened nor created, a write

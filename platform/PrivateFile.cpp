@@ -5,7 +5,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fstream>
 #endif
 
 namespace kolt {
@@ -46,6 +49,48 @@ bool OthersCanAccess(const std::string& file) {
     const fs::perms others = fs::perms::group_read | fs::perms::others_read |
                              fs::perms::group_write | fs::perms::others_write;
     return (status.permissions() & others) != fs::perms::none;
+}
+
+FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& text) {
+    std::string read(maxBytes, '\0');
+    size_t got = 0;
+#ifndef _WIN32
+    // Non-blocking, so that opening a pipe does not wait for a writer; the
+    // type is that of the file opened, not of whatever the name meant before.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FileStart::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileStart::NotRegular;
+    }
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd, read.data() + got, maxBytes - got);
+        if (n < 0) {
+            ::close(fd);
+            return FileStart::Unreadable;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+#else
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return ec ? FileStart::Unreadable : FileStart::NotRegular;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return FileStart::Unreadable;
+    in.read(read.data(), static_cast<std::streamsize>(maxBytes));
+    got = static_cast<size_t>(in.gcount());
+    if (in.bad())
+        return FileStart::Unreadable;
+#endif
+    read.resize(got);
+    text = std::move(read);
+    return FileStart::Read;
 }
 
 }  // namespace kolt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kolt {
@@ -10,5 +11,10 @@ namespace kolt {
 void CreatePrivately(const std::string& file);
 // True when users other than the owner may read or write the file.
 bool OthersCanAccess(const std::string& file);
+
+enum class FileStart { Read, NotRegular, Unreadable };
+// At most maxBytes from the start of a regular file (symbolic links
+// followed) into text; a device, a pipe or a folder is refused unread.
+FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& text);
 
 }  // namespace kolt

@@ -31,6 +31,7 @@ constexpr char kOptionError[] = "ошибка в параметрах: %s";
 constexpr char kNoStations[] = "не задано ни одной станции (--station, --profiles или --config)";
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
 constexpr char kPasswordFileUnreadable[] = "не читается";
+constexpr char kPasswordFileNotRegular[] = "не обычный файл";
 constexpr char kPasswordFileOpen[] =
     "предупреждение: станция %s: файл пароля %s доступен другим пользователям (chmod 600)";
 constexpr char kListenFailed[] = "не удалось открыть %s для /metrics: %s";
@@ -40,6 +41,7 @@ constexpr char kNoCachedPassword[] =
 constexpr char kAccessFailed[] =
     "станция %s: диспетчер доступа отказал (ошибка %d%s), повтор через %d с";
 constexpr char kProfileStoreUnreadable[] = "профили соединений не прочитаны";
+constexpr char kNoStoredProfiles[] = "в хранилище нет ни одного профиля соединений";
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
 constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";

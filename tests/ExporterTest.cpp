@@ -2,6 +2,7 @@
 #include <prometheus/client_metric.h>
 #include <prometheus/metric_family.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+
 #include <csignal>
 #include <mutex>
 
@@ -348,33 +350,134 @@ TEST(Exporter, RefusesBadStartsWithAClearMessage) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     TempDir dir;
-    const std::string shortPw = dir.File("short.pw");
-    QFile f(QString::fromStdString(shortPw));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("12\n");
-    f.close();
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(QString::fromStdString(dir.File(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString shortPw = write("short.pw", "12\n");
+    const QString longLine = write("long.pw", QByteArray(1 << 20, '1'));
+    const QString notAStore = write("registry.sqlite", "not a store\n");
+    const QString fifo = QString::fromStdString(dir.File("fifo.pw"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString emptyStore = QString::fromStdString(dir.File("empty.sqlite"));
     const struct {
         QStringList args;
         const char* message;
+        QString registry;  // KOLT_REGISTRY, when the case needs one
     } cases[] = {
-        {{}, "не задано ни одной станции"},
-        {{"--station", "a=h:1", "--password", "secret"}, "never given on the command line"},
+        {{}, "не задано ни одной станции", {}},
+        {{"--station", "a=h:1", "--password", "secret"}, "never given on the command line", {}},
         {{"--station", "a=h:1", "--password-file", "a=" + QString::fromStdString(dir.File("none"))},
-         "не читается"},
-        {{"--station", "a=h:1", "--password-file", "a=" + QString::fromStdString(shortPw)},
-         "6-character"},
+         "не читается",
+         {}},
+        {{"--station", "a=h:1", "--password-file", "a=" + shortPw}, "6-character", {}},
+        // Read no further than a short first line, and only from a plain file.
+        {{"--station", "a=h:1", "--password-file", "a=" + longLine}, "6-character", {}},
+        {{"--station", "a=h:1", "--password-file", "a=/dev/zero"},
+         "/dev/zero: не обычный файл",
+         {}},
+        {{"--station", "a=h:1", "--password-file", "a=" + fifo}, "fifo.pw: не обычный файл", {}},
+        {{"--station", "a=h:1", "--password-file", "a=" + QString::fromStdString(dir.path)},
+         "не обычный файл",
+         {}},
         {{"--station", "a=h:1", "--listen", QString("127.0.0.1:%1").arg(taken.serverPort())},
-         "не удалось открыть"},
+         "не удалось открыть",
+         {}},
+        // The stored profiles only: an empty store watches no station.
+        {{"--profiles"}, "в хранилище нет ни одного профиля соединений", emptyStore},
+        {{"--profiles"}, "не задано ни одной станции", emptyStore},
+        {{"--profiles"}, "профили соединений не прочитаны", notAStore},
     };
     for (const auto& c : cases) {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.registry.isEmpty())
+            env.insert("KOLT_REGISTRY", c.registry);
+        p.setProcessEnvironment(env);
         p.start(KOLT_EXPORTER_PATH, c.args);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        if (!p.waitForFinished(10000)) {
+            ADD_FAILURE() << "still running: " << c.args.join(' ').toStdString();
+            p.kill();
+            p.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
         const std::string err = p.readAllStandardError().toStdString();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(err.find("secret"), std::string::npos) << err;
     }
+}
+
+// An access manager that takes the call and never answers: the ORB would
+// wait for its call time-out, SIGTERM does not.
+TEST(Exporter, StopsAtOnceWhileAnAccessCallHangs) {
+    QTcpServer silent;  // accepts (the kernel does) and never replies
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    AdminStore store;
+    store.Profiles({{"hangs", "127.0.0.1", silent.serverPort(), true}});
+    store.CachePassword("hangs", "12345678");
+    qputenv("KOLT_REGISTRY", store.path.toUtf8());
+    ExporterProcess exporter({"--profiles"});
+    qunsetenv("KOLT_REGISTRY");
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    ASSERT_TRUE(silent.waitForNewConnection(10000)) << "the access call went out";
+    std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
+    ASSERT_TRUE(peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000))
+        << "a request, never answered";
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGTERM);
+    ASSERT_TRUE(exporter.process.process.waitForFinished(20000));
+    EXPECT_LT(timer.elapsed(), 2000) << "not held up by the ORB's call time-out";
+    EXPECT_EQ(exporter.process.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exporter.process.process.exitCode(), 0);
+    EXPECT_NE(exporter.process.Stderr().indexOf("остановка"), -1);
+}
+
+// Names from the store and texts from the access manager hold newlines and
+// other control characters: each log line stays one line.
+TEST(Exporter, LogLinesEscapeControlCharactersOfOutsideTexts) {
+    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "424242"});
+    const quint16 simPort = sim.WaitListening();
+    CustorProcess custor(
+        "operator duty password=12345678 rights=18\n"
+        "station host=127.0.0.1 port=" +
+        QByteArray::number(simPort) + " password=424242\n");
+    ASSERT_NE(custor.port, 0);
+    AdminStore store;
+    const QString split = QString::fromUtf8("станция%0Anl: Подключение%1B[2J");
+    store.Profiles(
+        {{split, "127.0.0.1", simPort, false}, {"refused%0Dx", "127.0.0.1", custor.port, true}});
+    store.CachePassword(QString::fromUtf8("refused\rx"), "12345678");
+    qputenv("KOLT_REGISTRY", store.path.toUtf8());
+    ExporterProcess exporter({"--profiles"});
+    qunsetenv("KOLT_REGISTRY");
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QByteArray log = exporter.process.Stderr();
+            return log.contains("refused\\x0dx") && log.contains("\\x0anl");
+        },
+        20000))
+        << exporter.process.Stderr().toStdString();
+    ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGTERM);
+    ASSERT_TRUE(exporter.process.process.waitForFinished(10000));
+    const struct {
+        QByteArray log;
+        const char* prefix;
+    } logs[] = {{exporter.process.Stderr(), "kolt-exporter: "},
+                {custor.sim->Stderr(), "custor-sim: "}};
+    for (const auto& l : logs) {
+        EXPECT_FALSE(l.log.contains('\r') || l.log.contains('\x1b')) << l.log.toStdString();
+        for (const QByteArray& line : l.log.split('\n')) {
+            EXPECT_TRUE(line.isEmpty() || line.startsWith(l.prefix)) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(custor.sim->Stderr().contains("CheckOperator(refused\\x0dx"))
+        << custor.sim->Stderr().toStdString();
 }
 
 // Clients that send half a request and wait hold a worker each, until the

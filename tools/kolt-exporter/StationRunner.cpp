@@ -98,8 +98,12 @@ void StationRunner::Stop() {
         stopped = true;
         conversation.Close();
     }
-    if (accessThread.joinable())
-        accessThread.join();
+    if (accessThread.joinable()) {
+        if (*accessBusy)
+            accessThread.detach();
+        else
+            accessThread.join();
+    }
 }
 
 void StationRunner::RequestAccess() {
@@ -111,24 +115,26 @@ void StationRunner::RequestAccess() {
     // on a thread of their own, and the answer comes back on the Qt thread.
     std::shared_ptr<IAccessClient> client = makeAccessClient();
     QPointer<StationRunner> self(this);
-    accessThread = std::thread(
-        [self, client, host = entry.host, port = entry.port, op = entry.operatorName, d = digest] {
-            std::string stationHost, stationPassword;
-            int stationPort = 0;
-            bool ok = client->Authenticate(host, static_cast<uint32_t>(port), op, d) &&
-                      client->GetStationData(kMonitorStationAction, stationHost, stationPort,
-                                             stationPassword);
-            const int code = client->GetErrorCode();
-            const std::string text = client->GetErrorText();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, ok, code, text, stationHost, stationPort, stationPassword, client] {
-                    if (self)
-                        self->AccessAnswered(ok, code, text, stationHost, stationPort,
-                                             stationPassword, client);
-                },
-                Qt::QueuedConnection);
-        });
+    *accessBusy = true;
+    accessThread = std::thread([self, client, busy = accessBusy, host = entry.host,
+                                port = entry.port, op = entry.operatorName, d = digest] {
+        std::string stationHost, stationPassword;
+        int stationPort = 0;
+        bool ok = client->Authenticate(host, static_cast<uint32_t>(port), op, d) &&
+                  client->GetStationData(kMonitorStationAction, stationHost, stationPort,
+                                         stationPassword);
+        const int code = client->GetErrorCode();
+        const std::string text = client->GetErrorText();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ok, code, text, stationHost, stationPort, stationPassword, client] {
+                if (self)
+                    self->AccessAnswered(ok, code, text, stationHost, stationPort, stationPassword,
+                                         client);
+            },
+            Qt::QueuedConnection);
+        *busy = false;
+    });
 }
 
 void StationRunner::AccessAnswered(bool ok, int code, std::string text, std::string host, int port,
@@ -165,7 +171,9 @@ bool StationRunner::event(QEvent* e) {
 }
 
 void StationRunner::Log(const std::string& line) {
-    std::fprintf(stderr, "%s%s\n", texts::exporter::kPrefix, line.c_str());
+    // Names and the access manager's texts come from outside: one line each.
+    std::fprintf(stderr, "%s%s\n", texts::exporter::kPrefix,
+                 TextCodec::EscapeControls(line).c_str());
     std::fflush(stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,9 +43,11 @@ public:
     void UseAccessManager(const PasswordDigest& digest, AccessClientFactory factory);
 
     void Start();
-    void Stop();  // closes the link for good
+    // Closes the link for good. An access call still waiting for the access
+    // manager is left to run out on its own: it owns nothing to flush.
+    void Stop();
 
-    // A line of the collector's log, on stderr.
+    // A line of the collector's log, on stderr, control characters escaped.
     static void Log(const std::string& line);
 
     // Read under the lock.
@@ -78,6 +81,7 @@ private:
     AccessClientFactory makeAccessClient;
     std::shared_ptr<IAccessClient> accessClient;  // the verified one, kept
     std::thread accessThread;
+    std::shared_ptr<std::atomic<bool>> accessBusy = std::make_shared<std::atomic<bool>>(false);
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     StationConversation conversation;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ namespace tx = texts::exporter;
 
 int signalPipe[2] = {-1, -1};
 constexpr int kTrimDelayMs = 3000;
+// A password file's first line is the 6-character password: more than this
+// is never read.
+constexpr size_t kPasswordFileMaxBytes = 256;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -56,10 +60,12 @@ bool ReadFile(const std::string& path, std::string& text) {
 // secured ones through the access manager with their operator's cached digest.
 void AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest>& digests) {
     ProfileList profiles;
-    if (!LoadProfiles(profiles)) {
+    if (!LoadStoredProfiles(profiles)) {
         StationRunner::Log(tx::kProfileStoreUnreadable);
         return;
     }
+    if (profiles.empty())
+        StationRunner::Log(tx::kNoStoredProfiles);
     for (const ConnectionProfile& p : profiles) {
         StationEntry entry;
         entry.name = Cp1251ToUtf8(p.operatorName);
@@ -125,9 +131,18 @@ int main(int argc, char** argv) {
         std::string password = DefaultStationPassword();
         if (!s.passwordFile.empty()) {
             std::string text;
-            const std::string problem = ReadFile(s.passwordFile, text)
-                                            ? StationPasswordFromText(text, password)
-                                            : std::string(tx::kPasswordFileUnreadable);
+            std::string problem;
+            switch (ReadFileStart(s.passwordFile, kPasswordFileMaxBytes, text)) {
+                case FileStart::Read:
+                    problem = StationPasswordFromText(text, password);
+                    break;
+                case FileStart::NotRegular:
+                    problem = tx::kPasswordFileNotRegular;
+                    break;
+                case FileStart::Unreadable:
+                    problem = tx::kPasswordFileUnreadable;
+                    break;
+            }
             if (!problem.empty()) {
                 StationRunner::Log(TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
                                                      s.passwordFile.c_str(), problem.c_str()));
@@ -199,8 +214,12 @@ int main(int argc, char** argv) {
     for (auto& r : runners)
         r->Start();
     const int rc = app.exec();
-    exposer.reset();  // no scrape reads the stations from here on
     for (auto& r : runners)
         r->Stop();
-    return rc;
+    // The links are closed, and nothing else needs to be kept: neither the
+    // HTTP server's stop (up to 2 s of its own) nor an access call waiting
+    // for the ORB's time-out holds the exit up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(rc);
 }
