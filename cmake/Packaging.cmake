@@ -65,7 +65,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/kolt-linewise.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT linewise)
 
 # The service: its unit, its config (a conffile) and the folder of station
-# passwords, root's alone.
+# secrets (station passwords, the TLS key), root's alone.
 install(FILES ${KOLT_DEB_DIR}/kolt-exporter.service DESTINATION /lib/systemd/system
         COMPONENT exporter)
 install(FILES ${KOLT_DEB_DIR}/kolt-exporter.conf DESTINATION /etc/kolt-exporter
@@ -73,8 +73,8 @@ install(FILES ${KOLT_DEB_DIR}/kolt-exporter.conf DESTINATION /etc/kolt-exporter
 install(FILES ${KOLT_DEB_DIR}/kolt-exporter/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kolt-exporter
         COMPONENT exporter)
-file(MAKE_DIRECTORY ${KOLT_PACKAGE_BINARY_DIR}/passwords)
-install(DIRECTORY ${KOLT_PACKAGE_BINARY_DIR}/passwords DESTINATION /etc/kolt-exporter
+file(MAKE_DIRECTORY ${KOLT_PACKAGE_BINARY_DIR}/secrets)
+install(DIRECTORY ${KOLT_PACKAGE_BINARY_DIR}/secrets DESTINATION /etc/kolt-exporter
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE COMPONENT exporter)
 
 # copyright and changelog in each package's doc folder.

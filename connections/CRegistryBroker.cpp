@@ -79,7 +79,7 @@ bool CRegistryBroker::QueryBinary(const char* name, uint8_t* buffer, uint32_t& s
 bool CRegistryBroker::SetDword(const char* name, uint32_t value) {
     if (!hKey)
         return false;
-    RegistryValue v{name, REG_DWORD, {}};
+    RegistryValue v{name, kRegDword, {}};
     for (int i = 0; i < 4; ++i)
         v.data.push_back(static_cast<uint8_t>(value >> (8 * i)));
     return backend.SetValue(*hKey, v);
@@ -88,7 +88,7 @@ bool CRegistryBroker::SetDword(const char* name, uint32_t value) {
 bool CRegistryBroker::SetString(const char* name, const char* text) {
     if (!hKey || text == nullptr)
         return false;
-    RegistryValue v{name, REG_SZ, {}};
+    RegistryValue v{name, kRegString, {}};
     v.data.assign(text, text + std::strlen(text) + 1);
     return backend.SetValue(*hKey, v);
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryRegistry store;
     store.CreateKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\Operator");
     store.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\Operator",
-                   {"Port", kolt::REG_DWORD, {0x11, 0x27, 0, 0}});
+                   {"Port", kolt::kRegDword, {0x11, 0x27, 0, 0}});
     const auto before = store.keys;
     std::string error;
     if (!kolt::admin::ImportText(store, text, error)) {

@@ -48,8 +48,7 @@ JournalStore::~JournalStore() {
 std::string JournalStore::DefaultPath() {
     if (const char* p = std::getenv(kJournalSetting); p && *p)
         return p;
-    const std::filesystem::path registry(DefaultRegistryPath());
-    return (registry.parent_path() / kFileName).string();
+    return (std::filesystem::path(DefaultDataFolder()) / kFileName).string();
 }
 
 JournalStore::Limits JournalStore::LimitsFromEnvironment() {

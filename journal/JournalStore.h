@@ -50,7 +50,7 @@ public:
     JournalStore(const JournalStore&) = delete;
     JournalStore& operator=(const JournalStore&) = delete;
 
-    // KOLT_JOURNAL, else journal.sqlite beside the registry store.
+    // KOLT_JOURNAL, else journal.sqlite in DefaultDataFolder().
     static std::string DefaultPath();
     // The limits from KOLT_JOURNAL_MAX_EVENTS and KOLT_JOURNAL_MAX_DAYS, else ours.
     static Limits LimitsFromEnvironment();

@@ -1,14 +1,9 @@
 #include "monitor/CKoltLinewiseApp.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "access/CAccessClient.h"
 #include "connections/CConnectionManager.h"
@@ -18,6 +13,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
+#include "platform/StdinLines.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -50,39 +46,22 @@ public:
 // the window, "grab FILE" saves a picture of it, "journal" opens the journal
 // window and "grab-journal FILE" saves a picture of that.
 void ListenForCommands(MainDlg& dlg) {
-#ifndef _WIN32
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &dlg);
-    auto pending = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, &dlg, [&dlg, notifier, pending] {
-        char buffer[512];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            notifier->setEnabled(false);
-            return;
-        }
-        pending->append(buffer, static_cast<qsizetype>(n));
-        qsizetype end;
-        while ((end = pending->indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending->left(end)).trimmed();
-            pending->remove(0, end + 1);
-            if (line == "close") {
-                dlg.close();
-            } else if (line.startsWith("grab ")) {
-                const QString file = line.mid(5);
-                MainDlg::Trace((dlg.grab().save(file) ? "grabbed " : "cannot grab ") + file);
-            } else if (line == "journal") {
-                dlg.ShowJournal();
-            } else if (line.startsWith("grab-journal ")) {
-                const QString file = line.mid(13);
-                QWidget* journal = dlg.JournalWindow();
-                const bool saved = journal != nullptr && journal->grab().save(file);
-                MainDlg::Trace((saved ? "grabbed " : "cannot grab ") + file);
-            }
+    auto* input = new StdinLines(&dlg);
+    QObject::connect(input, &StdinLines::Line, &dlg, [&dlg](const QString& line) {
+        if (line == "close") {
+            dlg.close();
+        } else if (line.startsWith("grab ")) {
+            const QString file = line.mid(5);
+            MainDlg::Trace((dlg.grab().save(file) ? "grabbed " : "cannot grab ") + file);
+        } else if (line == "journal") {
+            dlg.ShowJournal();
+        } else if (line.startsWith("grab-journal ")) {
+            const QString file = line.mid(13);
+            QWidget* journal = dlg.JournalWindow();
+            const bool saved = journal != nullptr && journal->grab().save(file);
+            MainDlg::Trace((saved ? "grabbed " : "cannot grab ") + file);
         }
     });
-#else
-    (void)dlg;
-#endif
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The one place that picks the process's registry backend.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/IRegistryBackend.h"
@@ -12,6 +13,10 @@
 
 namespace kolt {
 
+namespace {
+constexpr char kDataFolderName[] = "kolt-linewise";
+}  // namespace
+
 #ifdef _WIN32
 
 std::string DefaultRegistryPath() {
@@ -21,6 +26,12 @@ std::string DefaultRegistryPath() {
 IRegistryBackend& DefaultRegistry() {
     static Win32RegistryBackend registry;
     return registry;
+}
+
+std::string DefaultDataFolder() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    const std::filesystem::path base = local && *local ? local : ".";
+    return (base / kDataFolderName).string();
 }
 
 #else
@@ -37,12 +48,16 @@ std::string DefaultRegistryPath() {
     } else {
         base = ".";
     }
-    return base + "/kolt-linewise/registry.sqlite";
+    return base + "/" + kDataFolderName + "/registry.sqlite";
 }
 
 IRegistryBackend& DefaultRegistry() {
     static SqliteRegistryStore store(DefaultRegistryPath());
     return store;
+}
+
+std::string DefaultDataFolder() {
+    return std::filesystem::path(DefaultRegistryPath()).parent_path().string();
 }
 
 #endif

@@ -8,15 +8,15 @@ namespace kolt {
 
 // Registry value types, with the numbers the registry gives them.
 enum RegistryType : uint32_t {
-    REG_NONE = 0,
-    REG_SZ = 1,
-    REG_BINARY = 3,
-    REG_DWORD = 4,
+    kRegNone = 0,
+    kRegString = 1,
+    kRegBinary = 3,
+    kRegDword = 4,
 };
 
 struct RegistryValue {
     std::string name;  // bytes, as stored
-    uint32_t type = REG_NONE;
+    uint32_t type = kRegNone;
     std::vector<uint8_t> data;
     bool operator==(const RegistryValue&) const = default;
 };
@@ -50,5 +50,8 @@ public:
 // KOLT_REGISTRY, else <user data folder>/kolt-linewise/registry.sqlite.
 IRegistryBackend& DefaultRegistry();
 std::string DefaultRegistryPath();
+// The folder of the user's own files, such as the journal: the registry
+// store's folder, or on Windows <local application data>\kolt-linewise.
+std::string DefaultDataFolder();
 
 }  // namespace kolt

@@ -43,12 +43,12 @@ const std::string kOp = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\\xCE\
 TEST(AdminRegistry, ExportImportRoundTrip) {
     Admin a;
     EXPECT_EQ(a.Export(), "; kolt-linewise registry\n") << "an empty store";
-    a.Set(kOp, {"IP", REG_SZ, {'h', '"', '\\', 0}});
-    a.Set(kOp, {"Name", REG_SZ, {0xCA, 0x98, 0x01, 0}});  // 0x98 has no character
-    a.Set(kOp, {"Port", REG_DWORD, {0x11, 0x27, 0, 0}});
-    a.Set(kOp, {"Short", REG_DWORD, {1, 2}});
-    a.Set(kOp, {"NoNul", REG_SZ, {'a'}});
-    a.Set(kOp + "\\SecureData\\12", {"HashData", REG_BINARY, {0, 0xFF, 7}});
+    a.Set(kOp, {"IP", kRegString, {'h', '"', '\\', 0}});
+    a.Set(kOp, {"Name", kRegString, {0xCA, 0x98, 0x01, 0}});  // 0x98 has no character
+    a.Set(kOp, {"Port", kRegDword, {0x11, 0x27, 0, 0}});
+    a.Set(kOp, {"Short", kRegDword, {1, 2}});
+    a.Set(kOp, {"NoNul", kRegString, {'a'}});
+    a.Set(kOp + "\\SecureData\\12", {"HashData", kRegBinary, {0, 0xFF, 7}});
     a.Set("HKEY_LOCAL_MACHINE\\Odd%Key]", {"", 7, {}});
     const std::string text = a.Export();
     EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varno\\Connections\\Опер]"),
@@ -156,8 +156,8 @@ TEST(AdminRegistry, TypedKeysAndTheStoredPathsTheyName) {
 
 TEST(AdminRegistry, DeleteAndExportTakeTheNamedKey) {
     Admin a;
-    a.Set(kOp, {"IP", REG_SZ, {'h', 0}});
-    a.Set("HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE", {"x", REG_DWORD, {1, 0, 0, 0}});
+    a.Set(kOp, {"IP", kRegString, {'h', 0}});
+    a.Set("HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE", {"x", kRegDword, {1, 0, 0, 0}});
     ASSERT_EQ(a.Run({"registry", "export", "HKEY_LOCAL_MACHINE\\HKLM"}), 0) << a.err;
     EXPECT_NE(a.out.find("[HKEY_LOCAL_MACHINE\\HKLM\\SOFTWARE]"), std::string::npos);
     EXPECT_EQ(a.out.find("Varno"), std::string::npos) << a.out;

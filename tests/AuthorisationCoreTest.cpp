@@ -87,7 +87,7 @@ struct CoreAuthorisation : ::testing::Test {
         const std::string key = CRegistryBroker::FullPath(RegistryRoot::LocalMachine,
                                                           CachedDigestRecord::KeyPath(op, 12));
         ASSERT_TRUE(store.CreateKey(key));
-        ASSERT_TRUE(store.SetValue(key, {CachedDigestRecord::kValueName, REG_BINARY,
+        ASSERT_TRUE(store.SetValue(key, {CachedDigestRecord::kValueName, kRegBinary,
                                          std::vector<uint8_t>(stored.begin(), stored.end())}));
     }
 };

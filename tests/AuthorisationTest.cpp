@@ -72,7 +72,7 @@ struct Authorisation : ::testing::Test {
         const std::string path = CRegistryBroker::FullPath(RegistryRoot::LocalMachine,
                                                            CachedDigestRecord::KeyPath(op, key));
         ASSERT_TRUE(store.CreateKey(path));
-        ASSERT_TRUE(store.SetValue(path, {CachedDigestRecord::kValueName, REG_BINARY,
+        ASSERT_TRUE(store.SetValue(path, {CachedDigestRecord::kValueName, kRegBinary,
                                           std::vector<uint8_t>(stored.begin(), stored.end())}));
     }
     int ServerChecks() { return custor.sim->Stderr().count("CheckOperator"); }

@@ -65,9 +65,9 @@ TEST(RegistryContract, TypedValuesOfAnySizeComeBackWhole) {
     Backend b;
     ASSERT_TRUE(b.store.CreateKey(kA));
     const RegistryValue values[] = {
-        {"Text", REG_SZ, {'a', 'b', 0}}, {"Number", REG_DWORD, {0x11, 0x27, 0, 0}},
-        {"Empty", REG_BINARY, {}},       {"Big", REG_BINARY, Bytes(5000, 3)},
-        {"Other", 7, {'x', 0, 0}},       {"", REG_SZ, {'d', 0}},
+        {"Text", kRegString, {'a', 'b', 0}}, {"Number", kRegDword, {0x11, 0x27, 0, 0}},
+        {"Empty", kRegBinary, {}},           {"Big", kRegBinary, Bytes(5000, 3)},
+        {"Other", 7, {'x', 0, 0}},           {"", kRegString, {'d', 0}},
     };
     for (const auto& v : values)
         ASSERT_TRUE(b.store.SetValue(kA, v)) << v.name;
@@ -76,18 +76,18 @@ TEST(RegistryContract, TypedValuesOfAnySizeComeBackWhole) {
         ASSERT_TRUE(b.store.QueryValue(kA, v.name, got)) << v.name;
         EXPECT_EQ(got, v) << v.name;
     }
-    ASSERT_TRUE(b.store.SetValue(kA, {"Number", REG_BINARY, {1}}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"Number", kRegBinary, {1}}));
     RegistryValue replaced;
     ASSERT_TRUE(b.store.QueryValue(kA, "Number", replaced));
-    EXPECT_EQ(replaced, (RegistryValue{"Number", REG_BINARY, {1}}));
+    EXPECT_EQ(replaced, (RegistryValue{"Number", kRegBinary, {1}}));
 }
 
 TEST(RegistryContract, ShortBuffersThroughTheBroker) {
     Backend b;
     ASSERT_TRUE(b.store.CreateKey(kA));
-    ASSERT_TRUE(b.store.SetValue(kA, {"Long", REG_SZ, std::vector<uint8_t>(1000, 'x')}));
-    ASSERT_TRUE(b.store.SetValue(kA, {"Hash", REG_BINARY, Bytes(64, 1)}));
-    ASSERT_TRUE(b.store.SetValue(kA, {"Wide", REG_DWORD, Bytes(8, 1)}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"Long", kRegString, std::vector<uint8_t>(1000, 'x')}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"Hash", kRegBinary, Bytes(64, 1)}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"Wide", kRegDword, Bytes(8, 1)}));
     CRegistryBroker broker(b.store);
     ASSERT_TRUE(broker.Open(RegistryRoot::LocalMachine, "SOFTWARE\\Contract", false));
     char text[1000];
@@ -105,8 +105,8 @@ TEST(RegistryContract, EnumerationInNameOrder) {
     Backend b;
     for (const char* name : {"b", "a", "c"})
         ASSERT_TRUE(b.store.CreateKey(kA + "\\" + name + "\\deeper"));
-    ASSERT_TRUE(b.store.SetValue(kA, {"z", REG_SZ, {0}}));
-    ASSERT_TRUE(b.store.SetValue(kA, {"m", REG_SZ, {0}}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"z", kRegString, {0}}));
+    ASSERT_TRUE(b.store.SetValue(kA, {"m", kRegString, {0}}));
     std::vector<std::string> names;
     ASSERT_TRUE(b.store.EnumSubkeys(kA, names));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"})) << "direct subkeys only";
@@ -121,7 +121,7 @@ TEST(RegistryContract, TreeDeleteAndMissingKeys) {
     Backend b;
     ASSERT_TRUE(b.store.CreateKey(kA + "\\Gone\\SecureData\\12"));
     ASSERT_TRUE(
-        b.store.SetValue(kA + "\\Gone\\SecureData\\12", {"HashData", REG_BINARY, Bytes(28, 9)}));
+        b.store.SetValue(kA + "\\Gone\\SecureData\\12", {"HashData", kRegBinary, Bytes(28, 9)}));
     ASSERT_TRUE(b.store.CreateKey(kA + "\\Stays"));
     ASSERT_TRUE(b.store.DeleteTree(kA + "\\Gone"));
     EXPECT_FALSE(b.store.KeyExists(kA + "\\Gone"));
@@ -133,7 +133,7 @@ TEST(RegistryContract, TreeDeleteAndMissingKeys) {
     std::vector<RegistryValue> values{v};
     EXPECT_FALSE(b.store.DeleteTree(kA + "\\Gone"));
     EXPECT_FALSE(b.store.QueryValue(kA + "\\Gone", "x", v));
-    EXPECT_FALSE(b.store.SetValue(kA + "\\Gone", {"x", REG_SZ, {0}})) << "the key must exist";
+    EXPECT_FALSE(b.store.SetValue(kA + "\\Gone", {"x", kRegString, {0}})) << "the key must exist";
     EXPECT_FALSE(b.store.EnumSubkeys(kA + "\\Gone", names));
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(b.store.EnumValues(kA + "\\Gone", values));
@@ -167,7 +167,7 @@ TEST(RegistryContract, TheProfileStoreOnTop) {
 TEST(RegistryContract, LetterCaseInNames) {
     Backend b;
     ASSERT_TRUE(b.store.CreateKey(kA + "\\Operator"));
-    ASSERT_TRUE(b.store.SetValue(kA + "\\Operator", {"Port", REG_DWORD, {1, 0, 0, 0}}));
+    ASSERT_TRUE(b.store.SetValue(kA + "\\Operator", {"Port", kRegDword, {1, 0, 0, 0}}));
     RegistryValue v;
     EXPECT_EQ(b.store.KeyExists(kA + "\\OPERATOR"), Backend::kNamesIgnoreCase);
     EXPECT_EQ(b.store.QueryValue(kA + "\\Operator", "PORT", v), Backend::kNamesIgnoreCase);

@@ -71,10 +71,10 @@ TEST(RegistryBroker, OperationsAndSizeRules) {
 
     RegistryValue v;
     ASSERT_TRUE(s.backend.QueryValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\C", "Empty", v));
-    EXPECT_EQ(v.type, REG_SZ);
+    EXPECT_EQ(v.type, kRegString);
     EXPECT_EQ(v.data, std::vector<uint8_t>{0});
     ASSERT_TRUE(s.backend.QueryValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\C", "D", v));
-    EXPECT_EQ(v.type, REG_DWORD);
+    EXPECT_EQ(v.type, kRegDword);
     EXPECT_EQ(v.data, (std::vector<uint8_t>{4, 3, 2, 1}));
 
     EXPECT_TRUE(b.EnumSubkeys(HKLM, "SOFTWARE\\A\\B\\C", names));
@@ -82,9 +82,9 @@ TEST(RegistryBroker, OperationsAndSizeRules) {
     EXPECT_TRUE(b.EnumSubkeys(HKLM, "SOFTWARE", names));
     EXPECT_EQ(names, std::vector<std::string>{"A"}) << "direct subkeys only";
 
-    s.Raw("K", "Five", REG_BINARY, {1, 2, 3, 4, 5});
-    s.Raw("K", "Two", REG_BINARY, {7, 1});
-    s.Raw("K", "Unterminated", REG_SZ, {'a', 'b'});
+    s.Raw("K", "Five", kRegBinary, {1, 2, 3, 4, 5});
+    s.Raw("K", "Two", kRegBinary, {7, 1});
+    s.Raw("K", "Unterminated", kRegString, {'a', 'b'});
     ASSERT_TRUE(b.Open(HKLM, "K", false));
     uint32_t d = 77;
     EXPECT_FALSE(b.QueryDword("Missing", d));
@@ -214,12 +214,12 @@ TEST(ProfileStore, DefaultsAndTruncation) {
     }
     Store s;
     s.Key(kConn + "\\Bare");
-    s.Raw(kConn + "\\Secure", "SecureMode", REG_DWORD, {5, 0, 0, 0});
-    s.Raw(kConn + "\\Secure", "Name", REG_SZ, Text(std::string(150, 'n')));
-    s.Raw(kConn + "\\Secure", "IP", REG_SZ, Text(std::string(70, 'i')));
-    s.Raw(kConn + "\\Huge", "Name", REG_SZ, Text(std::string(1000, 'h')));
-    s.Raw(kConn + "\\Fits", "Name", REG_SZ, Text(std::string(999, 'f')));
-    s.Raw(kConn + "\\Cyr", "Name", REG_SZ, Text("\xCA\xEE\xEC\xEC\xE5\xED\xF2"));
+    s.Raw(kConn + "\\Secure", "SecureMode", kRegDword, {5, 0, 0, 0});
+    s.Raw(kConn + "\\Secure", "Name", kRegString, Text(std::string(150, 'n')));
+    s.Raw(kConn + "\\Secure", "IP", kRegString, Text(std::string(70, 'i')));
+    s.Raw(kConn + "\\Huge", "Name", kRegString, Text(std::string(1000, 'h')));
+    s.Raw(kConn + "\\Fits", "Name", kRegString, Text(std::string(999, 'f')));
+    s.Raw(kConn + "\\Cyr", "Name", kRegString, Text("\xCA\xEE\xEC\xEC\xE5\xED\xF2"));
     s.Key(kConn + "\\" + std::string(25, 'L'));
     ProfileList list;
     LoadProfiles(list, s.backend);
@@ -257,8 +257,8 @@ TEST(ProfileStore, SweepDeletesRemovedProfilesWithTheirCache) {
     Store s;
     ProfileList list{Profile("anna"), Profile("boris"), Profile("vera")};
     ASSERT_TRUE(SaveProfiles(list, s.backend));
-    s.Raw(kConn + "\\anna\\SecureData\\12", "HashData", REG_BINARY, {1, 2, 3});
-    s.Raw(kConn + "\\boris\\SecureData\\12", "HashData", REG_BINARY, {4, 5, 6});
+    s.Raw(kConn + "\\anna\\SecureData\\12", "HashData", kRegBinary, {1, 2, 3});
+    s.Raw(kConn + "\\boris\\SecureData\\12", "HashData", kRegBinary, {4, 5, 6});
     list.erase(list.begin() + 1);
     list[1] = Profile("vera", "other", 7, 1, "renamed host");
     ASSERT_TRUE(SaveProfiles(list, s.backend));

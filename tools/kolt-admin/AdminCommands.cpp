@@ -293,7 +293,7 @@ int Cache(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         const auto stored = record.Stored();
         const bool written =
             backend.Begin(true) && backend.CreateKey(entryKey) &&
-            backend.SetValue(entryKey, {CachedDigestRecord::kValueName, REG_BINARY,
+            backend.SetValue(entryKey, {CachedDigestRecord::kValueName, kRegBinary,
                                         std::vector<uint8_t>(stored.begin(), stored.end())});
         if (!written || !backend.Commit()) {
             backend.Rollback();

@@ -32,18 +32,18 @@ std::string ShowKeyName(const std::string& name) {
 
 std::string ShowValue(const RegistryValue& v) {
     std::string line = ShowQuoted(v.name) + "=";
-    if (v.type == REG_SZ && !v.data.empty() && v.data.back() == 0 &&
+    if (v.type == kRegString && !v.data.empty() && v.data.back() == 0 &&
         std::find(v.data.begin(), v.data.end() - 1, 0) == v.data.end() - 1) {
         return line + "sz:" + ShowQuoted(std::string(v.data.begin(), v.data.end() - 1));
     }
-    if (v.type == REG_DWORD && v.data.size() == 4) {
+    if (v.type == kRegDword && v.data.size() == 4) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08x",
                       v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
                           (static_cast<uint32_t>(v.data[3]) << 24));
         return line + "dword:" + hex;
     }
-    line += v.type == REG_BINARY ? "hex:" : "hex(" + std::to_string(v.type) + "):";
+    line += v.type == kRegBinary ? "hex:" : "hex(" + std::to_string(v.type) + "):";
     for (size_t i = 0; i < v.data.size(); ++i)
         line += (i ? "," : "") + Hex2(v.data[i]);
     return line;
@@ -191,7 +191,7 @@ bool ParseValue(const std::string& s, RegistryValue& v, std::string& error) {
         std::string text;
         if (!ReadQuoted(line, text, error))
             return false;
-        v.type = REG_SZ;
+        v.type = kRegString;
         v.data.assign(text.begin(), text.end());
         v.data.push_back(0);
     } else if (line.EatWord("dword:")) {
@@ -200,11 +200,11 @@ bool ParseValue(const std::string& s, RegistryValue& v, std::string& error) {
             error = "dword needs 8 hex digits";
             return false;
         }
-        v.type = REG_DWORD;
+        v.type = kRegDword;
         v.data.assign(bigEndian.rbegin(), bigEndian.rend());
         line.at = s.size();
     } else if (line.EatWord("hex:")) {
-        v.type = REG_BINARY;
+        v.type = kRegBinary;
         if (!ReadHexBytes(line, v.data, error))
             return false;
     } else if (line.EatWord("hex(")) {
