@@ -23,6 +23,16 @@ struct AlarmLegend {
         };
         return i >= 0 && i < kRows ? kShortNames[i] : nullptr;
     }
+    // Whether row i counts errors, whose growth is an event. "FISU Count"
+    // counts traffic: it grows on every reply of a working stream. False
+    // outside 0..19.
+    static bool CountsErrors(int i) {
+        static constexpr bool kErrors[kRows] = {
+            true, true, true, true, true, true,  true, true, true, true,
+            true, true, true, true, true, false, true, true, true, true,
+        };
+        return i >= 0 && i < kRows && kErrors[i];
+    }
 };
 
 }  // namespace kolt

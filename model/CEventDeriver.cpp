@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
 
 namespace kolt {
@@ -78,8 +79,10 @@ void CEventDeriver::CountersReset() {
     for (auto& m : modules) {
         if (!m)
             continue;
-        for (auto& s : m->streams)
-            s.afterReset = true;
+        for (auto& s : m->streams) {
+            for (Seen& c : s.counters)
+                c.afterReset = c.seen ? kResetReports : 0;
+        }
     }
     Add(clock(), LineEventKind::CountersReset);
 }
@@ -99,12 +102,13 @@ void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int
     }
     StreamSeen& s = m.streams[static_cast<size_t>(streamIndex)];
     const CStreamStatus& stream = module.streams[streamIndex];
-    const bool baseline = !s.seen;
-    const bool afterReset = s.afterReset;
-    s.seen = true;
-    s.afterReset = false;
     for (int i = 0; i < words; ++i) {
         Seen& seen = s.counters[static_cast<size_t>(i)];
+        const bool baseline = !seen.seen;
+        const bool afterReset = seen.afterReset > 0;
+        seen.seen = true;
+        if (afterReset)
+            --seen.afterReset;
         const int32_t value = stream.GetCounterValue(i);
         const bool flag = stream.GetCounterFlag(i);
         const auto event = [&](LineEventKind kind) -> LineEvent& {
@@ -122,8 +126,12 @@ void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int
         }
         if (!baseline && value != seen.value) {
             if (value > seen.value) {
-                event(LineEventKind::CounterGrew).delta = static_cast<int64_t>(value) - seen.value;
-            } else if (!afterReset) {
+                if (AlarmLegend::CountsErrors(i))
+                    event(LineEventKind::CounterGrew).delta =
+                        static_cast<int64_t>(value) - seen.value;
+            } else if (afterReset) {
+                seen.afterReset = 0;  // the reset took effect: a new start
+            } else {
                 event(LineEventKind::CounterDropped).delta =
                     static_cast<int64_t>(value) - seen.value;
             }

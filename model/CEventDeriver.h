@@ -17,8 +17,11 @@ class CModuleStatus;
 
 // Turns what the conversation reports into line events: it keeps what it
 // last saw of every counter and compares each folded reply with it. A
-// stream's first report is its baseline: standing alarms are raised then,
-// counts are not growth.
+// counter's first report is its baseline: a standing alarm is raised then,
+// the count is not growth. Growth is an event for error counters only.
+// After a reset a counter's lower count is a new start, not a drop, through
+// its next kResetReports reports: the first may answer a request sent
+// before the reset.
 class CEventDeriver {
 public:
     using Clock = std::function<int64_t()>;  // wall clock, ms since 1970
@@ -43,14 +46,15 @@ public:
     void TakeInto(std::vector<LineEvent>& out);
 
 private:
+    static constexpr uint8_t kResetReports = 2;
     struct Seen {
         int32_t value = 0;
+        bool seen = false;  // the baseline is taken
         bool flag = false;
+        uint8_t afterReset = 0;  // reports that a reset still covers
         int64_t raisedAt = 0;
     };
     struct StreamSeen {
-        bool seen = false;
-        bool afterReset = false;  // the next report is a new baseline
         std::array<Seen, protocol::kCountersPerStream> counters{};
     };
     struct ModuleSeen {

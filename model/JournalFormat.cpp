@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <string_view>
 
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
@@ -16,6 +18,10 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kSeparator = ';';
 constexpr char kLineEnd[] = "\r\n";
+// First characters that make a spreadsheet read a text as a formula.
+constexpr char kFormulaStarts[] = "=+-@\t\r";
+constexpr char kFormulaGuard = '\'';
+constexpr int64_t kDaySeconds = 86400;
 static_assert(sizeof texts::kLineEventCaptions / sizeof texts::kLineEventCaptions[0] ==
               kLineEventKinds);
 
@@ -30,12 +36,53 @@ std::tm Broken(int64_t ms, bool local) {
     return out;
 }
 
-std::string Row(const std::vector<std::string>& fields) {
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), as in
+// H. Hinnant's algorithm; month 1..12.
+int64_t DaysFromCivil(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<int64_t>(era) * 146097 + doe - 719468;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The broken-down fields read as if they were UTC, in seconds since 1970.
+int64_t FieldSeconds(const std::tm& t) {
+    return DaysFromCivil(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) * kDaySeconds +
+           t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+// Local time minus UTC at the instant seconds, in seconds.
+int64_t LocalOffset(int64_t seconds) {
+    return FieldSeconds(Broken(seconds * 1000, true)) - seconds;
+}
+
+// A CSV cell: a text, neutralised and quoted as needed, or a plain number.
+struct Cell {
+    Cell(std::string text) : text(std::move(text)) {}
+    Cell(const char* text) : text(text) {}
+    static Cell Number(int64_t n) {
+        Cell c(std::to_string(n));
+        c.number = true;
+        return c;
+    }
+    std::string text;
+    bool number = false;
+};
+
+std::string Row(const std::vector<Cell>& cells) {
     std::string row;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < cells.size(); ++i) {
         if (i > 0)
             row += kSeparator;
-        row += JournalFormat::CsvField(fields[i]);
+        row += cells[i].number ? cells[i].text : JournalFormat::CsvField(cells[i].text);
     }
     return row + kLineEnd;
 }
@@ -44,22 +91,27 @@ std::string Row(const std::vector<std::string>& fields) {
 
 std::string JournalFormat::LocalTime(int64_t ms) {
     const std::tm t = Broken(ms, true);
-    char out[80];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return out;
+    return TextCodec::Format("%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string JournalFormat::LocalStamp(int64_t ms) {
+    const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const int64_t offset = LocalOffset(seconds);
+    const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+    return LocalTime(ms) + TextCodec::Format(" %c%02d:%02d", offset < 0 ? '-' : '+',
+                                             static_cast<int>(minutes / 60),
+                                             static_cast<int>(minutes % 60));
 }
 
 std::string JournalFormat::UtcTime(int64_t ms) {
     const std::tm t = Broken(ms, false);
-    char out[80];
     const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis);
-    return out;
+    return TextCodec::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
+                             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis);
 }
 
-bool JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
+JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
     std::string t = text;
     const bool utc = !t.empty() && (t.back() == 'Z' || t.back() == 'z');
     if (utc)
@@ -83,7 +135,7 @@ bool JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
             break;
     }
     if (!matched)
-        return false;
+        return TimeError::Form;
     const auto number = [&](size_t at, size_t n) { return std::stoi(t.substr(at, n)); };
     std::tm tm{};
     tm.tm_year = number(0, 4) - 1900;
@@ -92,30 +144,32 @@ bool JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
     tm.tm_hour = t.size() > 10 ? number(11, 2) : 0;
     tm.tm_min = t.size() > 10 ? number(14, 2) : 0;
     tm.tm_sec = t.size() > 16 ? number(17, 2) : 0;
-    if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-        tm.tm_sec > 59) {
-        return false;
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 ||
+        tm.tm_mday > DaysInMonth(tm.tm_year + 1900, tm.tm_mon + 1) || tm.tm_hour > 23 ||
+        tm.tm_min > 59 || tm.tm_sec > 59) {
+        return TimeError::NoDate;
     }
-    int64_t seconds = 0;
+    const int64_t fields = FieldSeconds(tm);
     if (utc) {
-        // Days from the civil date (proleptic Gregorian), as in H. Hinnant's algorithm.
-        const int y = tm.tm_year + 1900 - (tm.tm_mon < 2 ? 1 : 0);
-        const int era = (y >= 0 ? y : y - 399) / 400;
-        const int yoe = y - era * 400;
-        const int m = tm.tm_mon + 1;
-        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + tm.tm_mday - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        const int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
-        seconds = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    } else {
-        tm.tm_isdst = -1;
-        const std::time_t local = std::mktime(&tm);
-        if (local == static_cast<std::time_t>(-1))
-            return false;
-        seconds = static_cast<int64_t>(local);
+        ms = fields * 1000;
+        return TimeError::None;
     }
-    ms = seconds * 1000;
-    return true;
+    // Each offset in force within a day of it gives a candidate; those whose
+    // local time reads back as the fields are the instants meant.
+    bool found = false;
+    int64_t earliest = 0;
+    for (int64_t probe : {fields - kDaySeconds, fields, fields + kDaySeconds}) {
+        const int64_t candidate = fields - LocalOffset(probe);
+        if (FieldSeconds(Broken(candidate * 1000, true)) == fields &&
+            (!found || candidate < earliest)) {
+            earliest = candidate;
+            found = true;
+        }
+    }
+    if (!found)
+        return TimeError::Skipped;
+    ms = earliest * 1000;
+    return TimeError::None;
 }
 
 std::string JournalFormat::Duration(int64_t ms) {
@@ -164,10 +218,13 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
 }
 
 std::string JournalFormat::CsvField(const std::string& text) {
-    if (text.find_first_of(";\"\r\n") == std::string::npos)
-        return text;
+    const bool formula =
+        !text.empty() && std::string_view(kFormulaStarts).find(text[0]) != std::string_view::npos;
+    const std::string guarded = formula ? kFormulaGuard + text : text;
+    if (guarded.find_first_of(";\"\r\n") == std::string::npos)
+        return guarded;
     std::string out = "\"";
-    for (char c : text) {
+    for (char c : guarded) {
         if (c == '"')
             out += '"';
         out += c;
@@ -177,11 +234,28 @@ std::string JournalFormat::CsvField(const std::string& text) {
 
 std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
     std::string out = kBom;
-    out += Row(std::vector<std::string>(std::begin(texts::kJournalColumns),
-                                        std::end(texts::kJournalColumns)));
+    out += Row(
+        std::vector<Cell>(std::begin(texts::kJournalColumns), std::end(texts::kJournalColumns)));
     for (const LineEvent& e : events) {
-        out += Row({LocalTime(e.timeMs), e.station.str(), ModuleText(e), StreamText(e),
-                    CounterCaption(e), KindCaption(e.kind), ValueText(e)});
+        std::vector<Cell> row = {LocalStamp(e.timeMs), e.station.str(), ModuleText(e)};
+        row.push_back(e.stream > 0 ? Cell::Number(e.stream) : Cell(""));
+        row.insert(row.end(), {CounterCaption(e), KindCaption(e.kind)});
+        switch (e.kind) {
+            case LineEventKind::AlarmRaised:
+                row.push_back(Cell::Number(e.value));
+                break;
+            case LineEventKind::AlarmCleared:
+                row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
+                break;
+            case LineEventKind::CounterGrew:
+            case LineEventKind::CounterDropped:
+                row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
+                break;
+            default:
+                break;
+        }
+        row.resize(std::size(texts::kJournalColumns), Cell(""));
+        out += Row(row);
     }
     return out;
 }
@@ -220,33 +294,45 @@ std::string JournalFormat::EventsJsonLines(const std::vector<LineEvent>& events)
     return out;
 }
 
-std::string JournalFormat::SnapshotCsv(const std::vector<const CModuleStatus*>& modules) {
+std::string JournalFormat::SnapshotCsv(const SnapshotOrigin& origin,
+                                       const std::vector<const CModuleStatus*>& modules) {
     int columns = 0;
-    for (const CModuleStatus* m : modules)
+    std::vector<Cell> shown = {texts::kSnapshotModules};
+    for (const CModuleStatus* m : modules) {
         columns = std::max(columns, m->CountLiveStreams());
-    std::vector<std::string> header = {texts::kSnapshotModuleColumn, texts::kSnapshotCounterColumn};
+        LineEvent at;
+        at.module = m->moduleNumber;
+        shown.push_back(ModuleText(at));
+    }
+    std::string out = kBom;
+    out += Row({texts::kSnapshotStation, origin.station, origin.host});
+    out += Row(shown);
+    out += Row({texts::kSnapshotTaken, LocalStamp(origin.timeMs)});
+    out += kLineEnd;
+    std::vector<Cell> header = {texts::kSnapshotModuleColumn, texts::kSnapshotCounterColumn};
     for (int s = 1; s <= columns; ++s)
-        header.push_back(std::to_string(s));
-    std::string out = kBom + Row(header);
+        header.push_back(Cell::Number(s));
+    out += Row(header);
     for (const CModuleStatus* m : modules) {
         LineEvent at;
         at.module = m->moduleNumber;
         const std::string module = ModuleText(at);
         const int live = m->CountLiveStreams();
         for (int row = 0; row < AlarmLegend::kRows; ++row) {
-            std::vector<std::string> fields = {module, AlarmLegend::Caption(row)};
+            std::vector<Cell> cells = {module, AlarmLegend::Caption(row)};
             for (int s = 0; s < columns; ++s) {
                 if (s >= live) {
-                    fields.emplace_back();
+                    cells.emplace_back("");
                     continue;
                 }
                 const CStreamStatus* stream = m->GetStream(s);
-                std::string cell = std::to_string(stream->GetCounterValue(row));
+                const int32_t value = stream->GetCounterValue(row);
                 if (stream->GetCounterFlag(row))
-                    cell += texts::kCsvAlarmMark;
-                fields.push_back(cell);
+                    cells.emplace_back(std::to_string(value) + texts::kCsvAlarmMark);
+                else
+                    cells.push_back(Cell::Number(value));
             }
-            out += Row(fields);
+            out += Row(cells);
         }
     }
     return out;

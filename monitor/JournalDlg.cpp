@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -213,16 +213,19 @@ void JournalDlg::ExportRows() {
                                                          "journal.csv", U(texts::kCsvFilter));
     if (file.isEmpty())
         return;
-    SaveFile(this, file, JournalFormat::EventsCsv(rows), U(texts::kJournalCaption));
+    if (SaveFile(this, file, JournalFormat::EventsCsv(rows), U(texts::kJournalCaption)))
+        SetStatusText(QString::asprintf(texts::kExportSaved, file.toUtf8().constData()));
 }
 
 bool JournalDlg::SaveFile(QWidget* owner, const QString& file, const std::string& bytes,
                           const QString& caption) {
-    QFile out(file);
-    const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    // Written beside the target and renamed over it only when complete: a
+    // failure leaves the old file as it was.
+    QSaveFile out(file);
+    const bool ok = out.open(QIODevice::WriteOnly) &&
                     out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
                         static_cast<qint64>(bytes.size()) &&
-                    out.flush();
+                    out.commit();
     if (!ok) {
         IPrompts::Current().Show(owner,
                                  QString::asprintf(texts::kSaveFailed, file.toUtf8().constData()),

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -59,6 +60,7 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
     deriver.SetStation(host + ":" + std::to_string(port));
+    stationAddress = host + ":" + std::to_string(port);
     conversation.SetStation(std::move(host), port, std::move(password));
 }
 
@@ -165,6 +167,7 @@ bool MainDlg::InitDialog() {
     std::string host, password;
     int port = 0;
     if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
+        stationAddress = host + ":" + std::to_string(port);
         conversation.SetStation(std::move(host), port, std::move(password));
         ConnectStation();
     } else {
@@ -368,16 +371,24 @@ bool MainDlg::SaveSnapshot(bool allModules) {
                                  IPrompts::Icon::Warning);
         return false;
     }
+    // Taken now: the file name, like the first lines, says when.
+    const SnapshotOrigin origin{deriver.Station(), stationAddress,
+                                QDateTime::currentMSecsSinceEpoch()};
+    const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
     const QString suggested =
-        allModules
-            ? QString("snapshot.csv")
-            : QString("snapshot-") +
-                  QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + ".csv";
+        QString("snapshot-") +
+        (allModules ? QString()
+                    : QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + "-") +
+        taken + ".csv";
     const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
                                                          QString::fromUtf8(texts::kCsvFilter));
     if (file.isEmpty())
         return false;
-    return JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(modules), caption);
+    if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
+        return false;
+    SetStatus(
+        QString::asprintf(texts::kExportSaved, file.toUtf8().constData()).toUtf8().constData());
+    return true;
 }
 
 void MainDlg::OnPoll() {

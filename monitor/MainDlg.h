@@ -139,6 +139,7 @@ private:
     std::string optionO;
     std::string optionP;
     std::string operatorName;
+    std::string stationAddress;  // "host:port", named in the snapshots
     SingleInstance* instance = nullptr;
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;

@@ -166,10 +166,15 @@ constexpr char kJournalCaption[] = "Журнал событий";
 constexpr char kSnapshotSaveCaption[] = "Сохранить снимок";
 constexpr char kJournalSaveCaption[] = "Сохранить журнал";
 constexpr char kCsvFilter[] = "Файлы CSV (*.csv)";
-constexpr char kSaveFailed[] = "Не удалось записать файл %s";
+constexpr char kSaveFailed[] = "Не удалось записать файл %s. Прежний файл не изменён.";
+constexpr char kExportSaved[] = "Сохранено в файл %s";
 constexpr char kNothingToSave[] = "Нет данных модулей для снимка";
-constexpr const char* kJournalColumns[] = {"Время",   "Станция", "Модуль",  "Поток",
-                                           "Счётчик", "Событие", "Значение"};
+constexpr const char* kJournalColumns[] = {"Время",    "Станция",   "Модуль",
+                                           "Поток",    "Счётчик",   "Событие",
+                                           "Значение", "Изменение", "Длительность"};
+constexpr char kSnapshotStation[] = "Станция";
+constexpr char kSnapshotModules[] = "Модули";
+constexpr char kSnapshotTaken[] = "Снимок сделан";
 constexpr char kSnapshotModuleColumn[] = "Модуль";
 constexpr char kSnapshotCounterColumn[] = "Счётчик";
 constexpr char kCsvAlarmMark[] = " (авария)";

@@ -94,6 +94,70 @@ TEST(EventDeriver, CountersAndModulesAsATable) {
              l.Report(1, {1});
          },
          {{K::CountersReset, -1, -1, 0, 0, 0, -1}, {K::CounterGrew, 1, 0, 2, 2}}},
+        {"the baseline is per counter: counters first seen in a longer reply are not growth",
+         [](Line& l) {
+             l.Report(0, {1, 1});
+             l.deriver.Take();
+             std::vector<uint32_t> all(20, 7);
+             all[0] = 2;
+             all[1] = 1;
+             all[4] = F | 7;
+             l.Report(0, all);
+         },
+         {{K::CounterGrew, 1, 0, 2, 1}, {K::AlarmRaised, 1, 4, 7}}},
+        {"the traffic count grows without events; a drop of it is still one",
+         [](Line& l) {
+             std::vector<uint32_t> words(16, 0);
+             words[15] = 100;
+             l.Report(0, words);
+             l.deriver.Take();
+             words[15] = 5000;
+             l.Report(0, words);
+             words[15] = 30;
+             l.Report(0, words);
+         },
+         {{K::CounterDropped, 1, 15, 30, -4970}}},
+        {"a reply in flight at the reset keeps the mark: the lower counts after it are no drop",
+         [](Line& l) {
+             l.Report(0, {10, 5});
+             l.deriver.Take();
+             l.deriver.CountersReset();
+             l.Report(0, {10, 5});
+             l.Report(0, {0, 0});
+         },
+         {{K::CountersReset, -1, -1, 0, 0, 0, -1}}},
+        {"growth in flight at the reset is growth; the new start after it is none",
+         [](Line& l) {
+             l.Report(0, {10});
+             l.deriver.Take();
+             l.deriver.CountersReset();
+             l.Report(0, {12});
+             l.Report(0, {0});
+             l.Report(0, {1});
+         },
+         {{K::CountersReset, -1, -1, 0, 0, 0, -1},
+          {K::CounterGrew, 1, 0, 12, 2},
+          {K::CounterGrew, 1, 0, 1, 1}}},
+        {"the reset mark is per counter: one not in the first replies keeps it",
+         [](Line& l) {
+             l.Report(0, {10, 10});
+             l.deriver.Take();
+             l.deriver.CountersReset();
+             l.Report(0, {0});
+             l.Report(0, {0});
+             l.Report(0, {0, 0});
+         },
+         {{K::CountersReset, -1, -1, 0, 0, 0, -1}}},
+        {"the mark lasts two reports of the counter: a drop after them is one",
+         [](Line& l) {
+             l.Report(0, {10});
+             l.deriver.Take();
+             l.deriver.CountersReset();
+             l.Report(0, {10});
+             l.Report(0, {10});
+             l.Report(0, {4});
+         },
+         {{K::CountersReset, -1, -1, 0, 0, 0, -1}, {K::CounterDropped, 1, 0, 4, -6}}},
         {"growth and a raise in the same word",
          [](Line& l) {
              l.Report(0, {0, 0, 0, 0, 10});
@@ -128,8 +192,8 @@ TEST(EventDeriver, CountersAndModulesAsATable) {
         Line line;
         c.steps(line);
         const std::vector<LineEvent> got = line.deriver.Take();
-        ASSERT_EQ(got.size(), c.events.size());
-        for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got.size(), c.events.size());
+        for (size_t i = 0; i < got.size() && i < c.events.size(); ++i) {
             const Expected& e = c.events[i];
             EXPECT_EQ(got[i].kind, e.kind) << i;
             EXPECT_EQ(got[i].module, e.module) << i;

@@ -21,10 +21,10 @@ std::string Fixture(const char* name) {
     return all.str();
 }
 
-// Local time is UTC in these tests, whatever the machine's zone.
-struct UtcZone {
-    UtcZone() {
-        SetEnv("TZ", "UTC0");
+// The local zone for one test: UTC unless told, whatever the machine's.
+struct Zone {
+    explicit Zone(const char* tz = "UTC0") {
+        SetEnv("TZ", tz);
 #ifdef _WIN32
         _tzset();
 #else
@@ -32,6 +32,7 @@ struct UtcZone {
 #endif
     }
 };
+using UtcZone = Zone;
 
 // 2026-12-18 09:15:30.250 UTC
 constexpr int64_t kMorning = 1797585330250;
@@ -55,7 +56,7 @@ std::vector<LineEvent> SampleEvents() {
     return {
         Event(LineEventKind::AlarmRaised, 3, 2, 4, 17),
         Event(LineEventKind::AlarmCleared, 3, 2, 4, 17, 0, 3723000),
-        Event(LineEventKind::CounterGrew, 3, 1, 15, 1250, 50),
+        Event(LineEventKind::CounterGrew, 3, 1, 13, 1250, 50),
         Event(LineEventKind::CounterDropped, 3, 1, 9, 2, -5),
         Event(LineEventKind::ModuleSilent, 5, -1, -1, 0),
         Event(LineEventKind::LinkLost, -1, -1, -1, 0),
@@ -73,6 +74,36 @@ TEST(JournalFormat, EventsAsJsonLines) {
     EXPECT_EQ(lines, Fixture("events.jsonl"));
 }
 
+TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1 = 2", "'+1 = 2"},
+        {"-9", "'-9"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\tcmd"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1;2", "\"'=1;2\""},
+        {"a=b+c", "a=b+c"},
+        {"M.3", "M.3"},
+        {"", ""},
+        {"Дежурный", "Дежурный"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JournalFormat::CsvField(c.text), c.field) << c.text;
+
+    // In the journal's CSV: the texts guarded, the numbers plain, signs and all.
+    UtcZone utc;
+    LineEvent e = Event(LineEventKind::CounterDropped, 3, 1, 9, 2, -5);
+    e.station = "=HYPERLINK(\"http://x\";\"y\")";
+    EXPECT_EQ(
+        JournalFormat::EventsCsv({e}).substr(JournalFormat::EventsCsv({}).size()),
+        "2026-12-18 09:15:30 +00:00;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";M.3;1;"
+        "ISR3 RSP Receive Slip Positive СЛИП ПО ПРИЕМУ;Счётчик уменьшился без сброса;2;-5;\r\n");
+}
+
 TEST(JournalFormat, SnapshotCsvByteForByte) {
     CModuleStatus m3(3), m7(7);
     for (auto [module, stream, words] :
@@ -83,9 +114,11 @@ TEST(JournalFormat, SnapshotCsvByteForByte) {
                                                            static_cast<uint8_t>(stream), words);
         module->FoldReply(*StationReply::Parse(bytes.data(), bytes.size()));
     }
-    EXPECT_EQ(JournalFormat::SnapshotCsv({&m3, &m7}), Fixture("snapshot.csv"));
+    UtcZone utc;
+    const SnapshotOrigin origin{"Дежурный", "10.0.0.5:10001", kMorning};
+    EXPECT_EQ(JournalFormat::SnapshotCsv(origin, {&m3, &m7}), Fixture("snapshot.csv"));
     CModuleStatus silent(9);
-    const std::string empty = JournalFormat::SnapshotCsv({&silent});
+    const std::string empty = JournalFormat::SnapshotCsv(origin, {&silent});
     EXPECT_EQ(empty.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(empty.find("\r\nM.9;RR err1 - несовпадение длинн\r\n"), std::string::npos)
         << "a module without data keeps its rows, with no stream columns";
@@ -94,11 +127,101 @@ TEST(JournalFormat, SnapshotCsvByteForByte) {
 TEST(JournalFormat, TimesAndDurations) {
     UtcZone utc;
     EXPECT_EQ(JournalFormat::LocalTime(kMorning), "2026-12-18 09:15:30");
+    EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 09:15:30 +00:00");
     EXPECT_EQ(JournalFormat::UtcTime(kMorning), "2026-12-18T09:15:30.250Z");
     EXPECT_EQ(JournalFormat::Duration(0), "0:00:00");
     EXPECT_EQ(JournalFormat::Duration(3723999), "1:02:03");
     EXPECT_EQ(JournalFormat::Duration(-5), "0:00:00");
     EXPECT_EQ(TextCodec::JsonString("a\"\\\n\x01"), "\"a\\\"\\\\\\n\\u0001\"");
+}
+
+// 2026-10-25 00:15:00 UTC: 02:15 summer time in Berlin, an hour before
+// the clocks go back from 03:00 to 02:00.
+constexpr int64_t kAutumnSummer = 1792887300000;
+
+TEST(JournalFormat, ParseTimeRefusesWhatIsNoDate) {
+    UtcZone utc;
+    using E = JournalFormat::TimeError;
+    const struct {
+        const char* text;
+        E error;
+        int64_t ms = -1;
+    } cases[] = {
+        {"2026-12-18", E::None, 1797552000000},
+        {"2026-12-18T09:15", E::None, 1797585300000},
+        {"2026-12-18 09:15:30", E::None, 1797585330000},
+        {"2026-12-18T09:15:30Z", E::None, 1797585330000},
+        {"2024-02-29", E::None, 1709164800000},
+        {"2000-02-29T23:59:59", E::None, 951868799000},
+        {"2026-00-15", E::NoDate},
+        {"2026-13-01", E::NoDate},
+        {"2026-01-00", E::NoDate},
+        {"2026-01-32", E::NoDate},
+        {"2026-02-29", E::NoDate},
+        {"2026-02-30Z", E::NoDate},
+        {"2100-02-29", E::NoDate},
+        {"2026-04-31", E::NoDate},
+        {"2026-01-01T24:00", E::NoDate},
+        {"2026-01-01T25:00Z", E::NoDate},
+        {"2026-01-01T12:60", E::NoDate},
+        {"2026-01-01T12:00:60", E::NoDate},
+        {"yesterday", E::Form},
+        {"2026-1-01", E::Form},
+        {"2026-01-01T12", E::Form},
+        {"2026-01-01T12:00:00.5", E::Form},
+        {"", E::Form},
+        {"Z", E::Form},
+    };
+    for (const auto& c : cases) {
+        int64_t ms = -1;
+        EXPECT_EQ(JournalFormat::ParseTime(c.text, ms), c.error) << c.text;
+        EXPECT_EQ(ms, c.error == E::None ? c.ms : -1) << c.text;
+    }
+}
+
+TEST(JournalFormat, LocalTimesAcrossTheClockChanges) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the C runtime knows no zone names";
+#else
+    Zone berlin("Europe/Berlin");
+    using E = JournalFormat::TimeError;
+    constexpr int64_t kHour = 3600000;
+    // 2026-03-29 01:00 UTC: the clocks go from 02:00 to 03:00.
+    constexpr int64_t kSpring = 1774746000000;
+    const struct {
+        const char* text;
+        E error;
+        int64_t ms = -1;
+    } cases[] = {
+        {"2026-03-29T01:59:59", E::None, kSpring - 1000},
+        {"2026-03-29T02:00", E::Skipped},
+        {"2026-03-29T02:30", E::Skipped},
+        {"2026-03-29T02:59:59", E::Skipped},
+        {"2026-03-29T03:00", E::None, kSpring},
+        {"2026-03-29T02:30Z", E::None, kSpring + kHour + 30 * 60000},
+        // The hour from 02:00 to 03:00 on 25 October comes twice: the earlier.
+        {"2026-10-25T01:59", E::None, kAutumnSummer - 16 * 60000},
+        {"2026-10-25T02:15", E::None, kAutumnSummer},
+        {"2026-10-25T02:59:59", E::None, kAutumnSummer + 45 * 60000 - 1000},
+        {"2026-10-25T03:00", E::None, kAutumnSummer + 2 * kHour - 15 * 60000},
+        {"2026-12-18T10:15:30", E::None, kMorning - 250},
+    };
+    for (const auto& c : cases) {
+        int64_t ms = -1;
+        EXPECT_EQ(JournalFormat::ParseTime(c.text, ms), c.error) << c.text;
+        EXPECT_EQ(ms, c.error == E::None ? c.ms : -1) << c.text;
+    }
+    // Each local time in the CSV names its instant by its offset.
+    EXPECT_EQ(JournalFormat::LocalStamp(kAutumnSummer), "2026-10-25 02:15:00 +02:00");
+    EXPECT_EQ(JournalFormat::LocalStamp(kAutumnSummer + kHour), "2026-10-25 02:15:00 +01:00");
+    EXPECT_EQ(JournalFormat::LocalStamp(kSpring - 1), "2026-03-29 01:59:59 +01:00");
+    EXPECT_EQ(JournalFormat::LocalStamp(kSpring), "2026-03-29 03:00:00 +02:00");
+    EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 10:15:30 +01:00");
+    Zone india("Asia/Kolkata");
+    EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 14:45:30 +05:30");
+    Zone west("America/St_Johns");
+    EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 05:45:30 -03:30");
+#endif
 }
 
 }  // namespace

@@ -3,18 +3,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <csignal>
 #include <fstream>
+
+#include <sys/resource.h>
 
 #include "model/JournalFormat.h"
 #include "monitor/JournalDlg.h"
 #include "support/MonitorHarness.h"
 #include "support/QtLinkHarness.h"
+#include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -141,17 +146,41 @@ TEST(JournalWindow, ExportsItsFilteredRowsAndTheGridAsCsv) {
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(bytes.count("\r\n"), 2) << "the header and the one alarm";
 
-    // File > Save snapshot: the module on show; then every module.
+    EXPECT_EQ(Child<QLabel>(window, JournalDlg::kStatusId)->text(),
+              QString::fromUtf8("Сохранено в файл ") + journalCsv);
+
+    // File > Save snapshot: the module on show; then every module. The
+    // first lines name the station, the modules and the time taken, and so
+    // does the name proposed.
     const QString snapshot = QString::fromStdString(h.dir.File("snapshot.csv"));
     h.prompts.saveAs = snapshot;
+    const auto taken = [](const QString& format) {
+        const QDateTime now = QDateTime::currentDateTime();
+        return QStringList{now.addSecs(-60).toString(format), now.toString(format)};
+    };
     h.dlg.findChild<QAction*>(QString::number(MainDlg::kSnapshotCommandId))->trigger();
-    EXPECT_EQ(FileBytes(snapshot).toStdString(),
-              JournalFormat::SnapshotCsv({h.dlg.GetSelectedModule()}));
-    EXPECT_EQ(h.prompts.saveQuestions.back(),
-              QString::fromUtf8("Сохранить снимок | snapshot-M.2.csv"));
+    const QString one = QString::fromUtf8(FileBytes(snapshot));
+    const QStringList lines = one.split("\r\n");
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QString::fromUtf8("\uFEFFСтанция;station:10001;station:10001"));
+    EXPECT_EQ(lines[1], QString::fromUtf8("Модули;M.2"));
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("Снимок сделан;")) &&
+                taken("yyyy-MM-dd HH:mm").contains(lines[2].mid(14, 16)))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
+    const std::string rows = JournalFormat::SnapshotCsv({}, {h.dlg.GetSelectedModule()});
+    EXPECT_EQ(one.toStdString().substr(one.toUtf8().indexOf("\r\n\r\n")),
+              rows.substr(rows.find("\r\n\r\n")));
+    const QString suggested = h.prompts.saveQuestions.back();
+    const QString prefix = QString::fromUtf8("Сохранить снимок | snapshot-M.2-");
+    EXPECT_TRUE(suggested.startsWith(prefix) && suggested.endsWith(".csv") &&
+                taken("yyyy-MM-dd-HHmm").contains(suggested.mid(prefix.size(), 15)))
+        << suggested.toStdString();
+    EXPECT_EQ(h.dlg.StatusText(), QString::fromUtf8("Сохранено в файл ") + snapshot);
     h.dlg.findChild<QAction*>(QString::number(MainDlg::kSnapshotAllCommandId))->trigger();
-    EXPECT_EQ(FileBytes(snapshot).toStdString(),
-              JournalFormat::SnapshotCsv({h.dlg.FindModule(2), h.dlg.FindModule(5)}));
+    EXPECT_TRUE(FileBytes(snapshot).contains(QString::fromUtf8("\r\nМодули;M.2;M.5\r\n").toUtf8()));
+    EXPECT_TRUE(h.prompts.saveQuestions.back().startsWith(
+        QString::fromUtf8("Сохранить снимок | snapshot-") + taken("yyyy")[1]));
 
     // A cancelled question writes nothing; a file that cannot be written says so.
     h.prompts.saveAs.clear();
@@ -160,6 +189,55 @@ TEST(JournalWindow, ExportsItsFilteredRowsAndTheGridAsCsv) {
     EXPECT_FALSE(h.dlg.SaveSnapshot(true));
     ASSERT_FALSE(h.prompts.shown.empty());
     EXPECT_TRUE(h.prompts.shown.back().text.startsWith(QString::fromUtf8("Не удалось записать")));
+}
+
+// While it lives no file grows past limit bytes, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lower = saved;
+        lower.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lower);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write fails instead
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*savedHandler)(int) = SIG_DFL;
+};
+
+TEST(JournalWindow, AFailedSaveLeavesTheOldFileAsItWas) {
+    RecordingPrompts prompts;
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.File("snapshot.csv"));
+    const QByteArray old = "\xEF\xBB\xBFthe snapshot of yesterday\r\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const std::string bigger(256 * 1024, 'x');
+    {
+        FileSizeLimit full(64 * 1024);
+        EXPECT_FALSE(JournalDlg::SaveFile(nullptr, file, bigger, "caption"));
+    }
+    EXPECT_EQ(FileBytes(file), old);
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"snapshot.csv"})
+        << "no partial file left beside it";
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, QString::fromUtf8("Не удалось записать файл ") + file +
+                                         QString::fromUtf8(". Прежний файл не изменён."));
+    // With room, the same bytes replace it whole.
+    EXPECT_TRUE(JournalDlg::SaveFile(nullptr, file, bigger, "caption"));
+    EXPECT_EQ(FileBytes(file).toStdString(), bigger);
 }
 
 TEST(JournalWindow, AnUnusableJournalLeavesMonitoringAndThisRunsEvents) {

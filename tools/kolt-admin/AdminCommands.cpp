@@ -361,8 +361,19 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return Usage(err, "'" + a + "' needs a value or is unknown");
         const std::string& value = args[++i];
         if (a == "--since") {
-            if (!JournalFormat::ParseTime(value, query.fromMs))
-                return Usage(err, "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
+            switch (JournalFormat::ParseTime(value, query.fromMs)) {
+                case JournalFormat::TimeError::None:
+                    break;
+                case JournalFormat::TimeError::NoDate:
+                    return Usage(err, "--since: '" + value + "' is no date and time of day");
+                case JournalFormat::TimeError::Skipped:
+                    return Usage(err, "--since: " + value +
+                                          " does not occur in local time (the clocks moved "
+                                          "forward over it); give a later time or UTC with Z");
+                default:
+                    return Usage(err,
+                                 "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
+            }
         } else if (a == "--module") {
             if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, query.module))
                 return Usage(err, "--module wants 0.." +
@@ -387,8 +398,10 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 0;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        IRegistryBackend& registry, std::istream& in) {
+namespace {
+
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             IRegistryBackend& registry, std::istream& in) {
     if (args.empty())
         return Usage(err, "no command");
     if (args[0] == "registry") {
@@ -411,6 +424,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 0;
     }
     return Usage(err, "unknown command '" + args[0] + "'");
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        IRegistryBackend& registry, std::istream& in) {
+    const int code = Dispatch(args, out, err, registry, in);
+    // What was printed must have reached its file: a full disk or a closed
+    // pipe is a failure, not a success with nothing written.
+    out.flush();
+    if (!out) {
+        err << "kolt-admin: the output could not be written\n";
+        return code == 0 ? 1 : code;
+    }
+    return code;
 }
 
 }  // namespace kolt::admin

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+
+#include "journal/JournalStore.h"
+#include "support/AdminStore.h"
+#include "support/CustorProcess.h"
+
+namespace kolt::test {
+namespace {
+
+struct AdminRun {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+// kolt-admin with its standard output sent to outFile, or read when empty.
+AdminRun Admin(const AdminStore& store, const QStringList& args, const QString& outFile,
+               const QByteArray& input = {}) {
+    QProcess admin;
+    admin.setProcessEnvironment(store.Environment());
+    if (!outFile.isEmpty())
+        admin.setStandardOutputFile(outFile);
+    admin.start(KOLT_ADMIN_PATH, args);
+    AdminRun run;
+    if (!admin.waitForStarted(5000))
+        return run;
+    admin.write(input);
+    admin.closeWriteChannel();
+    if (!admin.waitForFinished(20000))
+        return run;
+    run.code = admin.exitStatus() == QProcess::NormalExit ? admin.exitCode() : -1;
+    run.out = admin.readAllStandardOutput();
+    run.err = QString::fromUtf8(admin.readAllStandardError());
+    return run;
+}
+
+// Every command that prints: with its output on a full device it fails
+// and says so, where it succeeds with somewhere to write.
+TEST(AdminJournal, EveryPrintingCommandFailsWhenItsOutputCannotBeWritten) {
+    AdminStore store;
+    store.Profiles({{"writer", "127.0.0.1", 10001, true}});
+    store.CachePassword("writer", "12345678");
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        std::vector<LineEvent> events(2000);
+        for (size_t i = 0; i < events.size(); ++i) {
+            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
+            events[i].station = "writer";
+            events[i].kind = LineEventKind::ModuleSilent;
+            events[i].module = 3;
+        }
+        ASSERT_TRUE(journal.Append(events));
+    }
+    CustorProcess custor(
+        "operator anna password=12345678 rights=18\n"
+        "station host=127.0.0.1 port=10005 password=735291\n");
+    ASSERT_NE(custor.port, 0);
+
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+    } cases[] = {
+        {"help", {"--help"}, {}},
+        {"registry export", {"registry", "export"}, {}},
+        {"digest", {"digest", "12345678"}, {}},
+        {"access check",
+         {"access", "check", "--host", "127.0.0.1", "--port", QString::number(custor.port),
+          "--operator", "anna", "--password", "12345678"},
+         {}},
+        {"cache show", {"cache", "show", "--operator", "writer"}, {}},
+        {"cache write", {"cache", "write", "--operator", "writer"}, "12345678\n"},
+        {"journal export, a few lines",
+         {"journal", "export", "--module", "3", "--since", "2999-01-01"},
+         {}},
+        {"journal export, CSV", {"journal", "export"}, {}},
+        {"journal export, JSON lines", {"journal", "export", "--format", "jsonl"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdminRun written = Admin(store, c.args, {}, c.input);
+        EXPECT_EQ(written.code, 0) << written.err.toStdString();
+        EXPECT_FALSE(written.out.isEmpty());
+        const AdminRun full = Admin(store, c.args, "/dev/full", c.input);
+        EXPECT_EQ(full.code, 1);
+        EXPECT_TRUE(full.err.contains("kolt-admin: the output could not be written"))
+            << full.err.toStdString();
+    }
+}
+
+// --since takes only a time that was: no impossible date, no local time
+// that the clocks skipped; a repeated local time is its earlier instant.
+TEST(AdminJournal, SinceRefusesTimesThatNeverWere) {
+    AdminStore store;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        LineEvent e;
+        e.station = "writer";
+        e.kind = LineEventKind::LinkConnected;
+        std::vector<LineEvent> events;
+        // 2026-10-25 00:15 and 01:15 UTC: 02:15 in Berlin, in summer time and then again.
+        for (int64_t ms : {1792887300000, 1792890900000}) {
+            e.timeMs = ms;
+            events.push_back(e);
+        }
+        ASSERT_TRUE(journal.Append(events));
+    }
+    const struct {
+        const char* since;
+        int code;
+        const char* text;  // a part of the output, or of the error when the code is 2
+        int rows = 0;      // the events printed
+    } cases[] = {
+        {"2026-00-15", 2, "--since: '2026-00-15' is no date and time of day"},
+        {"2026-13-01", 2, "is no date"},
+        {"2026-01-32", 2, "is no date"},
+        {"2026-02-29", 2, "is no date"},
+        {"2026-02-30", 2, "is no date"},
+        {"2026-01-01T25:00", 2, "is no date"},
+        {"2026-01-01T23:60Z", 2, "is no date"},
+        {"2026-03-29T02:30", 2, "does not occur in local time"},
+        {"yesterday", 2, "--since wants"},
+        {"2026-10-25T02:15", 0, "2026-10-25 02:15:00 +02:00", 2},
+        {"2026-10-25T02:16", 0, "2026-10-25 02:15:00 +01:00", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        QProcess admin;
+        QProcessEnvironment env = store.Environment();
+        env.insert("TZ", "Europe/Berlin");
+        admin.setProcessEnvironment(env);
+        admin.start(KOLT_ADMIN_PATH, {"journal", "export", "--since", c.since});
+        ASSERT_TRUE(admin.waitForFinished(20000));
+        EXPECT_EQ(admin.exitCode(), c.code);
+        const QString out = QString::fromUtf8(admin.readAllStandardOutput());
+        const QString err = QString::fromUtf8(admin.readAllStandardError());
+        EXPECT_TRUE((c.code == 0 ? out : err).contains(QString::fromUtf8(c.text)))
+            << out.toStdString() << err.toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(out.count("\r\n"), 1 + c.rows);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kolt::test
