@@ -103,4 +103,35 @@ std::string TextCodec::EscapeControls(const std::string& text) {
     return out;
 }
 
+bool TextCodec::FromBase64(const std::string& text, std::string& out) {
+    if (text.size() % 4 != 0)
+        return false;
+    const auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int pad =
+            last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        uint32_t group = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int v = k >= 4 - pad ? 0 : value(text[i + k]);
+            if (v < 0)
+                return false;
+            group = group << 6 | static_cast<uint32_t>(v);
+        }
+        for (int k = 0; k < 3 - pad; ++k)
+            bytes += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
 }  // namespace kolt

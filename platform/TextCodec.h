@@ -56,6 +56,10 @@ public:
     // escaped, the others (UTF-8 included) as they are. One line whatever
     // the text holds.
     static std::string EscapeControls(const std::string& text);
+
+    // Base64 text (the standard alphabet, with its '=' padding) as bytes;
+    // false (out unchanged) on anything else.
+    static bool FromBase64(const std::string& text, std::string& out);
 };
 
 }  // namespace kolt

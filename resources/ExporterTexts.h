@@ -19,12 +19,15 @@ constexpr char kUsage[] =
     "  --web.max-connections N     сколько клиентов HTTP обслуживать одновременно\n"
     "                              (по умолчанию %d); запрос, не пришедший за %d с,\n"
     "                              сбрасывается\n"
+    "  --web.config.file ФАЙЛ      вход по паролю (YAML: basic_auth_users с хешами\n"
+    "                              bcrypt)\n"
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
     "  --version                   версия программы\n"
     "\n"
-    "Пароль станции в командной строке не принимается.\n";
+    "Пароль станции в командной строке не принимается. SIGHUP перечитывает\n"
+    "список станций, SIGTERM и SIGINT завершают работу.\n";
 constexpr char kPrefix[] = "kolt-exporter: ";
 constexpr char kVersion[] = "kolt-exporter %s\n";
 constexpr char kOptionError[] = "ошибка в параметрах: %s";
@@ -43,6 +46,18 @@ constexpr char kAccessFailed[] =
 constexpr char kProfileStoreUnreadable[] = "профили соединений не прочитаны";
 constexpr char kNoStoredProfiles[] = "в хранилище нет ни одного профиля соединений";
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
+constexpr char kWebConfigError[] = "файл настроек HTTP %s: %s";
+constexpr char kWebTlsUnavailable[] =
+    "TLS недоступен: civetweb этой системы работает только с OpenSSL 1.1 и упал бы на первом "
+    "соединении; TLS даёт обратный прокси перед kolt-exporter";
+constexpr char kUnauthorised[] = "Нужны имя пользователя и пароль\n";
+constexpr char kReloadFailed[] = "станции не перечитаны, работают прежние: %s";
+constexpr char kReloaded[] = "станции перечитаны: без изменений %zu, добавлено %zu, убрано %zu";
+constexpr char kLandingPage[] =
+    "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+    "<title>kolt-exporter</title></head>\n<body>\n<h1>kolt-exporter</h1>\n"
+    "<p>Счётчики потоков E1 станций для Prometheus, версия %s.</p>\n"
+    "<p><a href=\"/metrics\">Метрики</a></p>\n</body></html>\n";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
 constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";
 
@@ -58,5 +73,13 @@ constexpr char kHelpModulePresent[] = "1 у модуля, который ста�
 constexpr char kHelpModuleNoData[] = "1, когда у модуля нет ни одного живого потока";
 constexpr char kHelpStreamValue[] = "Значение счётчика потока E1, как в таблице окна контроля";
 constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1";
+constexpr char kHelpCollectDuration[] = "Сколько секунд собирались метрики станций при этом опросе";
+constexpr char kHelpBuildInfo[] = "Версия и ревизия сборки kolt-exporter, значение всегда 1";
+constexpr char kHelpCpu[] = "Процессорное время процесса (пользователь и система), секунды";
+constexpr char kHelpResident[] = "Резидентная память процесса, байты";
+constexpr char kHelpVirtual[] = "Виртуальная память процесса, байты";
+constexpr char kHelpOpenFds[] = "Открытые дескрипторы файлов процесса";
+constexpr char kHelpMaxFds[] = "Предел открытых дескрипторов файлов процесса";
+constexpr char kHelpStartTime[] = "Время запуска процесса, секунды от начала эпохи Unix";
 
 }  // namespace kolt::texts::exporter

@@ -3,6 +3,7 @@
 #include <prometheus/metric_family.h>
 
 #include <sys/stat.h>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +20,9 @@
 #include "ExporterOptions.h"
 #include "StationCollector.h"
 #include "StationRunner.h"
+#include "WebConfig.h"
 #include "model/AlarmLegend.h"
+#include "platform/TextCodec.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
 #include "support/MetricsText.h"
@@ -117,6 +120,83 @@ TEST(ExporterOptions, PasswordFileText) {
     EXPECT_EQ(host, "::1");
     EXPECT_FALSE(ParseHostPort(":80", host, port, true));
     EXPECT_FALSE(ParseHostPort("h:-1", host, port, false));
+}
+
+// A bcrypt hash of "s3cret" (cost 10), as htpasswd -B makes them.
+constexpr char kSecretHash[] = "$2b$10$.Peo.JzEdiEdTHfjSq2bwuq2W0Ph5BYQ96uXisOO1f25zHmNqiv2e";
+
+TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
+    WebConfig web;
+    ASSERT_EQ(WebConfig::Parse(std::string("basic_auth_users:\n  prom: '") + kSecretHash +
+                                   "'\n  other: $2y$10$abcdefghijklmnopqrstuu\n"
+                                   "tls_server_config:\n  cert_file: tls/server.crt\n"
+                                   "  key_file: /etc/k.key\n",
+                               "/etc/kolt", web),
+              "");
+    EXPECT_EQ(web.users.size(), 2u);
+    EXPECT_EQ(web.certFile, "/etc/kolt/tls/server.crt") << "relative to the file's folder";
+    EXPECT_EQ(web.keyFile, "/etc/k.key");
+    WebConfig empty;
+    EXPECT_EQ(WebConfig::Parse("", ".", empty), "");
+    EXPECT_TRUE(empty.users.empty());
+    EXPECT_FALSE(empty.Tls());
+
+    const struct {
+        const char* text;
+        const char* error;  // a part of the message
+    } refused[] = {
+        {"basic_auth_user:\n  prom: x\n", "basic_auth_user is not supported"},
+        {"basic_auth_users:\n  prom: plain\n", "not a bcrypt hash"},
+        {"basic_auth_users:\n  'a:b': $2y$10$x\n", "not a user name"},
+        {"basic_auth_users: [a, b]\n", "not a mapping"},
+        {"tls_server_config:\n  cert_file: c\n", "both cert_file and key_file"},
+        {"tls_server_config:\n  client_auth_type: RequireAndVerifyClientCert\n",
+         "client_auth_type is not supported"},
+        {"basic_auth_users: {\n", "not YAML"},
+        {"- a\n- b\n", "not a YAML mapping"},
+    };
+    for (const auto& c : refused) {
+        WebConfig out;
+        out.users["kept"] = kSecretHash;
+        const std::string error = WebConfig::Parse(c.text, ".", out);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(out.users.count("kept"), 1u) << "unchanged on an error";
+    }
+
+    const std::string secret2y = "$2y" + std::string(kSecretHash).substr(3);
+    const struct {
+        std::string hash;
+        const char* password;
+        bool ok;
+    } checks[] = {
+        {kSecretHash, "s3cret", true},     {secret2y, "s3cret", true},
+        {kSecretHash, "s3cret ", false},   {kSecretHash, "", false},
+        {"$2b$10$short", "s3cret", false}, {"$1$md5$notbcrypt", "s3cret", false},
+    };
+    for (const auto& c : checks)
+        EXPECT_EQ(WebConfig::CheckPassword(c.hash, c.password), c.ok)
+            << c.hash << " " << c.password;
+
+    // The Authorization header's encoding.
+    const struct {
+        const char* base64;
+        const char* bytes;  // null: refused
+    } codes[] = {
+        {"cHJvbTpzM2NyZXQ=", "prom:s3cret"},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJj", "abc"},
+        {"", ""},
+        {"YQ=", nullptr},
+        {"Y===", nullptr},
+        {"YW*j", nullptr},
+        {"=YWJ", nullptr},
+    };
+    for (const auto& c : codes) {
+        std::string out = "unchanged";
+        EXPECT_EQ(TextCodec::FromBase64(c.base64, out), c.bytes != nullptr) << c.base64;
+        EXPECT_EQ(out, c.bytes ? c.bytes : "unchanged") << c.base64;
+    }
 }
 
 using Series = std::map<std::string, double>;
@@ -519,6 +599,153 @@ TEST(Exporter, IdleHalfRequestsDoNotStopAScrape) {
             WaitFor([&] { return HttpGet(exporter.port, "/metrics", 2000).has_value(); }, 10000))
             << "served again when they went";
     }
+}
+
+// What an exporter serves besides the stations: a landing page, its build,
+// its process and how long building the stations' families took.
+TEST(Exporter, LandingPageBuildInfoAndProcessFigures) {
+    QTcpSocket bound;
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    ExporterProcess exporter({"--station", QString("down=127.0.0.1:%1").arg(bound.localPort())});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const auto page = HttpGet(exporter.port, "/");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_NE(page->find("<a href=\"/metrics\">"), std::string::npos) << *page;
+    const auto text = exporter.Scrape();
+    ASSERT_TRUE(text.has_value());
+    const Series s = Samples(*text);
+    bool buildInfo = false;
+    for (const auto& [name, v] : s) {
+        if (name.rfind("kolt_exporter_build_info{version=\"", 0) == 0) {
+            buildInfo = v == 1 && name.find(",revision=\"") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(buildInfo) << *text;
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    EXPECT_NEAR(s.at("process_start_time_seconds"), now, 120) << "started just now";
+    EXPECT_GT(s.at("process_resident_memory_bytes"), 1e6);
+    EXPECT_GE(s.at("process_virtual_memory_bytes"), s.at("process_resident_memory_bytes"));
+    EXPECT_GE(s.at("process_open_fds"), 3);
+    EXPECT_GT(s.at("process_max_fds"), s.at("process_open_fds"));
+    EXPECT_GE(s.at("process_cpu_seconds_total"), 0);
+    EXPECT_GT(s.at("kolt_exporter_collect_duration_seconds"), 0);
+    EXPECT_LT(s.at("kolt_exporter_collect_duration_seconds"), 1);
+    EXPECT_FALSE(HttpGet(exporter.port, "/nothing").has_value()) << "404";
+}
+
+// curl's HTTP status for url, with user:password when given.
+int CurlStatus(const QString& url, const QString& credentials = {}) {
+    QStringList args{"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"};
+    if (!credentials.isEmpty())
+        args << "-u" << credentials;
+    QProcess curl;
+    curl.start("curl", args << url);
+    if (!curl.waitForFinished(15000))
+        return -1;
+    return curl.readAllStandardOutput().toInt();
+}
+
+// basic_auth_users of the web configuration file: every path wants a user
+// whose password matches the bcrypt hash.
+TEST(Exporter, BasicAuthenticationFromTheWebConfigFile) {
+    TempDir dir;
+    const QString web = QString::fromStdString(dir.File("web.yml"));
+    {
+        QFile f(web);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("basic_auth_users:\n  prom: '") + kSecretHash + "'\n");
+    }
+    QTcpSocket bound;
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    ExporterProcess exporter({"--station", QString("down=127.0.0.1:%1").arg(bound.localPort()),
+                              "--web.config.file", web});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const QString base = QString("http://127.0.0.1:%1").arg(exporter.port);
+    const struct {
+        const char* path;
+        const char* credentials;
+        int status;
+    } cases[] = {
+        {"/metrics", "", 401}, {"/metrics", "prom:wrong", 401},  {"/metrics", "other:s3cret", 401},
+        {"/", "", 401},        {"/metrics", "prom:s3cret", 200}, {"/", "prom:s3cret", 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CurlStatus(base + c.path, c.credentials), c.status)
+            << c.path << " " << c.credentials;
+
+    // A file the server cannot honour stops the start.
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"basic_auth_users:\n  prom: s3cret\n", "not a bcrypt hash"},
+        {"basic_auth:\n", "basic_auth is not supported"},
+        {"tls_server_config:\n  cert_file: a.crt\n  key_file: a.key\n", "TLS недоступен"},
+    };
+    for (const auto& c : bad) {
+        QFile f(web);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        QProcess p;
+        p.start(KOLT_EXPORTER_PATH, {"--station", "a=h:1", "--web.config.file", web});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << c.text;
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+// SIGHUP reads the stations again: an unchanged one keeps its conversation,
+// a removed one stops and its series go, a new one starts; a config that
+// does not parse leaves the stations as they were.
+TEST(Exporter, SighupReloadsTheStationList) {
+    ToolProcess first(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0"});
+    ToolProcess second(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0"});
+    ToolProcess third(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0"});
+    const quint16 p1 = first.WaitListening(), p2 = second.WaitListening(),
+                  p3 = third.WaitListening();
+    ASSERT_TRUE(p1 && p2 && p3);
+    TempDir dir;
+    const QString config = QString::fromStdString(dir.File("exporter.conf"));
+    const auto write = [&](const QString& text) {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    };
+    write(QString("station kept=127.0.0.1:%1\nstation gone=127.0.0.1:%2\n").arg(p1).arg(p2));
+    ExporterProcess exporter({"--config", config});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const auto up = [](double v) { return v == 1; };
+    ASSERT_TRUE(exporter.WaitSample("kolt_station_up{station=\"kept\"}", up));
+    ASSERT_TRUE(exporter.WaitSample("kolt_station_up{station=\"gone\"}", up));
+    const auto hangUp = [&] {
+        ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGHUP);
+    };
+
+    write("station broken\n");
+    hangUp();
+    EXPECT_TRUE(WaitFor([&] { return exporter.process.Stderr().contains("не перечитаны"); }, 5000))
+        << exporter.process.Stderr().toStdString();
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_up{station=\"gone\"}", up)) << "still watched";
+
+    write(QString("station kept=127.0.0.1:%1\nstation new=127.0.0.1:%2\n").arg(p1).arg(p3));
+    hangUp();
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_up{station=\"new\"}", up));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto text = exporter.Scrape();
+            return text && text->find("station=\"gone\"") == std::string::npos;
+        },
+        5000))
+        << "the removed station's series went";
+    const Series s = Samples(exporter.Scrape().value_or(""));
+    EXPECT_EQ(s.at("kolt_station_logins_total{station=\"kept\"}"), 1) << "the same conversation";
+    EXPECT_EQ(s.at("kolt_station_reconnects_total{station=\"kept\"}"), 0);
+    EXPECT_TRUE(WaitFor([&] { return second.Stderr().contains("client 1"); }, 5000))
+        << "the removed station's link closed";
+    EXPECT_NE(exporter.process.Stderr().indexOf("без изменений 1, добавлено 1, убрано 1"), -1)
+        << exporter.process.Stderr().toStdString();
 }
 
 // A real Prometheus server scrapes the collector; the station's counter is

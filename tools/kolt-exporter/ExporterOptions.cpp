@@ -81,6 +81,10 @@ struct Parser {
             if (!SplitAssignment(*value, station, path))
                 return "--password-file wants NAME=FILE, not \"" + *value + "\"";
             passwordFiles.emplace_back(station, path);
+        } else if (name == "web.config.file") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            out.webConfigFile = *value;
         } else if (name == "config") {
             if (auto e = needs(); !e.empty())
                 return e;

@@ -17,6 +17,7 @@ struct StationEntry {
     // password for the cached digest of this operator.
     bool secured = false;
     std::string operatorName;  // CP1251
+    bool operator==(const StationEntry&) const = default;
 };
 
 struct ExporterOptions {
@@ -30,7 +31,8 @@ struct ExporterOptions {
     // of the answer) before the server drops it.
     static constexpr int kRequestTimeoutMs = 5000;
     std::vector<StationEntry> stations;
-    bool profiles = false;  // also every profile of the store
+    bool profiles = false;      // also every profile of the store
+    std::string webConfigFile;  // TLS and basic authentication; empty: plain HTTP
     bool help = false;
 };
 

@@ -4,6 +4,7 @@
 #include <prometheus/metric_family.h>
 #include <prometheus/metric_type.h>
 
+#include <chrono>
 #include <string>
 
 #include "StationRunner.h"
@@ -51,6 +52,7 @@ void Add(MetricFamily& f, std::vector<ClientMetric::Label> labels, double value)
 }  // namespace
 
 std::vector<MetricFamily> StationCollector::Collect() const {
+    const auto started = std::chrono::steady_clock::now();
     MetricFamily up = Family("kolt_station_up", tx::kHelpUp, MetricType::Gauge);
     MetricFamily state = Family("kolt_station_link_state", tx::kHelpLinkState, MetricType::Gauge);
     MetricFamily reconnects =
@@ -70,7 +72,7 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     // Under the lock only a copy of the records: the conversations wait
     // for the copy, not for the families built from it.
     struct Snapshot {
-        const std::string* name;  // the entry's, fixed for the runner's life
+        std::string name;  // a copy: a reload may end the runner meanwhile
         StationRunner::Phase phase;
         StationConversation::Counts counts;
         std::vector<std::pair<CModuleStatus, uint16_t>> modules;  // and the streams reported
@@ -82,14 +84,14 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         for (const auto& runner : runners) {
             const StationConversation& c = runner->Conversation();
             Snapshot& snap = stations.emplace_back(
-                Snapshot{&runner->Entry().name, runner->CurrentPhase(), c.GetCounts(), {}});
+                Snapshot{runner->Entry().name, runner->CurrentPhase(), c.GetCounts(), {}});
             snap.modules.reserve(c.Modules().size());
             for (const auto& module : c.Modules())
                 snap.modules.emplace_back(*module, runner->ReportedStreams(module->moduleNumber));
         }
     }
     for (const Snapshot& snap : stations) {
-        const std::string& name = *snap.name;
+        const std::string& name = snap.name;
         Add(up, {{"station", name}}, snap.phase == StationRunner::Phase::Connected ? 1 : 0);
         for (int p = 0; p < StationRunner::kPhases; ++p) {
             const auto each = static_cast<StationRunner::Phase>(p);
@@ -131,6 +133,11 @@ std::vector<MetricFamily> StationCollector::Collect() const {
                             &present, &noData, &value, &alarm}) {
         out.push_back(std::move(*f));
     }
+    MetricFamily duration = Family("kolt_exporter_collect_duration_seconds",
+                                   tx::kHelpCollectDuration, MetricType::Gauge);
+    Add(duration, {},
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    out.push_back(std::move(duration));
     return out;
 }
 

@@ -13,7 +13,7 @@ class StationRunner;
 
 // The metrics of every watched station, built at scrape time from a copy of
 // the conversations' own records taken under their lock; streams that never
-// reported have no series.
+// reported have no series. With them, how long building them took.
 class StationCollector : public prometheus::Collectable {
 public:
     StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock)

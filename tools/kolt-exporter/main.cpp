@@ -1,7 +1,6 @@
 // kolt-exporter: watches stations as the monitor does and serves their
 // counters to Prometheus.
 #include <malloc.h>
-#include <prometheus/exposer.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +16,11 @@
 #include <sstream>
 
 #include "ExporterOptions.h"
+#include "ProcessCollector.h"
 #include "StationCollector.h"
 #include "StationRunner.h"
+#include "WebConfig.h"
+#include "WebServer.h"
 #include "access/CAccessClient.h"
 #include "connections/CConnectionManager.h"
 #include "connections/CachedDigestRecord.h"
@@ -41,8 +43,8 @@ constexpr int kTrimDelayMs = 3000;
 // is never read.
 constexpr size_t kPasswordFileMaxBytes = 256;
 
-void OnSignal(int) {
-    const char byte = 1;
+void OnSignal(int signal) {
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -96,38 +98,31 @@ void AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
     digests.resize(stations.size());
 }
 
-}  // namespace
+// One station as started: what a reload compares.
+struct StationSpec {
+    StationEntry entry;
+    std::string password;
+    PasswordDigest digest;
+    bool operator==(const StationSpec&) const = default;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ExporterOptions options;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--version") {
-        std::printf(tx::kVersion, KOLT_VERSION);
-        return 0;
-    }
+// The stations the options name, each with its password or digest; the
+// error, empty on success.
+std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& options,
+                         std::vector<StationSpec>& specs) {
     const std::string error = ParseExporterOptions(args, options, ReadFile);
-    if (!error.empty()) {
-        StationRunner::Log(TextCodec::Format(tx::kOptionError, error.c_str()));
-        return 2;
-    }
-    if (options.help) {
-        std::printf(tx::kUsage, ExporterOptions::kDefaultListen,
-                    ExporterOptions::kDefaultMaxConnections,
-                    ExporterOptions::kRequestTimeoutMs / 1000);
-        return 0;
-    }
+    if (!error.empty())
+        return TextCodec::Format(tx::kOptionError, error.c_str());
+    if (options.help)
+        return {};
     std::vector<PasswordDigest> digests(options.stations.size());
     if (options.profiles)
         AddProfiles(options.stations, digests);
-    if (options.stations.empty()) {
-        StationRunner::Log(tx::kNoStations);
-        return 2;
-    }
-
-    // Passwords: each from its file, or the default one.
-    std::vector<std::string> passwords;
-    for (const StationEntry& s : options.stations) {
+    if (options.stations.empty())
+        return tx::kNoStations;
+    specs.clear();
+    for (size_t i = 0; i < options.stations.size(); ++i) {
+        const StationEntry& s = options.stations[i];
         std::string password = DefaultStationPassword();
         if (!s.passwordFile.empty()) {
             std::string text;
@@ -144,26 +139,80 @@ int main(int argc, char** argv) {
                     break;
             }
             if (!problem.empty()) {
-                StationRunner::Log(TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
-                                                     s.passwordFile.c_str(), problem.c_str()));
-                return 2;
+                return TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
+                                         s.passwordFile.c_str(), problem.c_str());
             }
             if (OthersCanAccess(s.passwordFile))
                 StationRunner::Log(TextCodec::Format(tx::kPasswordFileOpen, s.name.c_str(),
                                                      s.passwordFile.c_str()));
         }
-        passwords.push_back(std::move(password));
+        specs.push_back({s, std::move(password), digests[i]});
+    }
+    return {};
+}
+
+std::unique_ptr<StationRunner> MakeRunner(const StationSpec& spec, std::mutex& lock) {
+    auto runner = std::make_unique<StationRunner>(spec.entry, spec.password, lock);
+    if (spec.entry.secured)
+        runner->UseAccessManager(spec.digest, [] { return std::make_unique<CAccessClient>(); });
+    return runner;
+}
+
+// The web configuration file's settings; the error, empty on success.
+std::string LoadWebConfig(const std::string& path, WebConfig& web) {
+    if (path.empty())
+        return {};
+    std::string text;
+    std::string error;
+    if (!ReadFile(path, text)) {
+        error = tx::kPasswordFileUnreadable;
+    } else {
+        const size_t slash = path.rfind('/');
+        error =
+            WebConfig::Parse(text, slash == std::string::npos ? "." : path.substr(0, slash), web);
+    }
+    return error.empty() ? error
+                         : TextCodec::Format(tx::kWebConfigError, path.c_str(), error.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf(tx::kVersion, KOLT_VERSION);
+        return 0;
+    }
+    ExporterOptions options;
+    std::vector<StationSpec> specs;
+    if (const std::string error = LoadStations(args, options, specs); !error.empty()) {
+        StationRunner::Log(error);
+        return 2;
+    }
+    if (options.help) {
+        std::printf(tx::kUsage, ExporterOptions::kDefaultListen,
+                    ExporterOptions::kDefaultMaxConnections,
+                    ExporterOptions::kRequestTimeoutMs / 1000);
+        return 0;
+    }
+    WebConfig web;
+    if (const std::string error = LoadWebConfig(options.webConfigFile, web); !error.empty()) {
+        StationRunner::Log(error);
+        return 2;
+    }
+    if (web.Tls()) {
+        // Debian's civetweb 1.15 binds OpenSSL 1.1 by name at run time and
+        // calls SSL_get_peer_certificate, which OpenSSL 3 no longer has, after
+        // each handshake: the process would die on its first client.
+        StationRunner::Log(tx::kWebTlsUnavailable);
+        return 2;
     }
 
-    std::mutex lock;
+    std::mutex lock;  // the runners, their vector among them
     std::vector<std::unique_ptr<StationRunner>> runners;
-    for (size_t i = 0; i < options.stations.size(); ++i) {
-        auto runner = std::make_unique<StationRunner>(options.stations[i], passwords[i], lock);
-        if (options.stations[i].secured) {
-            runner->UseAccessManager(digests[i], [] { return std::make_unique<CAccessClient>(); });
-        }
-        runners.push_back(std::move(runner));
-    }
+    for (const StationSpec& spec : specs)
+        runners.push_back(MakeRunner(spec, lock));
     auto collector = std::make_shared<StationCollector>(runners, lock);
     // A scrape builds and frees the whole exposition; the allocator keeps
     // those pages unless told. Some seconds after a scrape they go back.
@@ -174,31 +223,74 @@ int main(int argc, char** argv) {
     collector->SetOnCollected([&trim] {
         QMetaObject::invokeMethod(&trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
-    std::unique_ptr<prometheus::Exposer> exposer;
-    try {
-        exposer = std::make_unique<prometheus::Exposer>(
-            std::vector<std::string>{"listening_ports", options.listen, "num_threads",
-                                     std::to_string(options.maxConnections), "request_timeout_ms",
-                                     std::to_string(ExporterOptions::kRequestTimeoutMs)});
-    } catch (const std::exception& e) {
-        StationRunner::Log(TextCodec::Format(tx::kListenFailed, options.listen.c_str(), e.what()));
+    auto process = std::make_shared<ProcessCollector>(KOLT_VERSION, KOLT_REVISION);
+    std::string error;
+    std::unique_ptr<WebServer> server =
+        WebServer::Start(options.listen, options.maxConnections, web,
+                         TextCodec::Format(tx::kLandingPage, KOLT_VERSION), error);
+    if (!server) {
+        StationRunner::Log(
+            TextCodec::Format(tx::kListenFailed, options.listen.c_str(), error.c_str()));
         return 2;
     }
-    exposer->RegisterCollectable(collector);
-    const std::vector<int> ports = exposer->GetListeningPorts();
+    server->Register(collector);
+    server->Register(process);
     std::string host;
     int port = 0;
     ParseHostPort(options.listen, host, port, false);
     StationRunner::Log(TextCodec::Format("listening on %s:%d", host.c_str(),
-                                         ports.empty() ? port : ports.front()));
+                                         server->Port() != 0 ? server->Port() : port));
 
-    // SIGTERM and SIGINT end the loop through a pipe the loop watches.
+    // SIGHUP: the stations again from the same options. Unchanged ones keep
+    // their conversation, new ones start, the others stop and their series go.
+    const auto reload = [&] {
+        ExporterOptions fresh;
+        std::vector<StationSpec> next;
+        if (const std::string problem = LoadStations(args, fresh, next); !problem.empty()) {
+            StationRunner::Log(TextCodec::Format(tx::kReloadFailed, problem.c_str()));
+            return;
+        }
+        std::vector<std::unique_ptr<StationRunner>> kept, gone;
+        std::vector<StationRunner*> added;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (const StationSpec& spec : next) {
+                size_t i = 0;
+                while (i < specs.size() && !(runners[i] && specs[i] == spec))
+                    ++i;
+                if (i < specs.size()) {
+                    kept.push_back(std::move(runners[i]));
+                } else {
+                    kept.push_back(MakeRunner(spec, lock));
+                    added.push_back(kept.back().get());
+                }
+            }
+            for (auto& r : runners) {
+                if (r)
+                    gone.push_back(std::move(r));
+            }
+            runners = std::move(kept);
+            specs = std::move(next);
+        }
+        for (auto& r : gone)
+            r->Stop();
+        for (StationRunner* r : added)
+            r->Start();
+        StationRunner::Log(TextCodec::Format(tx::kReloaded, runners.size() - added.size(),
+                                             added.size(), gone.size()));
+    };
+
+    // The signals reach the loop through a pipe it watches.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return 2;
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        if (byte == SIGHUP) {
+            reload();
+            return;
+        }
         StationRunner::Log(tx::kStopping);
         for (auto& r : runners)
             r->Stop();
@@ -208,8 +300,8 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 
     for (auto& r : runners)
         r->Start();

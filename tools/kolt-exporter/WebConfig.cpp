@@ -1,0 +1,85 @@
+#include "WebConfig.h"
+
+#include <crypt.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstring>
+#include <memory>
+
+namespace kolt {
+
+namespace {
+
+bool IsBcrypt(const std::string& hash) {
+    for (const char* prefix : {"$2a$", "$2b$", "$2y$"}) {
+        if (hash.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string Path(const YAML::Node& node, const std::string& folder) {
+    const std::string path = node.as<std::string>();
+    return path.empty() || path[0] == '/' || folder.empty() ? path : folder + "/" + path;
+}
+
+}  // namespace
+
+std::string WebConfig::Parse(const std::string& text, const std::string& folder, WebConfig& out) {
+    WebConfig config;
+    try {
+        const YAML::Node root = YAML::Load(text);
+        if (root.IsNull())
+            return {};
+        if (!root.IsMap())
+            return "the web configuration is not a YAML mapping";
+        for (const auto& item : root) {
+            const std::string key = item.first.as<std::string>();
+            const YAML::Node& value = item.second;
+            if (key == "tls_server_config") {
+                if (!value.IsMap())
+                    return "tls_server_config is not a mapping";
+                for (const auto& tls : value) {
+                    const std::string name = tls.first.as<std::string>();
+                    if (name == "cert_file")
+                        config.certFile = Path(tls.second, folder);
+                    else if (name == "key_file")
+                        config.keyFile = Path(tls.second, folder);
+                    else
+                        return "tls_server_config: " + name + " is not supported";
+                }
+                if (config.certFile.empty() || config.keyFile.empty())
+                    return "tls_server_config needs both cert_file and key_file";
+            } else if (key == "basic_auth_users") {
+                if (!value.IsMap() && !value.IsNull())
+                    return "basic_auth_users is not a mapping";
+                for (const auto& user : value) {
+                    const std::string name = user.first.as<std::string>();
+                    const std::string hash = user.second.as<std::string>();
+                    if (name.empty() || name.find(':') != std::string::npos)
+                        return "basic_auth_users: \"" + name + "\" is not a user name";
+                    if (!IsBcrypt(hash))
+                        return "basic_auth_users: " + name + ": not a bcrypt hash";
+                    config.users[name] = hash;
+                }
+            } else {
+                return key + " is not supported";
+            }
+        }
+    } catch (const YAML::Exception& e) {
+        return std::string("not YAML: ") + e.what();
+    }
+    out = std::move(config);
+    return {};
+}
+
+bool WebConfig::CheckPassword(const std::string& hash, const std::string& password) {
+    if (!IsBcrypt(hash))
+        return false;
+    auto data = std::make_unique<crypt_data>();  // some 32 KB: not on a worker's stack
+    const char* result = crypt_r(password.c_str(), hash.c_str(), data.get());
+    return result != nullptr && result[0] != '*' && std::strlen(result) == hash.size() &&
+           std::memcmp(result, hash.data(), hash.size()) == 0;
+}
+
+}  // namespace kolt

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace kolt {
+
+// The HTTP server's web configuration file, in the YAML form the
+// Prometheus exporters share:
+//   tls_server_config:
+//     cert_file: server.crt
+//     key_file: server.key
+//   basic_auth_users:
+//     prometheus: $2y$10$...        # a bcrypt hash
+// Relative paths are taken from the file's folder.
+struct WebConfig {
+    std::string certFile;  // both empty: plain HTTP
+    std::string keyFile;
+    std::map<std::string, std::string> users;  // name -> bcrypt hash; empty: no authentication
+
+    bool Tls() const { return !certFile.empty(); }
+
+    // Reads the file's text; the error, empty on success. A key it does not
+    // know is an error, so that a misspelt one does not leave a server open.
+    static std::string Parse(const std::string& text, const std::string& folder, WebConfig& out);
+
+    // True when password matches the bcrypt hash (the system's crypt).
+    static bool CheckPassword(const std::string& hash, const std::string& password);
+};
+
+}  // namespace kolt
