@@ -49,6 +49,7 @@ set(CPACK_DEBIAN_EXPORTER_DESCRIPTION
 The collector talks to many stations as the monitor window does and serves
 their E1 stream counters and alarm flags on /metrics. It runs as a systemd
 service under a user of its own, configured in /etc/kolt-exporter/.")
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_SUGGESTS prometheus)
 set(CPACK_DEBIAN_EXPORTER_PACKAGE_CONTROL_EXTRA
     ${KOLT_DEB_DIR}/kolt-exporter/conffiles ${KOLT_DEB_DIR}/kolt-exporter/postinst
     ${KOLT_DEB_DIR}/kolt-exporter/prerm ${KOLT_DEB_DIR}/kolt-exporter/postrm)
