@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QUrl>
 
 #include <csignal>
 #include <mutex>
@@ -748,8 +749,21 @@ TEST(Exporter, SighupReloadsTheStationList) {
         << exporter.process.Stderr().toStdString();
 }
 
-// A real Prometheus server scrapes the collector; the station's counter is
-// found through its query API.
+// The query API's result for a PromQL expression, empty on any failure.
+QJsonArray PrometheusQuery(quint16 port, const QString& expr) {
+    const auto body =
+        HttpGet(port, "/api/v1/query?query=" + QUrl::toPercentEncoding(expr).toStdString(), 2000);
+    if (!body)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(*body))
+        .object()["data"]
+        .toObject()["result"]
+        .toArray();
+}
+
+// A real Prometheus server scrapes the collector with the rules of
+// deploy/prometheus: the station's counter is found through its query API,
+// and when the station goes down its alert fires.
 TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     const QString prometheus = QStandardPaths::findExecutable("prometheus");
     ASSERT_FALSE(prometheus.isEmpty()) << "prometheus is installed by scripts/setup";
@@ -763,10 +777,13 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     {
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QString("global:\n  scrape_interval: 1s\nscrape_configs:\n"
+        f.write(QString("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                        "rule_files:\n  - %2/deploy/prometheus/kolt-rules.yml\n"
+                        "scrape_configs:\n"
                         "  - job_name: kolt\n    static_configs:\n"
                         "      - targets: ['127.0.0.1:%1']\n")
                     .arg(exporter.port)
+                    .arg(KOLT_SOURCE_DIR)
                     .toUtf8());
     }
     QProcess server;
@@ -807,10 +824,20 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
                    found > 0;
         },
         60000);
-    server.terminate();
-    server.waitForFinished(10000);
     EXPECT_TRUE(answered) << (log + server.readAll()).toStdString();
     EXPECT_GT(found, 0);
+
+    // The station goes down: a minute later (the rule's "for") the alert fires.
+    EXPECT_TRUE(PrometheusQuery(promPort, "ALERTS{alertname=\"KoltStationDown\"}").isEmpty());
+    sim.process.kill();
+    sim.process.waitForFinished(5000);
+    const QString firing =
+        "ALERTS{alertname=\"KoltStationDown\",alertstate=\"firing\",station=\"east\"}";
+    const bool fired =
+        WaitFor([&] { return !PrometheusQuery(promPort, firing).isEmpty(); }, 120000);
+    server.terminate();
+    server.waitForFinished(10000);
+    EXPECT_TRUE(fired) << (log + server.readAll()).toStdString();
 }
 
 }  // namespace
