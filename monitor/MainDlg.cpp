@@ -152,13 +152,8 @@ bool MainDlg::InitDialog() {
     const QString title =
         QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
                           Cp1251ToUtf8(operatorName).c_str());
-    instance = new SingleInstance(title, this);
-    if (instance->AskRunningToFront()) {
-        Trace("another instance: " + title);
+    if (!StartInstance(title))
         return false;
-    }
-    instance->Serve();
-    connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
     setWindowTitle(title);
     Trace("title: " + title);
     deriver.SetStation(Cp1251ToUtf8(operatorName));
@@ -186,6 +181,37 @@ void MainDlg::ParseCommandLine() {
         optionO = kUnmatchableOperator + o;
     if (!Utf8ToCp1251(p, optionP))
         optionP = p;
+}
+
+bool MainDlg::StartInstance(const QString& title) {
+    instance = new SingleInstance(title, this);
+    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    switch (instance->Start()) {
+        case SingleInstance::Outcome::Serving:
+            connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
+            return true;
+        case SingleInstance::Outcome::OtherRunning:
+            Trace("another instance: " + title);
+            return false;
+        case SingleInstance::Outcome::Unanswered:
+            Trace("instance unanswered: " + title);
+            IPrompts::Current().Show(
+                this, QString::asprintf(texts::kInstanceUnanswered, title.toUtf8().constData()),
+                caption, IPrompts::Icon::Warning);
+            return false;
+        case SingleInstance::Outcome::UnsafeFolder:
+            Trace("instance folder unsafe: " + instance->Folder());
+            IPrompts::Current().Show(this,
+                                     QString::asprintf(texts::kInstanceFolderUnsafe,
+                                                       instance->Folder().toUtf8().constData()),
+                                     caption, IPrompts::Icon::Warning);
+            return false;
+        case SingleInstance::Outcome::CannotServe:
+            // The lock is held: later starts for this title do not open a window.
+            Trace("instance not served: " + instance->SocketPath());
+            return true;
+    }
+    return false;
 }
 
 void MainDlg::BringToFront() {

@@ -116,6 +116,8 @@ private:
     MainDlg(LinkFactory factory, QWidget* parent);
     void BuildWindow();
     void ParseCommandLine();
+    // One window per title and desktop: false when this one is not to run.
+    bool StartInstance(const QString& title);
     void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);

@@ -1,59 +1,230 @@
 #include "platform/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+#include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace kolt {
 
 namespace {
+
 constexpr char kFrontRequest[] = "front\n";
+constexpr char kNamePrefix[] = "kolt-linewise-";
+constexpr char kLockSuffix[] = ".lock";
 constexpr int kNameHashChars = 24;
-}  // namespace
+constexpr int kRetryMs = 20;
 
-SingleInstance::SingleInstance(const QString& title, QObject* parent)
-    : QObject(parent), name(SocketName(title)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::SocketName(const QString& title) {
-    QString user;
 #ifndef _WIN32
-    user = QString::number(getuid());
-#else
-    user = qEnvironmentVariable("USERNAME");
-#endif
-    const QByteArray hash =
-        QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QString("kolt-linewise-%1-%2").arg(user, QString::fromLatin1(hash.left(kNameHashChars)));
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
 }
 
-bool SingleInstance::AskRunningToFront(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
+// The session's runtime folder; without one, a folder of ours in the
+// temporary folder, made for the user alone.
+QString RuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString ours = QDir::tempPath() + "/" + kNamePrefix + QString::number(geteuid());
+    ::mkdir(Native(ours).constData(), 0700);
+    return ours;
+}
+
+// A folder of the user's, not a link, closed to everybody else.
+bool IsPrivateFolder(const QString& path) {
+    struct stat st {};
+    return QDir::isAbsolutePath(path) && ::lstat(Native(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool IsOwnSocket(const QString& path) {
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The process at the other end runs as this user.
+bool PeerIsOwnUser(qintptr descriptor) {
+    if (descriptor < 0)
         return false;
-    socket.write(kFrontRequest);
-    socket.waitForBytesWritten(timeoutMs);
-    // The running instance answers by closing; a dead end point does not.
-    socket.waitForDisconnected(timeoutMs);
+#ifdef SO_PEERCRED
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 &&
+           size == sizeof cred && cred.uid == geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(static_cast<int>(descriptor), &uid, &gid) == 0 && uid == geteuid();
+#endif
+}
+
+#else
+
+// A named pipe admits its creating user alone (QLocalServer::UserAccessOption);
+// its name holds the user and the session.
+bool IsOwnSocket(const QString&) {
     return true;
 }
 
-bool SingleInstance::Serve() {
+bool PeerIsOwnUser(qintptr) {
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& title, QObject* parent) : QObject(parent) {
+    const QString name = SocketName(title, Session());
+#ifndef _WIN32
+    folder = RuntimeFolder();
+    folderSafe = IsPrivateFolder(folder);
+    socketPath = folder + "/" + name;
+#else
+    folderSafe = true;
+    socketPath = name;
+#endif
+}
+
+SingleInstance::~SingleInstance() {
+    // The socket goes first: whoever takes the lock next finds none.
+    delete server;
+    server = nullptr;
+    if (lock < 0)
+        return;
+#ifndef _WIN32
+    ::close(static_cast<int>(lock));
+#else
+    CloseHandle(reinterpret_cast<HANDLE>(lock));
+#endif
+}
+
+QString SingleInstance::LockPath() const {
+    return socketPath + kLockSuffix;
+}
+
+QString SingleInstance::Session() {
+#ifdef _WIN32
+    DWORD id = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &id);
+    return qEnvironmentVariable("USERNAME") + "/session:" + QString::number(id);
+#else
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        return "wayland:" + wayland;
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (!display.isEmpty()) {
+        // ":0" and ":0.0" are one display: the screen is left out.
+        const qsizetype colon = display.lastIndexOf(':');
+        const qsizetype dot = display.indexOf('.', std::max<qsizetype>(colon, 0));
+        if (colon >= 0 && dot > colon)
+            display.truncate(dot);
+        return "x11:" + display;
+    }
+    const QString login = qEnvironmentVariable("XDG_SESSION_ID");
+    return login.isEmpty() ? QString() : "session:" + login;
+#endif
+}
+
+QString SingleInstance::SocketName(const QString& title, const QString& session) {
+    const QByteArray hash =
+        QCryptographicHash::hash((session + "\n" + title).toUtf8(), QCryptographicHash::Sha256)
+            .toHex();
+    return kNamePrefix + QString::fromLatin1(hash.left(kNameHashChars));
+}
+
+SingleInstance::Outcome SingleInstance::Start(int timeoutMs) {
     if (server != nullptr)
+        return Outcome::Serving;
+    if (!folderSafe)
+        return Outcome::UnsafeFolder;
+#ifndef _WIN32
+    if (lock < 0) {
+        lock =
+            ::open(Native(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0)
+            return Outcome::UnsafeFolder;
+    }
+#endif
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (TryLock())
+            return Listen() ? Outcome::Serving : Outcome::CannotServe;
+        // The holder may be between its lock and its listen: asked again.
+        const int wait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), kRetryMs));
+        if (AskToFront(wait))
+            return Outcome::OtherRunning;
+        if (deadline.hasExpired())
+            return Outcome::Unanswered;
+        QThread::msleep(kRetryMs);
+    }
+}
+
+bool SingleInstance::TryLock() {
+#ifndef _WIN32
+    return ::flock(static_cast<int>(lock), LOCK_EX | LOCK_NB) == 0;
+#else
+    if (lock >= 0)
         return true;
+    // A name in the session's own namespace; the object lives while a
+    // handle to it is open.
+    const std::wstring name = L"Local\\" + socketPath.toStdWString();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr)
+        return false;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    lock = reinterpret_cast<qintptr>(mutex);
+    return true;
+#endif
+}
+
+bool SingleInstance::AskToFront(int timeoutMs) {
+    if (!IsOwnSocket(socketPath))
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!PeerIsOwnUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
+    socket.write(kFrontRequest);
+    socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::Listen() {
+    // Only the lock's holder gets here, and no live instance holds it: a
+    // socket file left behind is a dead instance's.
+    QLocalServer::removeServer(socketPath);
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        // Nobody answered at that name: a crashed instance's socket file.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name))
-            return false;
+    if (!server->listen(socketPath)) {
+        delete server;
+        server = nullptr;
+        return false;
     }
     connect(server, &QLocalServer::newConnection, this, &SingleInstance::Accept);
     return true;
@@ -61,6 +232,12 @@ bool SingleInstance::Serve() {
 
 void SingleInstance::Accept() {
     while (QLocalSocket* peer = server->nextPendingConnection()) {
+        if (!PeerIsOwnUser(peer->socketDescriptor())) {
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        peer->setReadBufferSize(sizeof kFrontRequest);
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
             if (peer->readAll().contains(kFrontRequest[0]))
                 emit FrontRequested();

@@ -212,3 +212,15 @@ constexpr char kJournalUnreadable[] =
 constexpr char kJournalFull[] = "Журнал недоступен: нет места для файла %s. События ждут в памяти.";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// Ours: one window per operator and desktop.
+constexpr char kInstanceUnanswered[] =
+    "Окно \"%s\" уже открывается или открыто, но не отвечает. Закройте его и запустите программу "
+    "заново.";
+constexpr char kInstanceFolderUnsafe[] =
+    "Программа не запущена: папка %s должна быть вашей папкой, а не ссылкой, и закрытой для "
+    "других пользователей (права 0700).";
+
+}  // namespace kolt::texts

@@ -1,6 +1,7 @@
 // The real kolt-linewise, started through its command line against the real
 // simulators, watched through KOLT_TRACE.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QFile>
 #include <QProcess>
@@ -22,8 +23,9 @@ using Store = AdminStore;
 // kolt-linewise with its trace lines.
 class Monitor {
 public:
-    Monitor(const Store& store, const QStringList& args) {
-        process.setProcessEnvironment(store.Environment());
+    Monitor(const Store& store, const QStringList& args) : Monitor(store.Environment(), args) {}
+    Monitor(const QProcessEnvironment& env, const QStringList& args) {
+        process.setProcessEnvironment(env);
         process.start(KOLT_LINEWISE_PATH, args);
     }
     ~Monitor() {
@@ -196,6 +198,93 @@ TEST(EndToEnd, OneInstancePerOperator) {
     ASSERT_TRUE(next.WaitLine(kConnected)) << next.Dump();
     next.Command("close");
     EXPECT_EQ(next.WaitExit(), 0);
+}
+
+// Connections accepted on the port whose requests wait unread: clients
+// held by a stopped server.
+int WaitingRequests(quint16 port) {
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int waiting = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(local) && f[3] == "01" &&
+            f[4].split(':').value(1).toUInt(nullptr, 16) > 0)
+            ++waiting;
+    }
+    return waiting;
+}
+
+// Starts for one operator at the same moment: one window, the others bring
+// it to the front. The access manager is stopped until every start waits on
+// its operator check, and each start has a store of its own, so that all
+// reach the instance step together. A monitor of another runtime folder
+// (another user's, or the user's own outside the tests) is not met.
+TEST(EndToEnd, StartsAtTheSameMomentGiveOneWindow) {
+    Station station({"--password", "735291"});
+    ASSERT_NE(station.port, 0);
+    CustorProcess custor(
+        "operator twin password=12345678 rights=18\n"
+        "station host=127.0.0.1 port=" +
+        QByteArray::number(station.port) + " password=735291\n");
+    ASSERT_NE(custor.port, 0);
+    const pid_t custorPid = static_cast<pid_t>(custor.sim->process.processId());
+    constexpr int kStarts = 4;
+    QTemporaryDir runtime;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kStarts; ++i) {
+        stores.push_back(std::make_unique<Store>());
+        stores.back()->Profiles({{"twin", "127.0.0.1", custor.port, true}});
+    }
+    const QStringList args = {"/Otwin", "/P12345678"};
+    const QString title = "title: Kolt Linewise - twin";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(::kill(custorPid, SIGSTOP), 0);
+        std::vector<std::unique_ptr<Monitor>> starts;
+        for (auto& store : stores) {
+            QProcessEnvironment env = store->Environment();
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            starts.push_back(std::make_unique<Monitor>(env, args));
+        }
+        int waiting = 0;
+        WaitFor([&] { return (waiting = WaitingRequests(custor.port)) >= kStarts; }, 20000);
+        ::kill(custorPid, SIGCONT);
+        ASSERT_GE(waiting, kStarts) << "every start asked the access manager";
+        const auto decided = [&](Monitor& m) {
+            return m.Lines().contains(title) || m.process.state() == QProcess::NotRunning;
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return std::all_of(starts.begin(), starts.end(),
+                                   [&](auto& m) { return decided(*m); });
+            },
+            20000));
+        Monitor* window = nullptr;
+        int windows = 0;
+        for (auto& m : starts) {
+            if (m->Lines().contains(title)) {
+                window = m.get();
+                ++windows;
+            } else {
+                EXPECT_EQ(m->WaitExit(), 0);
+                EXPECT_TRUE(m->Lines().contains("another instance: Kolt Linewise - twin"))
+                    << m->Dump();
+            }
+        }
+        ASSERT_EQ(windows, 1);
+        EXPECT_TRUE(window->WaitLine("front", kStarts - 1)) << window->Dump();
+        if (round == 0) {
+            Monitor beside(*stores.front(), args);
+            ASSERT_TRUE(beside.WaitLine(kConnected)) << beside.Dump();
+            beside.Command("close");
+            EXPECT_EQ(beside.WaitExit(), 0);
+        }
+        window->Command("close");
+        EXPECT_EQ(window->WaitExit(), 0);
+    }
 }
 
 TEST(EndToEnd, ClosingWhileConnectingOrWithRequestsQueued) {

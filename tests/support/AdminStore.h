@@ -10,9 +10,9 @@
 
 namespace kolt::test {
 
-// A store of its own, written through kolt-admin registry import. Tests
-// run side by side: each uses operators of its own, since one instance
-// runs per operator.
+// A store of its own, written through kolt-admin registry import, and a
+// runtime folder of its own: the programs it starts meet neither a monitor
+// the user runs nor those of other tests.
 struct AdminStore {
     QTemporaryDir dir;
     QString path = dir.filePath("registry.sqlite");
@@ -51,6 +51,7 @@ struct AdminStore {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KOLT_REGISTRY", path);
         env.insert("KOLT_JOURNAL", journal);
+        env.insert("XDG_RUNTIME_DIR", dir.path());
         env.insert("KOLT_TRACE", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;
