@@ -66,7 +66,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/kolt-linewise.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT linewise)
 
 # The service: its unit, its config (a conffile) and the folder of station
-# secrets (station passwords, the TLS key), root's alone.
+# secrets (station passwords, the web configuration), root's alone.
 install(FILES ${KOLT_DEB_DIR}/kolt-exporter.service DESTINATION /lib/systemd/system
         COMPONENT exporter)
 install(FILES ${KOLT_DEB_DIR}/kolt-exporter.conf DESTINATION /etc/kolt-exporter
