@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "controls/StatusColours.h"
 
 namespace kolt {
 
@@ -42,6 +45,7 @@ ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     setSortingEnabled(false);
     setShowGrid(true);
     setWordWrap(false);
@@ -55,6 +59,11 @@ ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setMinimumSectionSize(1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int width) {
+                if (section == 0)
+                    emit CaptionWidthChanged(width);
+            });
 }
 
 void ExListCtrl::InsertCaptionColumn(const QStringList& captions) {
@@ -63,6 +72,7 @@ void ExListCtrl::InsertCaptionColumn(const QStringList& captions) {
     header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalHeaderItem(0, header);
     setColumnWidth(0, kCaptionColumnWidth);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     setRowCount(static_cast<int>(captions.size()));
     for (int r = 0; r < captions.size(); ++r) {
         auto* item = new QTableWidgetItem(captions[r]);
@@ -70,6 +80,22 @@ void ExListCtrl::InsertCaptionColumn(const QStringList& captions) {
         item->setToolTip(captions[r]);  // the column is narrower than most captions
         setItem(r, 0, item);
     }
+}
+
+void ExListCtrl::SetCaptionWidth(int width) {
+    if (columnCount() > 0)
+        setColumnWidth(0, std::clamp(width, kMinCaptionWidth, kMaxCaptionWidth));
+}
+
+void ExListCtrl::SetStale(bool value) {
+    if (stale == value)
+        return;
+    stale = value;
+    UpdateLooks();
+    QRect captions;
+    for (int row = 0; row < rowCount(); ++row)
+        captions |= visualRect(model()->index(row, 0));
+    viewport()->update(captions);
 }
 
 int ExListCtrl::ClientWidth() const {
@@ -172,20 +198,25 @@ void ExListCtrl::RedrawRow(int row) {
 }
 
 ExListCtrl::CellLook ExListCtrl::LookOf(int row, int column) const {
+    CellLook look;
     if (column == 0 || module == nullptr) {
-        return {QColor(0, 0, 200), std::nullopt};
+        look = {QColor(colours::kCaptionText), std::nullopt};
+    } else if (const CStreamStatus* stream = module->GetStream(column - 1);
+               stream == nullptr || stream->noData) {
+        look = {QColor(colours::kNoDataText), QColor(colours::kNoDataFill)};
+    } else if (row == 19 && module->lastStream == column - 1) {
+        look = {QColor(colours::kLastStreamText), QColor(colours::kLastStreamFill)};
+    } else if (stream->GetCounterFlag(row)) {
+        look = {QColor(colours::kCounterText), QColor(colours::kFlagSetFill)};
+    } else {
+        look = {QColor(colours::kCounterText), QColor(colours::kFlagClearFill)};
     }
-    const CStreamStatus* stream = module->GetStream(column - 1);
-    if (stream == nullptr || stream->noData) {
-        return {QColor(255, 255, 255), QColor(0, 0, 0)};
+    if (stale) {
+        if (look.background)
+            look.background = colours::Greyed(look.background->rgb());
+        look.text = colours::GreyedText(look.background.value_or(palette().base().color()));
     }
-    if (row == 19 && module->lastStream == column - 1) {
-        return {QColor(255, 255, 255), QColor(255, 0, 0)};
-    }
-    if (stream->GetCounterFlag(row)) {
-        return {QColor(0, 0, 0), QColor(200, 255, 200)};
-    }
-    return {QColor(0, 0, 0), QColor(255, 200, 200)};
+    return look;
 }
 
 }  // namespace kolt

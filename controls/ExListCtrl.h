@@ -10,11 +10,16 @@ namespace kolt {
 
 // The status grid: column 0 holds the 20 captions, columns 1..n the first n
 // streams of the module on show, n being its live streams as of the last
-// Refresh. Only reads the model; colours are chosen at paint time.
+// Refresh. Only reads the model; colours are chosen at paint time. The
+// caption column can be widened by dragging its header's edge; Tab leaves
+// the grid, the arrows move inside it.
 class ExListCtrl : public QTableWidget {
     Q_OBJECT
 public:
     static constexpr int kCaptionColumnWidth = 100;
+    // What a remembered caption width is held to.
+    static constexpr int kMinCaptionWidth = 24;
+    static constexpr int kMaxCaptionWidth = 1000;
     static constexpr int kStreamColumns = protocol::kStreamsPerModule;
     // Width given to a stream column when (W - S - 100) / 16 is zero or less,
     // so that a narrow window still shows its columns: room for two digits.
@@ -24,6 +29,13 @@ public:
 
     // Column 0 with an empty header, left-aligned, 100 px, and the rows.
     void InsertCaptionColumn(const QStringList& captions);
+    int CaptionWidth() const { return columnWidth(0); }
+    // A width from elsewhere (the user's settings), held to the bounds.
+    void SetCaptionWidth(int width);
+
+    // While the data is old (the link is down) every cell is drawn greyed.
+    void SetStale(bool stale);
+    bool Stale() const { return stale; }
 
     void ShowModule(const CModuleStatus* record);
     void Refresh();
@@ -46,6 +58,10 @@ public:
     CellLook ShownLook(int row, int column) const;
     int LookRepaints() const { return lookRepaints; }
 
+signals:
+    // The caption column's width changed (dragged by the user, or set).
+    void CaptionWidthChanged(int width);
+
 protected:
     // Seams: the client width W and scroll bar width S, and each cell write.
     virtual int ClientWidth() const;
@@ -55,6 +71,7 @@ protected:
 private:
     void RedrawRow(int row);
     const CModuleStatus* module = nullptr;
+    bool stale = false;
     CellLook shown[protocol::kCountersPerStream][kStreamColumns + 1];
     int lookRepaints = 0;
 };

@@ -4,6 +4,7 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
+#include "controls/StatusColours.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -18,7 +19,24 @@ ExTabCtrl::ExTabCtrl(QWidget* parent) : QTabBar(parent) {
     setExpanding(false);
     setDrawBase(false);
     setUsesScrollButtons(true);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ExTabCtrl::SetStale(bool value) {
+    if (stale == value)
+        return;
+    stale = value;
+    UpdateLooks();
+}
+
+void ExTabCtrl::focusInEvent(QFocusEvent* event) {
+    QTabBar::focusInEvent(event);
+    update();
+}
+
+void ExTabCtrl::focusOutEvent(QFocusEvent* event) {
+    QTabBar::focusOutEvent(event);
+    update();
 }
 
 ExTabCtrl::~ExTabCtrl() = default;
@@ -88,13 +106,20 @@ std::optional<ExTabCtrl::TabLook> ExTabCtrl::ShownLook(int tabIndex) const {
 
 ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {
     const CModuleStatus* r = GetTabModule(tabIndex);
+    TabLook look;
     if (r != nullptr && r->HasNoLiveStream()) {
-        return {true, QColor(255, 255, 255), QColor(0, 0, 0)};
+        look = {true, QColor(colours::kSilentTabText), QColor(colours::kSilentTabFill)};
+    } else if (r != nullptr && lastReported && r->moduleNumber == lastReported()) {
+        look = {true, QColor(colours::kLastModuleText), QColor(colours::kLastModuleFill)};
+    } else {
+        look = {false, QColor(colours::kTabText), std::nullopt};
     }
-    if (r != nullptr && lastReported && r->moduleNumber == lastReported()) {
-        return {true, QColor(255, 0, 0), QColor(255, 255, 0)};
+    if (stale) {
+        if (look.fill)
+            look.fill = colours::Greyed(look.fill->rgb());
+        look.text = colours::GreyedText(look.fill.value_or(palette().button().color()));
     }
-    return {false, QColor(0, 0, 0), std::nullopt};
+    return look;
 }
 
 QSize ExTabCtrl::tabSizeHint(int) const {
@@ -122,6 +147,13 @@ void ExTabCtrl::paintEvent(QPaintEvent*) {
         painter.setPen(look.text);
         painter.drawText(content, Qt::AlignHCenter | Qt::AlignTop, tabText(i).left(255));
         painter.restore();
+        if (hasFocus() && i == currentIndex()) {
+            // A dotted frame in the caption's colour: seen on every fill.
+            painter.save();
+            painter.setPen(QPen(look.text, 1, Qt::DotLine));
+            painter.drawRect(content.adjusted(1, 1, -2, -2));
+            painter.restore();
+        }
     }
 }
 

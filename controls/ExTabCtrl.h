@@ -17,12 +17,17 @@ namespace kolt {
 // its owner keeps alive while the tab exists.
 // Each tab is painted by the module's state: bold white on black without a
 // live stream, bold red on yellow for the last reported module, else black
-// on the platform's own background.
+// on the platform's own background; all of them greyed while the data is
+// old. The current tab shows keyboard focus.
 class ExTabCtrl : public QTabBar {
     Q_OBJECT
 public:
     explicit ExTabCtrl(QWidget* parent = nullptr);
     ~ExTabCtrl() override;
+
+    // While the data is old (the link is down) every tab is drawn greyed.
+    void SetStale(bool stale);
+    bool Stale() const { return stale; }
 
     // Where the strip reads the last reported module when it paints.
     void SetLastReportedSource(std::function<int()> source) { lastReported = std::move(source); }
@@ -57,12 +62,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QSize tabSizeHint(int index) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::function<int()> lastReported;
     std::vector<std::unique_ptr<CModuleStatus>> records;
     std::map<const CModuleStatus*, TabLook> shown;  // by record: tabs move on insertion
     int lookRepaints = 0;
+    bool stale = false;
 };
 
 }  // namespace kolt

@@ -1,13 +1,19 @@
 #include "controls/Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
+
+#include "controls/UserSettings.h"
 
 namespace kolt {
 
 namespace {
 IPrompts* installed = nullptr;
-}
+constexpr char kSaveFolderKey[] = "Files/SaveFolder";
+}  // namespace
 
 IPrompts& IPrompts::Current() {
     static MessageBoxPrompts boxes;
@@ -27,9 +33,33 @@ void MessageBoxPrompts::Show(QWidget* owner, const QString& text, const QString&
     box.exec();
 }
 
+bool MessageBoxPrompts::Ask(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString MessageBoxPrompts::AskSaveFile(QWidget* owner, const QString& caption,
                                        const QString& suggested, const QString& filter) {
-    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    const QString file = QFileDialog::getSaveFileName(owner, caption, SavePath(suggested), filter);
+    if (!file.isEmpty())
+        RememberSaveFolder(file);
+    return file;
+}
+
+QString MessageBoxPrompts::SavePath(const QString& suggested) {
+    QString folder = UserSettings::Open()->value(kSaveFolderKey).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QFileInfo(suggested).fileName());
+}
+
+void MessageBoxPrompts::RememberSaveFolder(const QString& file) {
+    UserSettings::Open()->setValue(kSaveFolderKey, QFileInfo(file).absolutePath());
 }
 
 }  // namespace kolt

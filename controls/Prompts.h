@@ -7,13 +7,16 @@ class QWidget;
 namespace kolt {
 
 // Every message box of the program goes through here: a modal box with an
-// OK button, or, in tests, a recorder that reads what was shown.
+// OK button or a Yes/No question, or, in tests, a recorder that reads what
+// was shown.
 class IPrompts {
 public:
     enum class Icon { None, Warning, Stop };
     virtual ~IPrompts() = default;
     // owner: the window the box belongs to, or null for none.
     virtual void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // A question with Yes and No, No by default; true for Yes.
+    virtual bool Ask(QWidget* owner, const QString& text, const QString& caption) = 0;
     // A file to save to, suggested first; empty when the user cancels.
     virtual QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
                                 const QString& filter) = 0;
@@ -24,12 +27,19 @@ public:
     static void Install(IPrompts* prompts);
 };
 
-// Modal QMessageBox prompts.
+// Modal QMessageBox prompts. The save dialog opens in the folder of the
+// file saved last, at first in the user's documents folder.
 class MessageBoxPrompts : public IPrompts {
 public:
     void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
     QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
                         const QString& filter) override;
+
+    // The suggested file name in the folder the save dialog opens in, and
+    // the folder remembered from a file saved.
+    static QString SavePath(const QString& suggested);
+    static void RememberSaveFolder(const QString& file);
 };
 
 }  // namespace kolt

@@ -207,8 +207,17 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
                       LineEventKindName(LineEventKind::AlarmRaised) + "', '" +
                       LineEventKindName(LineEventKind::AlarmCleared) +
                       "'))"
-                      " AND (?7 = '' OR station = ?7)"
-                      " ORDER BY time_ms DESC, id DESC LIMIT ?6";
+                      " AND (?7 = '' OR station = ?7)";
+    if ((q.groups & kAllLineEventGroups) != kAllLineEventGroups) {
+        std::string kinds;
+        for (int k = 0; k < kLineEventKinds; ++k) {
+            const auto kind = static_cast<LineEventKind>(k);
+            if ((q.groups & GroupBit(GroupOf(kind))) != 0)
+                kinds += std::string(kinds.empty() ? "'" : ", '") + LineEventKindName(kind) + "'";
+        }
+        sql += " AND kind IN (" + kinds + ")";
+    }
+    sql += " ORDER BY time_ms DESC, id DESC LIMIT ?6";
     SqliteStatement read(db, sql.c_str());
     if (!read)
         return out;

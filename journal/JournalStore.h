@@ -23,12 +23,14 @@ struct JournalQuery {
     int module = -1;  // -1: any
     int stream = -1;  // -1: any
     bool alarmsOnly = false;
-    std::string station;  // empty: any
+    unsigned groups = kAllLineEventGroups;  // GroupBit of each kind's group wanted
+    std::string station;                    // empty: any
     size_t limit = 100000;
 
     bool Matches(const LineEvent& e) const {
         return e.timeMs >= fromMs && e.timeMs <= toMs && (module < 0 || e.module == module) &&
                (stream < 0 || e.stream == stream) && (!alarmsOnly || IsAlarmEvent(e.kind)) &&
+               (groups & GroupBit(GroupOf(e.kind))) != 0 &&
                (station.empty() || e.station == station);
     }
 };

@@ -70,4 +70,29 @@ inline bool IsAlarmEvent(LineEventKind k) {
     return k == LineEventKind::AlarmRaised || k == LineEventKind::AlarmCleared;
 }
 
+// The kinds as the journal window filters them.
+enum class LineEventGroup { Alarms, Counters, Link, Modules };
+constexpr int kLineEventGroups = 4;
+constexpr unsigned kAllLineEventGroups = (1u << kLineEventGroups) - 1;
+inline LineEventGroup GroupOf(LineEventKind k) {
+    switch (k) {
+        case LineEventKind::AlarmRaised:
+        case LineEventKind::AlarmCleared:
+            return LineEventGroup::Alarms;
+        case LineEventKind::CounterGrew:
+        case LineEventKind::CounterDropped:
+        case LineEventKind::CountersReset:
+            return LineEventGroup::Counters;
+        case LineEventKind::ModuleSilent:
+        case LineEventKind::ModuleAnswered:
+        case LineEventKind::ModuleAnnounced:
+            return LineEventGroup::Modules;
+        default:
+            return LineEventGroup::Link;
+    }
+}
+inline unsigned GroupBit(LineEventGroup g) {
+    return 1u << static_cast<unsigned>(g);
+}
+
 }  // namespace kolt

@@ -1,6 +1,9 @@
 #include "monitor/CKoltLinewiseApp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +39,11 @@ public:
     void Show(QWidget*, const QString& text, const QString& caption, Icon) override {
         MainDlg::Trace("box: " + caption + ": " + QString(text).replace('\n', ' '));
     }
+    // Answered with the default button, No.
+    bool Ask(QWidget*, const QString& text, const QString& caption) override {
+        MainDlg::Trace("question: " + caption + ": " + QString(text).replace('\n', ' '));
+        return false;
+    }
     QString AskSaveFile(QWidget*, const QString& caption, const QString&, const QString&) override {
         MainDlg::Trace("save: " + caption);
         return {};
@@ -68,6 +76,19 @@ void ListenForCommands(MainDlg& dlg) {
 
 CKoltLinewiseApp::CKoltLinewiseApp(int& argc, char** argv) : argc(argc), argv(argv) {}
 
+QTranslator* CKoltLinewiseApp::InstallTranslations(QObject* owner) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    auto* translator = new QTranslator(owner);
+    if (!translator->load(russian, "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
 int CKoltLinewiseApp::Run() {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args) {
@@ -85,6 +106,7 @@ int CKoltLinewiseApp::Run() {
     QCoreApplication::setOrganizationName(kRegistryKey);
     QCoreApplication::setApplicationName("kolt-linewise");
     QApplication::setWindowIcon(AppIcon());
+    InstallTranslations(&app);
 
     QtConnectionUi ui;
     TheConnectionManager().SetUi(&ui);

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+class QObject;
+class QTranslator;
+
 namespace kolt {
 
 // The application: runs the monitor window modally and ends with it.
@@ -13,6 +16,9 @@ public:
     CKoltLinewiseApp(int& argc, char** argv);
     // The instance initialisation and the window's modal run; the exit code.
     int Run();
+    // Qt's own Russian texts (the standard dialogs and buttons), installed
+    // in the application; null when they are not found.
+    static QTranslator* InstallTranslations(QObject* owner);
 
 private:
     int& argc;

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/DialogUnits.h"
 #include "controls/Prompts.h"
@@ -61,6 +63,16 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     filters->addWidget(streamFilter);
     alarmsOnly = Named(new QCheckBox(U(texts::kJournalAlarmsOnly), this), kAlarmsOnlyId);
     filters->addWidget(alarmsOnly);
+    auto* kindRow = new QHBoxLayout;
+    const char* kindTexts[kLineEventGroups] = {texts::kJournalKindAlarms,
+                                               texts::kJournalKindCounters, texts::kJournalKindLink,
+                                               texts::kJournalKindModules};
+    for (int g = 0; g < kLineEventGroups; ++g) {
+        kinds[g] = Named(new QCheckBox(U(kindTexts[g]), this), kKindFirstId + g);
+        kinds[g]->setChecked(true);
+        kindRow->addWidget(kinds[g]);
+    }
+    kindRow->addStretch();
     const QDateTime now = QDateTime::currentDateTime();
     fromCheck = Named(new QCheckBox(U(texts::kJournalFrom), this), kFromCheckId);
     from = Named(new QDateTimeEdit(now.addDays(-1), this), kFromId);
@@ -90,31 +102,51 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(du.Size(0, 10).height());
     table->horizontalHeader()->setStretchLastSection(true);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // Each header whole, also in the bold face of a highlighted section.
+    QFont bold = table->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const int headerMargins = du.Size(8, 0).width();
     const int widths[kColumns] = {84, 26, 26, 160, 100, 60};
-    for (int c = 0; c < kColumns; ++c)
-        table->setColumnWidth(c, du.Size(widths[c], 0).width());
+    for (int c = 0; c < kColumns; ++c) {
+        const int header = boldMetrics.horizontalAdvance(headers[c]) + headerMargins;
+        table->setColumnWidth(c, std::max(du.Size(widths[c], 0).width(), header));
+    }
 
     status = Named(new QLabel(this), kStatusId);
     status->setWordWrap(true);
     count = Named(new QLabel(this), kCountId);
+    newRowsButton = Named(new QPushButton(this), kNewRowsId);
+    newRowsButton->setAutoDefault(false);
+    newRowsButton->hide();
     auto* exportButton = Named(new QPushButton(U(texts::kJournalExport), this), kExportId);
     auto* closeButton = Named(new QPushButton(U(texts::kJournalClose), this), kCloseId);
     exportButton->setAutoDefault(false);
     closeButton->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(status, 1);
+    bottom->addWidget(newRowsButton);
     bottom->addWidget(count);
     bottom->addWidget(exportButton);
     bottom->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addLayout(kindRow);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
 
     connect(moduleFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
     connect(streamFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
     connect(alarmsOnly, &QCheckBox::toggled, this, &JournalDlg::Reload);
+    for (QCheckBox* kind : kinds) {
+        connect(kind, &QCheckBox::toggled, this, &JournalDlg::Reload);
+        connect(alarmsOnly, &QCheckBox::toggled, kind, &QWidget::setDisabled);
+    }
+    connect(newRowsButton, &QPushButton::clicked, this,
+            [this] { table->verticalScrollBar()->setValue(0); });
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, &JournalDlg::OnScrolled);
     connect(fromCheck, &QCheckBox::toggled, from, &QWidget::setEnabled);
     connect(toCheck, &QCheckBox::toggled, to, &QWidget::setEnabled);
     connect(fromCheck, &QCheckBox::toggled, this, &JournalDlg::Reload);
@@ -147,6 +179,11 @@ JournalQuery JournalDlg::CurrentQuery() const {
     q.module = moduleFilter->currentData().toInt();
     q.stream = streamFilter->currentData().toInt();
     q.alarmsOnly = alarmsOnly->isChecked();
+    q.groups = 0;
+    for (int g = 0; g < kLineEventGroups; ++g) {
+        if (kinds[g]->isChecked())
+            q.groups |= GroupBit(static_cast<LineEventGroup>(g));
+    }
     q.station = station;
     if (fromCheck->isChecked())
         q.fromMs = from->dateTime().toMSecsSinceEpoch();
@@ -181,11 +218,17 @@ void JournalDlg::Reload() {
     for (size_t i = 0; i < rows.size(); ++i)
         WriteRow(static_cast<int>(i), rows[i]);
     table->setUpdatesEnabled(true);
+    newRows = 0;
+    ShowNewRows();
     ShowCount();
 }
 
 void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
     const JournalQuery q = CurrentQuery();
+    // Scrolled away from the top, the rows in view stay in view.
+    QScrollBar* scroll = table->verticalScrollBar();
+    const int top = scroll->value();
+    int added = 0;
     std::vector<int> modules;
     for (const LineEvent& e : events) {
         if (e.module >= 0)
@@ -195,13 +238,31 @@ void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
         rows.insert(rows.begin(), e);
         table->insertRow(0);
         WriteRow(0, e);
+        ++added;
     }
     while (rows.size() > static_cast<size_t>(kMaxRows)) {
         rows.pop_back();
         table->removeRow(table->rowCount() - 1);
     }
+    if (top > 0 && added > 0) {
+        scroll->setValue(top + added);
+        newRows += added;
+    }
     SetModules(modules);
+    ShowNewRows();
     ShowCount();
+}
+
+void JournalDlg::OnScrolled(int value) {
+    if (value == 0 && newRows != 0) {
+        newRows = 0;
+        ShowNewRows();
+    }
+}
+
+void JournalDlg::ShowNewRows() {
+    newRowsButton->setText(QString::asprintf(texts::kJournalNewRowsFormat, newRows));
+    newRowsButton->setVisible(newRows > 0);
 }
 
 void JournalDlg::ShowCount() {

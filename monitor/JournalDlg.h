@@ -10,12 +10,15 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace kolt {
 
 // The journal window: a station's events, newest first, filtered by module,
-// stream, alarms and a time range; new events join while it is open.
+// stream, alarms, kinds and a time range; new events join while it is open.
+// At the top the view follows them; scrolled down it stays on the rows the
+// engineer reads, and a button says how many new rows wait above.
 class JournalDlg : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     static constexpr int kCloseId = 1110;
     static constexpr int kStatusId = 1111;
     static constexpr int kCountId = 1112;
+    // The kinds' boxes, in the order of LineEventGroup.
+    static constexpr int kKindFirstId = 1113;
+    static constexpr int kNewRowsId = 1117;
     static constexpr int kMaxRows = 10000;
     enum Column { kTime, kModule, kStream, kCounter, kEvent, kValue, kColumns };
 
@@ -47,6 +53,8 @@ public:
     void Reload();
     JournalQuery CurrentQuery() const;
     const std::vector<LineEvent>& Rows() const { return rows; }  // newest first
+    // New rows above the view, not yet seen.
+    int NewRowsWaiting() const { return newRows; }
     // Writes bytes to file; a warning box when it cannot.
     static bool SaveFile(QWidget* owner, const QString& file, const std::string& bytes,
                          const QString& caption);
@@ -55,6 +63,8 @@ private:
     void ExportRows();
     void WriteRow(int row, const LineEvent& e);
     void ShowCount();
+    void ShowNewRows();
+    void OnScrolled(int value);
 
     Source source;
     std::string station;
@@ -69,6 +79,9 @@ private:
     QDateTimeEdit* to = nullptr;
     QLabel* status = nullptr;
     QLabel* count = nullptr;
+    QCheckBox* kinds[kLineEventGroups] = {};
+    QPushButton* newRowsButton = nullptr;
+    int newRows = 0;
 };
 
 }  // namespace kolt

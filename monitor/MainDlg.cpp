@@ -4,11 +4,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
 #include "connections/CConnectionManager.h"
@@ -16,6 +21,7 @@
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
 #include "controls/Prompts.h"
+#include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
@@ -24,6 +30,7 @@
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
+#include "monitor/LegendDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/QtTcpSocket.h"
 #include "platform/SingleInstance.h"
@@ -41,6 +48,21 @@ constexpr int kGridInset = 45;
 constexpr char kTraceSetting[] = "KOLT_TRACE";
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
+constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
+constexpr char kLastPositionKey[] = "Windows/LastPosition";
+constexpr char kReplyTimeFormat[] = "HH:mm:ss";
+constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
+
+QString PositionKey(const std::string& operatorName) {
+    const QByteArray name = QUrl::toPercentEncoding(QString::fromStdString(operatorName));
+    return "Windows/" + QString::fromLatin1(name) + "/Position";
+}
+
+// The time of a reply as the status line names it: the date too when it
+// was not today.
+QString ReplyTime(const QDateTime& t) {
+    return t.toString(t.date() == QDate::currentDate() ? kReplyTimeFormat : kReplyDateTimeFormat);
+}
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -83,22 +105,31 @@ void MainDlg::BuildWindow() {
     auto* menu = new QMenuBar(this);
     menu->setNativeMenuBar(false);
     QMenu* file = menu->addMenu(QString::fromUtf8(texts::kFileMenu));
-    const auto command = [&](const char* text, int id, auto slot) {
-        QAction* action = file->addAction(QString::fromUtf8(text));
+    const auto command = [&](QMenu* in, const char* text, int id, QKeySequence keys, auto slot) {
+        QAction* action = in->addAction(QString::fromUtf8(text));
         action->setObjectName(QString::number(id));
+        action->setShortcut(keys);
         connect(action, &QAction::triggered, this, slot);
+        return action;
     };
-    command(texts::kJournalCommand, kJournalCommandId, [this] { ShowJournal(); });
-    command(texts::kSnapshotCommand, kSnapshotCommandId, [this] { SaveSnapshot(false); });
-    command(texts::kSnapshotAllCommand, kSnapshotAllCommandId, [this] { SaveSnapshot(true); });
+    command(file, texts::kJournalCommand, kJournalCommandId, QKeySequence(Qt::CTRL | Qt::Key_J),
+            [this] { ShowJournal(); });
+    command(file, texts::kSnapshotCommand, kSnapshotCommandId, QKeySequence(Qt::CTRL | Qt::Key_S),
+            [this] { SaveSnapshot(false); });
+    command(file, texts::kSnapshotAllCommand, kSnapshotAllCommandId,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { SaveSnapshot(true); });
+    reconnectAction = command(file, texts::kReconnectCommand, kReconnectCommandId,
+                              QKeySequence(Qt::Key_F5), [this] { Reconnect(); });
+    reconnectAction->setEnabled(false);
     file->addSeparator();
     QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
     exit->setObjectName(QString::number(kExitCommandId));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
-    QAction* about = help->addAction(QString::fromUtf8(texts::kAboutCommand));
-    about->setObjectName(QString::number(kAboutCommandId));
-    connect(about, &QAction::triggered, this, &MainDlg::ShowAbout);
+    command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
+            [this] { ShowLegend(); });
+    command(help, texts::kAboutCommand, kAboutCommandId, QKeySequence(Qt::Key_F1),
+            [this] { ShowAbout(); });
     const int menuHeight = menu->sizeHint().height();
     const QSize clientSize = du.Size(510, 326);
     setFixedSize(clientSize.width(), clientSize.height() + menuHeight);
@@ -123,17 +154,37 @@ void MainDlg::BuildWindow() {
         captions << QString::fromUtf8(AlarmLegend::Caption(i));
     }
     grid->InsertCaptionColumn(captions);
+    bool widthRead = false;
+    const int captionWidth = UserSettings::Open()->value(kCaptionWidthKey).toInt(&widthRead);
+    grid->SetCaptionWidth(widthRead ? captionWidth : ExListCtrl::kCaptionColumnWidth);
+    connect(grid, &ExListCtrl::CaptionWidthChanged, this,
+            [](int width) { UserSettings::Open()->setValue(kCaptionWidthKey, width); });
 
     resetButton = new QPushButton(QString::fromUtf8(texts::kResetButton), this);
     resetButton->setGeometry(inClient(du.Rect(452, 305, 50, 14)));
     resetButton->setAutoDefault(false);
     resetButton->setObjectName(QString::number(kResetButtonId));
-    connect(resetButton, &QPushButton::clicked, this, &MainDlg::Reset);
+    connect(resetButton, &QPushButton::clicked, this, &MainDlg::ConfirmReset);
 
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setGeometry(inClient(du.Rect(7, 308, 339, 11)));
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
+
+    // Tab moves between the strip, the grid and the button; the modules
+    // switch from anywhere in the window.
+    setTabOrder(tabs, grid);
+    setTabOrder(grid, resetButton);
+    const auto switcher = [this](QList<QKeySequence> keys, int step) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { SwitchModule(step); });
+    };
+    switcher({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    switcher(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        -1);
 }
 
 MainDlg::~MainDlg() {
@@ -156,20 +207,103 @@ bool MainDlg::InitDialog() {
         return false;
     setWindowTitle(title);
     Trace("title: " + title);
+    RestoreGeometry();
     deriver.SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
+    RequestStationAccess();
+    return true;
+}
+
+void MainDlg::RequestStationAccess() {
     SetStatus(texts::kStatusCheckingRights);
     std::string host, password;
     int port = 0;
     if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
+        accessFailed = false;
         stationAddress = host + ":" + std::to_string(port);
         conversation.SetStation(std::move(host), port, std::move(password));
         ConnectStation();
     } else {
+        accessFailed = true;
         ShowAccessError(manager->GetLastAccessError());
         SetStatus(texts::kStatusAccessFailed);
     }
-    return true;
+}
+
+bool MainDlg::CanReconnect() const {
+    return tabs != nullptr &&
+           (conversation.State() == LinkState::Rejected || (accessFailed && !conversation.Link()));
+}
+
+void MainDlg::Reconnect() {
+    if (!CanReconnect())
+        return;
+    if (manager == nullptr) {
+        ConnectStation();
+        return;
+    }
+    const QString before = linkText;
+    SetStatus(texts::kStatusCheckingRights);
+    // The operator again, through the password, the cache or the dialog as at
+    // start-up; a choice of another profile in the list is no way back.
+    if (!manager->SelectConnection(operatorName, optionP, kMonitorCacheNumber) ||
+        manager->GetSelectedOperator() != operatorName) {
+        SetStatus(before.toUtf8().constData());
+        return;
+    }
+    RequestStationAccess();
+}
+
+void MainDlg::SwitchModule(int step) {
+    if (!tabs || tabs->count() == 0)
+        return;
+    const int n = tabs->count();
+    tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
+}
+
+void MainDlg::ConfirmReset() {
+    if (IPrompts::Current().Ask(this, QString::fromUtf8(texts::kResetQuestion), windowTitle()))
+        Reset();
+}
+
+void MainDlg::RestoreGeometry() {
+    // The window's size is fixed: its place is its position.
+    const auto settings = UserSettings::Open();
+    const QVariant own = settings->value(PositionKey(operatorName));
+    if (own.canConvert<QPoint>() && QGuiApplication::screenAt(own.toPoint()) != nullptr) {
+        move(own.toPoint());
+        return;
+    }
+    const QVariant last = settings->value(kLastPositionKey);
+    if (!last.isValid())
+        return;
+    QPoint at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
+    const QScreen* screen = QGuiApplication::screenAt(last.toPoint());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        // Past the screen's edge the cascade starts again at that edge.
+        const QRect room = screen->availableGeometry();
+        const QSize size = frameGeometry().size();
+        if (at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
+            at.setX(room.left());
+        if (at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
+            at.setY(room.top());
+    }
+    move(at);
+}
+
+void MainDlg::SaveGeometry() {
+    if (operatorName.empty() || !isVisible())
+        return;
+    const auto settings = UserSettings::Open();
+    settings->setValue(PositionKey(operatorName), pos());
+    settings->setValue(kLastPositionKey, pos());
+}
+
+void MainDlg::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    SaveGeometry();
 }
 
 void MainDlg::ParseCommandLine() {
@@ -226,6 +360,14 @@ void MainDlg::ShowAbout() {
     about.exec();
 }
 
+void MainDlg::ShowLegend() {
+    if (!legendWindow)
+        legendWindow = new LegendDlg(this);
+    legendWindow->show();
+    legendWindow->raise();
+    legendWindow->activateWindow();
+}
+
 void MainDlg::Trace(const QString& line) {
     static const bool on = !qEnvironmentVariableIsEmpty(kTraceSetting);
     if (on) {
@@ -242,6 +384,12 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 
 void MainDlg::OnLinkState(LinkState state, const char* text) {
     SetStatus(text);
+    // Old data looks old from the drop until the next login.
+    const bool stale = state != LinkState::Connected && lastReply.isValid();
+    if (grid)
+        grid->SetStale(stale);
+    if (tabs)
+        tabs->SetStale(stale);
     deriver.LinkStateChanged(state);
     JournalChanged();
 }
@@ -255,6 +403,7 @@ void MainDlg::OnWrongPassword() {
 void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
     if (!tabs)
         return;
+    lastReply = QDateTime::currentDateTime();
     if (tabs->AddModuleTab(module))
         grid->ShowModule(&module);
     Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
@@ -267,6 +416,7 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
                            bool lastReportedMoved) {
     if (!tabs)
         return;
+    lastReply = QDateTime::currentDateTime();
     deriver.ModuleData(module, reply.Stream(), reply.WordCount());
     JournalChanged();
     const CModuleStatus* selected = GetSelectedModule();
@@ -293,6 +443,10 @@ void MainDlg::OnModuleSilent(const CModuleStatus& module) {
 void MainDlg::OnReset() {
     deriver.CountersReset();
     JournalChanged();
+    statusNote =
+        QString::asprintf(texts::kStatusResetSentFormat, linkText.toUtf8().constData(),
+                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData());
+    ShowStatus();
 }
 
 // --- the journal --------------------------------------------------------------
@@ -457,6 +611,7 @@ bool MainDlg::event(QEvent* e) {
 }
 
 void MainDlg::closeEvent(QCloseEvent* e) {
+    SaveGeometry();
     CleanUp();
     e->accept();
     QDialog::done(QDialog::Rejected);
@@ -478,10 +633,25 @@ void MainDlg::CleanUp() {
 }
 
 void MainDlg::SetStatus(const char* text) {
-    if (statusLine) {
-        statusLine->setText(QString::fromUtf8(text));
-        Trace("status: " + statusLine->text());
+    linkText = QString::fromUtf8(text);
+    statusNote.clear();
+    ShowStatus();
+}
+
+void MainDlg::ShowStatus() {
+    if (reconnectAction)
+        reconnectAction->setEnabled(CanReconnect());
+    if (!statusLine)
+        return;
+    QString text = linkText;
+    if (!statusNote.isEmpty()) {
+        text = statusNote;
+    } else if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
+        text = QString::asprintf(texts::kStatusStaleFormat, linkText.toUtf8().constData(),
+                                 ReplyTime(lastReply).toUtf8().constData());
     }
+    statusLine->setText(text);
+    Trace("status: " + text);
 }
 
 QString MainDlg::StatusText() const {

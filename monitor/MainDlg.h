@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <deque>
 #include <memory>
 
+#include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
-#include "conversation/StationConversation.h"
 #include "platform/QtLinkEventPoster.h"
 #include "platform/QtTimerSeam.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 
@@ -21,9 +23,12 @@ class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
 class JournalDlg;
+class LegendDlg;
 
 // The monitor window over the conversation with the station: the module tab
-// strip, the status grid and the status line.
+// strip, the status grid and the status line. While the link is down the
+// grid and the strip are greyed and the status line names the time of the
+// station's last reply.
 class MainDlg : public QDialog, private IConversationObserver {
     Q_OBJECT
 public:
@@ -39,6 +44,11 @@ public:
     static constexpr int kJournalCommandId = 32790;
     static constexpr int kSnapshotCommandId = 32791;
     static constexpr int kSnapshotAllCommandId = 32792;
+    static constexpr int kReconnectCommandId = 32793;
+    static constexpr int kLegendCommandId = 32794;
+    // A first window of another operator opens this far right and down of
+    // the window placed last.
+    static constexpr int kNewWindowOffset = 32;
     static constexpr size_t kRecentEvents = 20000;  // this run's events kept in memory
 
     // The station's host, port and password; the link factory makes each
@@ -66,6 +76,14 @@ public:
     void FillSendQueue() { conversation.FillSendQueue(); }
     void SendStep() { conversation.SendStep(); }
     void Reset() { conversation.Reset(); }
+    // The "Сброс" button: the reset after a Yes to the question.
+    void ConfirmReset();
+    // After a refused right, an access-manager error or a rejected login:
+    // the permission check and the connection again, for the same profile.
+    bool CanReconnect() const;
+    void Reconnect();
+    // The next (+1) or previous (-1) module tab, round the strip.
+    void SwitchModule(int step);
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -87,6 +105,10 @@ public:
     size_t SendQueueSize() const { return conversation.SendQueueSize(); }
     ExTabCtrl* TabStrip() const { return tabs; }
     ExListCtrl* Grid() const { return grid; }
+    // When the station last replied; invalid before its first reply.
+    const QDateTime& LastReply() const { return lastReply; }
+    LegendDlg* LegendWindow() const { return legendWindow; }
+    void ShowLegend();
 
     // The event journal: the file (the program opens the default one), the
     // window, the exports.
@@ -110,6 +132,7 @@ public slots:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     // The window and its conversation, for both of the public constructors.
@@ -121,6 +144,11 @@ private:
     void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);
+    void ShowStatus();
+    void RequestStationAccess();
+    // Each operator's window where it stood last; the user's settings.
+    void RestoreGeometry();
+    void SaveGeometry();
     void OnTabChanged(int index);
     void CleanUp();
 
@@ -156,6 +184,13 @@ private:
     ExListCtrl* grid = nullptr;
     QLabel* statusLine = nullptr;
     QPushButton* resetButton = nullptr;
+    QAction* reconnectAction = nullptr;
+    LegendDlg* legendWindow = nullptr;
+
+    QString linkText;    // the status line's text of the link
+    QString statusNote;  // in its place until the link's next change
+    QDateTime lastReply;
+    bool accessFailed = false;
 };
 
 }  // namespace kolt

@@ -224,3 +224,36 @@ constexpr char kInstanceFolderUnsafe[] =
     "других пользователей (права 0700).";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// Ours: the monitor window for all-day use.
+constexpr char kReconnectCommand[] = "Подключиться &заново";
+constexpr char kLegendCommand[] = "О&бозначения...";
+constexpr char kLegendCaption[] = "Обозначения";
+constexpr char kLegendGridTitle[] = "Таблица счётчиков";
+constexpr char kLegendTabsTitle[] = "Вкладки модулей";
+constexpr char kLegendFlagSet[] = "флаг счётчика установлен";
+constexpr char kLegendFlagClear[] = "флаг счётчика сброшен";
+constexpr char kLegendNoData[] = "поток без данных";
+constexpr char kLegendLastStream[] = "в последней строке: поток, приславший данные последним";
+constexpr char kLegendSilentTab[] = "модуль без данных ни по одному потоку";
+constexpr char kLegendLastModuleTab[] = "модуль, приславший данные последним";
+constexpr char kLegendPlainTab[] = "модуль с данными";
+constexpr char kLegendStale[] =
+    "Пока связи нет, таблица и вкладки показаны серым: это данные последнего ответа станции.";
+constexpr char kLegendSample[] = "123";
+constexpr char kLegendClose[] = "&Закрыть";
+// The status line while the link is down: the state, then the time of the
+// station's last reply.
+constexpr char kStatusStaleFormat[] = "%s — данные от %s";
+constexpr char kStatusResetSentFormat[] = "%s — сброс счётчиков отправлен в %s";
+constexpr char kResetQuestion[] = "Сбросить счётчики всех модулей станции?";
+// The journal window's kinds of events and the rows that wait above.
+constexpr char kJournalKindAlarms[] = "Аварии";
+constexpr char kJournalKindCounters[] = "Рост ошибок";
+constexpr char kJournalKindLink[] = "Связь";
+constexpr char kJournalKindModules[] = "Модули";
+constexpr char kJournalNewRowsFormat[] = "Новых событий выше: %d";
+
+}  // namespace kolt::texts

@@ -5,12 +5,24 @@
 #include <QImage>
 #include <functional>
 
+#include <QDir>
+#include <QSet>
+#include <QStandardPaths>
+
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/Prompts.h"
+#include "controls/StatusColours.h"
 #include "model/AlarmLegend.h"
+#include "support/Env.h"
+#include "support/PrivateSettings.h"
+#include "support/TempDir.h"
 
 namespace kolt {
 namespace {
+
+using test::PrivateSettings;
+using test::TempDir;
 
 QStringList Captions() {
     QStringList out;
@@ -326,6 +338,108 @@ TEST(TabStrip, PaintsEachModuleByItsState) {
     tabs.repaint();
     EXPECT_EQ(TabPixel(tabs, 2), QColor(0, 0, 0)) << "selection changes the frame only";
     (void)platform;
+}
+
+TEST(StatusGrid, StaleGreysEveryCellUntilLiveAgain) {
+    TestGrid grid;
+    grid.show();
+    CModuleStatus m(1);
+    m.SetCounterValue(1, 0, 4);
+    m.SetCounterFlag(1, 0, true);  // stream 0 row 0: flag set
+    m.SetCounterValue(2, 0, 1);    // stream 1 live ...
+    m.SetCounterValue(3, 1, 1);    // stream 2 live, written last
+    grid.ShowModule(&m);
+    m.MarkNoData(2);  // ... and without data now
+    grid.UpdateLooks();
+    const struct {
+        int row, column;
+        QRgb live;
+    } cells[] = {
+        {0, 1, colours::kFlagSetFill},
+        {1, 1, colours::kFlagClearFill},
+        {0, 2, colours::kNoDataFill},
+        {19, 3, colours::kLastStreamFill},
+    };
+    for (const auto& c : cells)
+        ASSERT_EQ(QColor(PixelIn(grid, c.row, c.column)), QColor(c.live))
+            << c.row << "," << c.column;
+
+    const int repaints = grid.LookRepaints();
+    grid.SetStale(true);
+    EXPECT_EQ(grid.LookRepaints(), repaints + 3 * 20) << "every stream cell asked to repaint";
+    QSet<QRgb> greyed;
+    for (const auto& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        EXPECT_TRUE(grid.ShownLook(c.row, c.column) == grid.LookOf(c.row, c.column));
+        const QColor shown(PixelIn(grid, c.row, c.column));
+        EXPECT_EQ(shown, colours::Greyed(c.live));
+        EXPECT_LT(shown.hsvSaturation(), QColor(c.live).hsvSaturation() / 2 + 1) << "washed out";
+        greyed.insert(shown.rgb());
+    }
+    EXPECT_EQ(greyed.size(), 4) << "the four looks stay apart";
+    EXPECT_NE(grid.LookOf(0, 0).text, QColor(colours::kCaptionText)) << "captions greyed too";
+    EXPECT_EQ(Cell(grid, 0, 1), "4") << "the values stay";
+
+    grid.SetStale(false);
+    for (const auto& c : cells)
+        EXPECT_EQ(QColor(PixelIn(grid, c.row, c.column)), QColor(c.live))
+            << c.row << "," << c.column;
+    EXPECT_EQ(grid.LookOf(0, 0).text, QColor(colours::kCaptionText));
+}
+
+TEST(TabStrip, StaleGreysEveryTabUntilLiveAgain) {
+    int lastReported = 5;
+    ExTabCtrl tabs;
+    tabs.SetLastReportedSource([&] { return lastReported; });
+    tabs.resize(400, 30);
+    tabs.show();
+    for (int n : {3, 5, 7})
+        tabs.AddModuleTab(n);
+    tabs.FindModule(5)->SetCounterValue(1, 0, 1);
+    tabs.FindModule(7)->SetCounterValue(1, 0, 1);
+    tabs.UpdateLooks();
+    const ExTabCtrl::TabLook live[] = {tabs.LookOf(0), tabs.LookOf(1), tabs.LookOf(2)};
+    tabs.SetStale(true);
+    EXPECT_EQ(TabPixel(tabs, 0), colours::Greyed(colours::kSilentTabFill));
+    EXPECT_EQ(TabPixel(tabs, 1), colours::Greyed(colours::kLastModuleFill));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(tabs.ShownLook(i) == tabs.LookOf(i)) << "repainted " << i;
+        EXPECT_NE(tabs.LookOf(i).text, live[i].text) << "text greyed " << i;
+        EXPECT_EQ(tabs.LookOf(i).bold, live[i].bold) << i;
+    }
+    tabs.SetStale(false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(tabs.LookOf(i) == live[i]) << i;
+    EXPECT_EQ(TabPixel(tabs, 1), QColor(colours::kLastModuleFill));
+    tabs.DeleteModules();
+}
+
+TEST(SaveFolder, DocumentsFirstThenWhereTheLastFileWentNeverTheCurrentFolder) {
+    PrivateSettings settings;
+    TempDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    test::SetEnv("HOME", home.path);
+    const QString documents = QString::fromStdString(home.File("Documents"));
+    const QString elsewhere = QString::fromStdString(home.File("exports"));
+    QDir().mkpath(elsewhere);
+    const QString current = QDir::currentPath();
+
+    // No documents folder: the home folder.
+    EXPECT_EQ(MessageBoxPrompts::SavePath("journal.csv"),
+              QString::fromStdString(home.File("journal.csv")));
+    QDir().mkpath(documents);
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    EXPECT_EQ(MessageBoxPrompts::SavePath("journal.csv"), documents + "/journal.csv");
+    EXPECT_EQ(MessageBoxPrompts::SavePath("../../x/snapshot.csv"), documents + "/snapshot.csv")
+        << "a name only";
+
+    MessageBoxPrompts::RememberSaveFolder(elsewhere + "/snapshot-M.2.csv");
+    EXPECT_EQ(MessageBoxPrompts::SavePath("journal.csv"), elsewhere + "/journal.csv");
+    QDir(elsewhere).removeRecursively();
+    EXPECT_EQ(MessageBoxPrompts::SavePath("journal.csv"), documents + "/journal.csv")
+        << "a folder that is gone";
+    EXPECT_FALSE(MessageBoxPrompts::SavePath("journal.csv").startsWith(current + "/journal"));
+    test::SetEnv("HOME", oldHome.toStdString());
 }
 
 }  // namespace

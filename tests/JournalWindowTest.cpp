@@ -5,9 +5,11 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <csignal>
@@ -70,10 +72,11 @@ TEST(JournalWindow, ShowsTheStationsEventsNewestFirstAndLive) {
     QMenuBar* menu = h.dlg.findChild<QMenuBar*>();
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> file = menu->actions().at(0)->menu()->actions();
-    ASSERT_GE(file.size(), 5);
+    ASSERT_GE(file.size(), 6);
     EXPECT_EQ(file[0]->text(), QString::fromUtf8("&Журнал событий..."));
-    EXPECT_TRUE(file[3]->isSeparator()) << "above the separator";
-    EXPECT_EQ(file[4]->objectName(), QString::number(MainDlg::kExitCommandId));
+    EXPECT_EQ(file[3]->objectName(), QString::number(MainDlg::kReconnectCommandId));
+    EXPECT_TRUE(file[4]->isSeparator()) << "above the separator";
+    EXPECT_EQ(file[5]->objectName(), QString::number(MainDlg::kExitCommandId));
 
     JournalDlg* window = h.Open();
     ASSERT_NE(window, nullptr);
@@ -260,6 +263,113 @@ TEST(JournalWindow, AnUnusableJournalLeavesMonitoringAndThisRunsEvents) {
                     .startsWith(QString::fromUtf8("Журнал недоступен")));
     std::ifstream in(foreign, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a journal");
+}
+
+TEST(JournalWindow, FiltersByKindOfEvent) {
+    JournalHarness h;
+    h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, 9}));  // LOS cleared and grown
+    h.dlg.Reset();
+    h.Closed();
+    JournalDlg* window = h.Open();
+    ASSERT_EQ(window->Rows().size(), 8u) << EventColumn(window).join(", ").toStdString();
+    QCheckBox* kinds[4];
+    const char* captions[] = {"Аварии", "Рост ошибок", "Связь", "Модули"};
+    for (int g = 0; g < 4; ++g) {
+        kinds[g] = Child<QCheckBox>(window, JournalDlg::kKindFirstId + g);
+        ASSERT_NE(kinds[g], nullptr);
+        EXPECT_EQ(kinds[g]->text(), QString::fromUtf8(captions[g]));
+        EXPECT_TRUE(kinds[g]->isChecked());
+    }
+    const struct {
+        std::vector<int> on;
+        QStringList rows;
+    } cases[] = {
+        {{0}, {"Авария снята M.2", "Авария M.2"}},
+        {{1}, {"Сброс счётчиков ", "Рост счётчика M.2"}},
+        {{2}, {"Связь потеряна ", "Подключен "}},
+        {{3}, {"Модуль обнаружен M.5", "Модуль обнаружен M.2"}},
+        {{0, 3},
+         {"Авария снята M.2", "Авария M.2", "Модуль обнаружен M.5", "Модуль обнаружен M.2"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        for (int g = 0; g < 4; ++g)
+            kinds[g]->setChecked(std::find(c.on.begin(), c.on.end(), g) != c.on.end());
+        EXPECT_EQ(EventColumn(window), c.rows) << "kinds " << c.on.size();
+        // What the window holds is what the file gives for the same query.
+        EXPECT_EQ(window->Rows(), h.dlg.Journal()->Read(window->CurrentQuery()));
+    }
+    // Live rows pass the same filter.
+    kinds[1]->setChecked(true);
+    h.dlg.OnTimer(3);
+    h.Connected();
+    h.Answer("BINARYMODE-OK\r\n");
+    h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, 12}));
+    h.dlg.FlushJournal();
+    EXPECT_EQ(EventColumn(window).first(), "Рост счётчика M.2") << "not Подключен";
+
+    // "Только аварии" stands over the kinds while it is checked.
+    auto* alarms = Child<QCheckBox>(window, JournalDlg::kAlarmsOnlyId);
+    alarms->setChecked(true);
+    EXPECT_FALSE(kinds[0]->isEnabled());
+    EXPECT_EQ(EventColumn(window), QStringList()) << "alarms, but the alarm kind is off";
+    kinds[0]->setChecked(true);
+    EXPECT_EQ(EventColumn(window), (QStringList{"Авария снята M.2", "Авария M.2"}));
+    alarms->setChecked(false);
+    EXPECT_TRUE(kinds[0]->isEnabled());
+}
+
+TEST(JournalWindow, NewRowsWaitAboveWhileTheEngineerReadsFurtherDown) {
+    JournalHarness h;
+    for (uint32_t v = 4; v < 44; ++v)  // 40 growths of LOS on M.5
+        h.Station(StatusAnswer(5, 0, {0, 0, 0, 0, v}));
+    JournalDlg* window = h.Open();
+    window->show();
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    auto* waiting = Child<QPushButton>(window, JournalDlg::kNewRowsId);
+    ASSERT_NE(waiting, nullptr);
+    QScrollBar* scroll = table->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 10) << "more rows than the view shows";
+
+    // At the top: live.
+    h.Station(StatusAnswer(5, 0, {0, 0, 0, 0, 50}));
+    h.dlg.FlushJournal();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(table->item(table->rowAt(0), JournalDlg::kValue)->text(), "+7 = 50");
+    EXPECT_FALSE(waiting->isVisible());
+
+    // Further down: the row on top of the view stays there.
+    scroll->setValue(10);
+    const QString reading = table->item(table->rowAt(0), JournalDlg::kValue)->text();
+    for (uint32_t v : {51u, 52u, 53u}) {
+        h.Station(StatusAnswer(5, 0, {0, 0, 0, 0, v}));
+        h.dlg.FlushJournal();
+    }
+    EXPECT_EQ(table->item(table->rowAt(0), JournalDlg::kValue)->text(), reading);
+    EXPECT_EQ(window->NewRowsWaiting(), 3);
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(waiting->text(), QString::fromUtf8("Новых событий выше: 3"));
+
+    // Its button goes to the top, which follows live again.
+    QTest::mouseClick(waiting, Qt::LeftButton);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(table->item(table->rowAt(0), JournalDlg::kValue)->text(), "+1 = 53");
+    EXPECT_EQ(window->NewRowsWaiting(), 0);
+    EXPECT_FALSE(waiting->isVisible());
+}
+
+TEST(JournalWindow, HeadersShowWholeAlsoInBold) {
+    JournalHarness h;
+    JournalDlg* window = h.Open();
+    window->show();
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    QFont bold = table->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < JournalDlg::kColumns - 1; ++c) {  // the last one stretches
+        const QString text = table->horizontalHeaderItem(c)->text();
+        EXPECT_GT(table->columnWidth(c), metrics.horizontalAdvance(text) + 6) << text.toStdString();
+    }
 }
 
 }  // namespace

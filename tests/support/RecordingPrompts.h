@@ -9,7 +9,8 @@
 namespace kolt::test {
 
 // Takes the place of the message boxes while it lives: records each one, in
-// order, and returns at once, as if OK had been pressed.
+// order, and returns at once, as if OK had been pressed; questions get the
+// scripted answer.
 class RecordingPrompts : public IPrompts {
 public:
     struct Shown {
@@ -28,6 +29,11 @@ public:
         if (onShow)
             onShow(shown.back());
     }
+    // Records each question and answers it with answer (No unless set).
+    bool Ask(QWidget* owner, const QString& text, const QString& caption) override {
+        questions.push_back({owner, text, caption, Icon::None});
+        return answer;
+    }
     // Answers each save question with saveAs (empty: cancelled).
     QString AskSaveFile(QWidget*, const QString& caption, const QString& suggested,
                         const QString&) override {
@@ -42,6 +48,8 @@ public:
     }
 
     std::vector<Shown> shown;
+    std::vector<Shown> questions;
+    bool answer = false;
     QString saveAs;
     std::vector<QString> saveQuestions;
     std::function<void(const Shown&)> onShow;

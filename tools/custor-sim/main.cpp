@@ -33,7 +33,8 @@ kolt::PasswordDigest DigestOf(const IActionController::SeqBytes& seq, bool& ok) 
 
 class Controller : public POA_IActionController {
 public:
-    Controller(const CustorConfig& config, bool verbose) : config(config), verbose(verbose) {}
+    Controller(const CustorConfig& config, bool verbose, int denyFirst)
+        : config(config), verbose(verbose), denyLeft(denyFirst) {}
 
     CORBA::Long IsAllowed(const IActionController::SeqBytes& digest, CORBA::Octet action,
                           IActionController::strSmallStationData_out station) override {
@@ -46,6 +47,8 @@ public:
         CORBA::Long result = config.refuseCode;
         if (ok && op)
             result = op->rights.count(action) ? kolt::ACCESS_OK : kolt::ACCESS_ERR_NO_RIGHTS;
+        if (result == kolt::ACCESS_OK && denyLeft.load() > 0 && denyLeft.fetch_sub(1) > 0)
+            result = kolt::ACCESS_ERR_NO_RIGHTS;
         if (result == 0) {
             station->dwIP = config.stationIp;
             station->dwPort = config.stationPort;
@@ -85,6 +88,7 @@ private:
     }
     const CustorConfig& config;
     bool verbose;
+    std::atomic<int> denyLeft;  // rights refused to the first calls that have them
 };
 
 // The port of the reference's IIOP profile: the one omniORB listens on, also
@@ -108,7 +112,7 @@ unsigned ListeningPort(CORBA::Object_ptr reference) {
     std::fprintf(stderr,
                  "custor-sim: %s\n"
                  "usage: custor-sim --config FILE [--listen 127.0.0.1:PORT] [--duration SECONDS] "
-                 "[--verbose]\n",
+                 "[--deny-first N] [--verbose]\n",
                  why);
     std::exit(2);
 }
@@ -118,6 +122,7 @@ unsigned ListeningPort(CORBA::Object_ptr reference) {
 int main(int argc, char** argv) {
     std::string configPath, listen = "127.0.0.1:2809";
     int duration = 0;
+    int denyFirst = 0;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -129,6 +134,9 @@ int main(int argc, char** argv) {
         } else if (a == "--duration" && hasValue) {
             if (!kolt::TextCodec::ParseNumber(argv[++i], 1, 1 << 20, duration))
                 Usage("--duration needs a positive number of seconds");
+        } else if (a == "--deny-first" && hasValue) {
+            if (!kolt::TextCodec::ParseNumber(argv[++i], 0, 1 << 20, denyFirst))
+                Usage("--deny-first needs a number of calls");
         } else if (a == "--verbose") {
             verbose = true;
         } else {
@@ -161,7 +169,7 @@ int main(int argc, char** argv) {
         CORBA::Object_var object = orb->resolve_initial_references("omniINSPOA");
         PortableServer::POA_var poa = PortableServer::POA::_narrow(object);
         PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("IActionController");
-        Controller* servant = new Controller(config, verbose);
+        Controller* servant = new Controller(config, verbose, denyFirst);
         poa->activate_object_with_id(id, servant);
         servant->_remove_ref();
         poa->the_POAManager()->activate();
