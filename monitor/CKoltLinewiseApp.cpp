@@ -31,6 +31,7 @@ constexpr char kUsage[] =
     "'kolt-admin cache write --operator NAME' stores it for /O alone instead.\n"
     "Settings: KOLT_REGISTRY (the profile store), KOLT_DEFAULT_STATION_PASSWORD,\n"
     "KOLT_JOURNAL (the event journal), KOLT_JOURNAL_MAX_EVENTS, KOLT_JOURNAL_MAX_DAYS,\n"
+    "KOLT_SETTINGS (the user's settings file: window places, caption width, last folder),\n"
     "omniORB's ORBclientCallTimeOutPeriod, ORBclientConnectTimeOutPeriod, ORBtraceLevel.\n";
 
 // With KOLT_TRACE: message boxes become lines on stderr, answered at once.
