@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include "platform/TextCodec.h"
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -27,27 +30,28 @@ ProcessStats ProcessStats::Read() {
     if (close != std::string::npos && ticks > 0) {
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
-        double utime = 0, stime = 0, start = 0, vsize = 0, rss = 0;
+        long long utime = 0, stime = 0, start = 0, vsize = 0, rss = 0;
         for (int n = 3; fields >> field && n <= 24; ++n) {
-            if (n == 14)
-                utime = std::stod(field);
-            else if (n == 15)
-                stime = std::stod(field);
-            else if (n == 22)
-                start = std::stod(field);
-            else if (n == 23)
-                vsize = std::stod(field);
-            else if (n == 24)
-                rss = std::stod(field);
+            long long* into = n == 14   ? &utime
+                              : n == 15 ? &stime
+                              : n == 22 ? &start
+                              : n == 23 ? &vsize
+                              : n == 24 ? &rss
+                                        : nullptr;
+            if (into != nullptr)
+                TextCodec::ParseNumber(field, 0, std::numeric_limits<long long>::max(), *into);
         }
-        s.cpuSeconds = (utime + stime) / ticks;
-        s.virtualBytes = vsize;
-        s.residentBytes = rss * page;
+        s.cpuSeconds = static_cast<double>(utime + stime) / ticks;
+        s.virtualBytes = static_cast<double>(vsize);
+        s.residentBytes = static_cast<double>(rss) * page;
         std::ifstream system("/proc/stat");
         std::string line;
         while (std::getline(system, line)) {
-            if (line.rfind("btime ", 0) == 0) {
-                s.startTimeSeconds = std::stod(line.substr(6)) + start / ticks;
+            long long boot = 0;
+            if (line.rfind("btime ", 0) == 0 &&
+                TextCodec::ParseNumber(line.substr(6), 0, std::numeric_limits<long long>::max(),
+                                       boot)) {
+                s.startTimeSeconds = static_cast<double>(boot) + static_cast<double>(start) / ticks;
                 break;
             }
         }
