@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # kolt-linewise.exe and kolt-admin.exe end to end under Wine, against the
 # Linux pontix-sim and custor-sim on loopback, watched through KOLT_TRACE:
-#   end-to-end.sh plain|secured|refused|single|closing|registry
+#   end-to-end.sh plain|secured|refused|single|closing|registry|installed
 # From the environment: KOLT_WIN_BIN (the folder of the .exe files),
 # KOLT_HOST_BIN (the Linux simulators), KOLT_WIN_DLL_DIRS (':'-separated
 # folders of the DLLs, when they are not beside the programs), WINEPREFIX and
-# DISPLAY (scripts/test sets them up). Every wait is for a condition, bounded.
+# DISPLAY (scripts/test sets them up), KOLT_INSTALLER for "installed". Every
+# wait is for a condition, bounded.
 set -euo pipefail
 case_name=${1:?usage: end-to-end.sh CASE}
 : "${KOLT_WIN_BIN:?}" "${KOLT_HOST_BIN:?}" "${WINEPREFIX:?}" "${DISPLAY:?}"
 wine=${KOLT_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# No menu entries on the host for what is installed in the prefix.
+export WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
 [ -n "${KOLT_WIN_DLL_DIRS:-}" ] && export WINEPATH=${KOLT_WIN_DLL_DIRS//:/;}
 unset KOLT_TRACE
 
@@ -211,6 +213,38 @@ station host=127.0.0.1 port=$port password=424242
     import_profiles <"$work/first.txt"
     admin registry export 'HKLM\SOFTWARE\Varno\Connections' >"$work/second.txt"
     diff "$work/first.txt" "$work/second.txt" >&2 || fail "the round trip changed the registry"
+    ;;
+  installed)
+    # The installer of scripts/package-windows, silently: the program with its
+    # DLLs, the Start-menu entry, the uninstaller; the installed program
+    # reaches a station; the uninstaller leaves nothing of it behind.
+    : "${KOLT_INSTALLER:?the installer, made by scripts/package-windows}"
+    [ -f "$KOLT_INSTALLER" ] || fail "no installer $KOLT_INSTALLER: run scripts/package-windows"
+    dest="$WINEPREFIX/drive_c/Program Files/Kolt Linewise"
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kolt Linewise"
+    uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KoltLinewise'
+    "$wine" "$KOLT_INSTALLER" /S || fail "the installer failed"
+    for f in kolt-linewise.exe kolt-admin.exe uninstall.exe Qt6Core.dll Qt6Widgets.dll \
+      plugins/platforms/qwindows.dll libstdc++-6.dll libwinpthread-1.dll qt.conf \
+      licences/README.txt licences/Qt/LGPL-3.0-only.txt licences/gcc-runtime.txt; do
+      [ -f "$dest/$f" ] || fail "not installed: $f"
+    done
+    [ -f "$menu/Kolt Linewise.lnk" ] || fail "no Start-menu entry: $(ls "$menu" 2>&1)"
+    "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 || fail "no uninstall entry"
+    # The installed programs, with nothing but what is beside them.
+    unset WINEPATH
+    KOLT_WIN_BIN=$dest
+    start_station sim --password 735291
+    profile installed "$port" 0 | import_profiles
+    start_monitor m /Oinstalled
+    wait_line m "$connected"
+    wait_line m "grid: M.3, 2 streams"
+    closes_cleanly m
+    "$wine" "$dest/uninstall.exe" /S || fail "the uninstaller failed"
+    gone() { [ ! -e "$1" ]; }
+    wait_for 60 gone "$dest" || fail "left behind: $(find "$dest" | head)"
+    wait_for 30 gone "$menu" || fail "the Start-menu entry is left"
+    "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 && fail "the uninstall entry is left"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -1,0 +1,55 @@
+; The 64-bit installer of Kolt Linewise. makensis -INPUTCHARSET UTF8
+;   -DVERSION=... -DSTAGE=<the installed tree> -DOUTFILE=<setup.exe> -DTEXTS=<installer-texts.nsh>
+!include "${TEXTS}"
+Unicode true
+Target amd64-unicode  ; Wine and today's Windows are 64-bit: a 32-bit stub would install nothing
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+Name "${KOLT_PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${KOLT_PRODUCT}"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+VIProductVersion "${VERSION}"
+VIAddVersionKey /LANG=1049 "ProductName" "${KOLT_PRODUCT}"
+VIAddVersionKey /LANG=1049 "CompanyName" "${KOLT_PUBLISHER}"
+VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "FileDescription" "${KOLT_PRODUCT}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "${KOLT_PUBLISHER}"
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KoltLinewise"
+!define MENU "$SMPROGRAMS\${KOLT_PRODUCT}"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section
+  SetShellVarContext all
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}/*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "${MENU}"
+  CreateShortcut "${MENU}\${KOLT_PRODUCT}.lnk" "$INSTDIR\kolt-linewise.exe"
+  CreateShortcut "${MENU}\${KOLT_UNINSTALL_LINK}.lnk" "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${KOLT_PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${KOLT_PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kolt-linewise.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; The profiles in the registry and the journal are the user's: they stay.
+Section "Uninstall"
+  SetShellVarContext all
+  SetRegView 64
+  RMDir /r "$INSTDIR"
+  RMDir /r "${MENU}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
