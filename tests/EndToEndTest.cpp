@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "journal/JournalStore.h"
@@ -115,7 +116,10 @@ TEST(EndToEnd, PlainStationLiveThenDroppedAndBackThenClosed) {
     ASSERT_TRUE(monitor.WaitLine("tab: M.3")) << monitor.Dump();
     ASSERT_TRUE(monitor.WaitLine("tab: M.5"));
     ASSERT_TRUE(monitor.WaitLine("grid: M.3, 2 streams", 1, 20000)) << monitor.Dump();
-    ASSERT_TRUE(monitor.WaitLine(QString::fromUtf8("status: Поиск..."), 1, 15000))
+    // Dropped: the old data's time follows the state.
+    const QRegularExpression dropped(
+        QString::fromUtf8("^status: Поиск\\.\\.\\. — данные от \\d\\d:\\d\\d:\\d\\d$"));
+    ASSERT_TRUE(WaitFor([&] { return !monitor.Statuses().filter(dropped).isEmpty(); }, 15000))
         << "dropped by the station: " << monitor.Dump();
     ASSERT_TRUE(monitor.WaitLine(kConnected, 2, 15000)) << "back: " << monitor.Dump();
     monitor.Command("close");

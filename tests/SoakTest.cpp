@@ -86,7 +86,7 @@ TEST(Soak, ThousandsOfCyclesThroughAScriptedLink) {
         dlg.OnTimer(StationConversation::kReconnectTimer);
         pump();
         staleActed += dlg.FindModule(9) != nullptr ? 1 : 0;
-        staleActed += dlg.StatusText() != QString::fromUtf8("Подключение...") ? 1 : 0;
+        staleActed += !dlg.StatusText().startsWith(QString::fromUtf8("Подключение...")) ? 1 : 0;
         sockets.back()->listener->OnConnect(1);  // this attempt fails; the next cycle retries
         pump();
         if (sockets.size() > 4)
@@ -129,7 +129,7 @@ TEST(Soak, ADroppingSimulatorForABoundedTime) {
             memoryAtFirst = ResidentKb();
         }
         EXPECT_LE(ActiveTimers(dlg), 4);
-        ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == searching; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.StatusText().startsWith(searching); }, 5000));
     }
     ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == connected; }, 10000));
     EXPECT_EQ(OpenHandles(), handlesAtFirst) << "one socket at a time";
