@@ -198,8 +198,14 @@ int64_t JournalStore::Count() const {
 
 std::vector<LineEvent> JournalStore::Read(const Query& q) const {
     std::vector<LineEvent> out;
+    Read(q, out);
+    return out;
+}
+
+bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
+    out.clear();
     if (!db || status != Status::Ok)
-        return out;
+        return false;
     std::string sql = std::string("SELECT ") + kColumns +
                       " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
                       " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
@@ -220,12 +226,13 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
     sql += " ORDER BY time_ms DESC, id DESC LIMIT ?6";
     SqliteStatement read(db, sql.c_str());
     if (!read)
-        return out;
+        return false;
     read.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, q.module).Bind(4, q.stream);
     read.Bind(5, q.alarmsOnly ? 1 : 0).Bind(6, static_cast<int64_t>(q.limit));
     sqlite3_bind_text(read.Get(), 7, q.station.data(), static_cast<int>(q.station.size()),
                       SQLITE_STATIC);
-    while (read.Step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = read.Step()) == SQLITE_ROW) {
         LineEvent e;
         if (!LineEventKindFromName(read.Text(2), e.kind))
             continue;  // a kind of a later version
@@ -239,7 +246,7 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
         e.durationMs = read.Int(8);
         out.push_back(std::move(e));
     }
-    return out;
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace kolt

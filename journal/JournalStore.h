@@ -72,6 +72,9 @@ public:
 
     // Newest first.
     std::vector<LineEvent> Read(const Query& query) const;
+    // The same into out; false when the read stopped before the last match
+    // (a damaged file), out holding the newest matches that could be read.
+    bool Read(const Query& query, std::vector<LineEvent>& out) const;
     int64_t Count() const;
     // Deletes past the limits, now being nowMs; the number deleted.
     int64_t Prune(int64_t nowMs);

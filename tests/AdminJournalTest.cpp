@@ -92,6 +92,47 @@ TEST(AdminJournal, EveryPrintingCommandFailsWhenItsOutputCannotBeWritten) {
     }
 }
 
+// A journal damaged part-way is no whole export: what could be read is
+// printed, and the exit code and a message say that the rest is missing.
+TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
+    AdminStore store;
+    constexpr int kEvents = 20000;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        std::vector<LineEvent> events(kEvents);
+        for (size_t i = 0; i < events.size(); ++i) {
+            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
+            events[i].station = "writer";
+            events[i].kind = LineEventKind::CounterGrew;
+            events[i].module = 3;
+        }
+        ASSERT_TRUE(journal.Append(events));
+    }
+    const AdminRun whole = Admin(store, {"journal", "export"}, {});
+    ASSERT_EQ(whole.code, 0) << whole.err.toStdString();
+    ASSERT_EQ(whole.out.count("\r\n"), 1 + kEvents);
+
+    // One page a quarter into the file overwritten, as a failing disk leaves it.
+    QFile file(store.journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    constexpr qint64 kPage = 4096;
+    ASSERT_GT(file.size(), 16 * kPage);
+    ASSERT_TRUE(file.seek(file.size() / kPage / 4 * kPage));
+    ASSERT_EQ(file.write(QByteArray(kPage, '\xFF')), kPage);
+    file.close();
+
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const AdminRun damaged = Admin(store, {"journal", "export", "--format", format}, {});
+        EXPECT_EQ(damaged.code, 1);
+        EXPECT_TRUE(damaged.err.contains("could not be read whole")) << damaged.err.toStdString();
+        const qsizetype lines = damaged.out.count(format == std::string("csv") ? "\r\n" : "\n");
+        EXPECT_GT(lines, 1);
+        EXPECT_LT(lines, kEvents);
+    }
+}
+
 // --since takes only a time that was: no impossible date, no local time
 // that the clocks skipped; a repeated local time is its earlier instant.
 TEST(AdminJournal, SinceRefusesTimesThatNeverWere) {

@@ -392,9 +392,15 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "kolt-admin: " << journal.Path() << " cannot be read as a journal\n";
         return 1;
     }
-    std::vector<LineEvent> events = journal.Read(query);
+    std::vector<LineEvent> events;
+    const bool whole = journal.Read(query, events);
     std::reverse(events.begin(), events.end());
     out << (jsonLines ? JournalFormat::EventsJsonLines(events) : JournalFormat::EventsCsv(events));
+    if (!whole) {
+        err << "kolt-admin: " << journal.Path() << " could not be read whole: only the newest "
+            << events.size() << " events are printed\n";
+        return 1;
+    }
     return 0;
 }
 
