@@ -18,8 +18,9 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kSeparator = ';';
 constexpr char kLineEnd[] = "\r\n";
-// First characters that make a spreadsheet read a text as a formula.
-constexpr char kFormulaStarts[] = "=+-@\t\r";
+// First characters that make a spreadsheet read a text as a formula; a NUL
+// is dropped before it looks, so a text may hide a formula behind one.
+constexpr std::string_view kFormulaStarts("=+-@\t\r\0", 7);
 constexpr char kFormulaGuard = '\'';
 constexpr int64_t kDaySeconds = 86400;
 static_assert(sizeof texts::kLineEventCaptions / sizeof texts::kLineEventCaptions[0] ==
@@ -166,8 +167,23 @@ JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64
             found = true;
         }
     }
-    if (!found)
+    if (!found && t.size() > 10)
         return TimeError::Skipped;
+    if (!found) {
+        // A date whose midnight the clocks skipped: the day begins when they
+        // moved, the first instant whose local time reads on it. The change
+        // lies after the instant that the later offset would make midnight
+        // and at or before the one that the earlier offset would.
+        int64_t lo = fields - LocalOffset(fields + kDaySeconds);
+        int64_t hi = fields - LocalOffset(fields - kDaySeconds);
+        if (lo >= hi)
+            return TimeError::Skipped;
+        while (hi - lo > 1) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            (FieldSeconds(Broken(mid * 1000, true)) >= fields ? hi : lo) = mid;
+        }
+        earliest = hi;
+    }
     ms = earliest * 1000;
     return TimeError::None;
 }
@@ -218,8 +234,7 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
 }
 
 std::string JournalFormat::CsvField(const std::string& text) {
-    const bool formula =
-        !text.empty() && std::string_view(kFormulaStarts).find(text[0]) != std::string_view::npos;
+    const bool formula = !text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos;
     const std::string guarded = formula ? kFormulaGuard + text : text;
     if (guarded.find_first_of(";\"\r\n") == std::string::npos)
         return guarded;

@@ -40,7 +40,9 @@ public:
     // "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a blank for
     // the T will do), local time, or UTC with a trailing "Z". A local time
     // that occurs twice (the hour the clocks go back) is its earlier
-    // instant; one the clocks skipped is refused. ms is set only on None.
+    // instant; one the clocks skipped is refused, but a date alone is the
+    // day's first instant, also where the clocks skipped its midnight. ms
+    // is set only on None.
     static TimeError ParseTime(const std::string& text, int64_t& ms);
     // UTF-8 captions, empty where the event has none.
     static std::string KindCaption(LineEventKind kind);
@@ -61,8 +63,9 @@ public:
                                    const std::vector<const CModuleStatus*>& modules);
 
     // A text field: quoted where it holds a separator, a quote or a line
-    // end; one that begins with '=', '+', '-', '@', a tab or a CR gets a
-    // leading apostrophe, so that no spreadsheet takes it for a formula.
+    // end; one that begins with '=', '+', '-', '@', a tab, a CR or a NUL
+    // gets a leading apostrophe, so that no spreadsheet takes it for a
+    // formula.
     static std::string CsvField(const std::string& text);
 };
 

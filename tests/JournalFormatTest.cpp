@@ -75,9 +75,10 @@ TEST(JournalFormat, EventsAsJsonLines) {
 }
 
 TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
+    using namespace std::string_literals;
     const struct {
-        const char* text;
-        const char* field;
+        std::string text;
+        std::string field;
     } cases[] = {
         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
         {"+1 = 2", "'+1 = 2"},
@@ -86,6 +87,9 @@ TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
         {"\tcmd", "'\tcmd"},
         {"\r=1", "\"'\r=1\""},
         {"=1;2", "\"'=1;2\""},
+        // A spreadsheet drops NUL characters before it looks for a formula.
+        {"\0=1+1"s, "'\0=1+1"s},
+        {"\0\0@SUM(A1)"s, "'\0\0@SUM(A1)"s},
         {"a=b+c", "a=b+c"},
         {"M.3", "M.3"},
         {"", ""},
@@ -217,6 +221,29 @@ TEST(JournalFormat, LocalTimesAcrossTheClockChanges) {
     EXPECT_EQ(JournalFormat::LocalStamp(kSpring - 1), "2026-03-29 01:59:59 +01:00");
     EXPECT_EQ(JournalFormat::LocalStamp(kSpring), "2026-03-29 03:00:00 +02:00");
     EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 10:15:30 +01:00");
+
+    // Where the clocks move forward at midnight, a date alone is the day's
+    // first instant, when they moved; a time of day they skipped is refused.
+    const struct {
+        const char* zone;
+        const char* text;
+        E error;
+        int64_t ms = -1;
+    } midnights[] = {
+        {"America/Havana", "2026-03-08", E::None, 1772946000000},  // 01:00 -04:00
+        {"America/Havana", "2026-03-08T00:00", E::Skipped},
+        {"America/Havana", "2026-03-08T00:59:59", E::Skipped},
+        {"America/Havana", "2026-03-08T01:00", E::None, 1772946000000},
+        {"America/Havana", "2026-11-01", E::None, 1793505600000},  // twice: 00:00 -04:00
+        {"America/Santiago", "2026-09-06", E::None, 1788667200000},
+        {"Asia/Beirut", "2026-03-29", E::None, 1774735200000},
+    };
+    for (const auto& c : midnights) {
+        Zone zone(c.zone);
+        int64_t ms = -1;
+        EXPECT_EQ(JournalFormat::ParseTime(c.text, ms), c.error) << c.zone << " " << c.text;
+        EXPECT_EQ(ms, c.error == E::None ? c.ms : -1) << c.zone << " " << c.text;
+    }
     Zone india("Asia/Kolkata");
     EXPECT_EQ(JournalFormat::LocalStamp(kMorning), "2026-12-18 14:45:30 +05:30");
     Zone west("America/St_Johns");

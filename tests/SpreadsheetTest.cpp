@@ -87,8 +87,9 @@ int Formulas(const Sheet& sheet) {
 }
 
 // Texts that a spreadsheet takes for formulas, as outside input may hold them.
-const char* const kHostile[] = {
-    "=HYPERLINK(\"http://x\";\"y\")", "+1 = 2", "-9", "@SUM(1;2)", "\tcmd", "\r=2+2", "=1+1"};
+const std::string kHostile[] = {
+    "=HYPERLINK(\"http://x\";\"y\")", "+1 = 2", "-9", "@SUM(1;2)", "\tcmd", "\r=2+2", "=1+1",
+    std::string("\0=3+3", 5)};
 
 // What the program writes, opened by a real spreadsheet: no cell is a
 // formula, every text comes through, the numbers are numbers.
@@ -96,7 +97,7 @@ TEST(Spreadsheet, CsvFilesOpenWithoutFormulasAndWithNumbers) {
     QTemporaryDir dir;
     AdminStore store;
     std::vector<LineEvent> events;
-    for (const char* station : kHostile) {
+    for (const std::string& station : kHostile) {
         LineEvent e;
         e.timeMs = 1797585330250 + static_cast<int64_t>(events.size());
         e.station = station;
@@ -162,9 +163,11 @@ TEST(Spreadsheet, CsvFilesOpenWithoutFormulasAndWithNumbers) {
             const auto& row = sheet[r];
             ASSERT_GE(row.size(), 8u);
             EXPECT_EQ(row[1].type, "string");
-            // A spreadsheet holds a line end, CR or not, as a new paragraph.
-            EXPECT_EQ(row[1].text,
-                      "'" + QString::fromStdString(e.station.str()).replace('\r', '\n'))
+            // A spreadsheet holds a line end, CR or not, as a new paragraph,
+            // and drops NUL characters.
+            EXPECT_EQ(
+                row[1].text,
+                "'" + QString::fromStdString(e.station.str()).replace('\r', '\n').remove(QChar(0)))
                 << r << " " << row[1].text.toStdString();
             for (auto [column, number] : {std::pair{3, e.stream}, {6, e.value}, {7, e.delta}}) {
                 EXPECT_EQ(row[column].type, "float") << r << " " << column;
