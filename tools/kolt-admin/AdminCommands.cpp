@@ -7,7 +7,9 @@
 #include <iterator>
 #include <limits>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -231,8 +233,18 @@ bool ReadPassword(std::istream& in, std::ostream& err, std::string& password) {
         err << "\n";
     }
 #else
-    (void)err;
+    const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool terminal = &in == &std::cin && GetConsoleMode(console, &mode);
+    if (terminal) {
+        err << "password: " << std::flush;
+        SetConsoleMode(console, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
     const bool read = static_cast<bool>(std::getline(in, password));
+    if (terminal) {
+        SetConsoleMode(console, mode);
+        err << "\n";
+    }
 #endif
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
