@@ -158,6 +158,28 @@ TEST(EventDeriver, CountersAndModulesAsATable) {
              l.Report(0, {4});
          },
          {{K::CountersReset, -1, -1, 0, 0, 0, -1}, {K::CounterDropped, 1, 0, 4, -6}}},
+        {"a reconnect keeps the baseline: a standing alarm is not raised again, the growth "
+         "over the outage is one event",
+         [](Line& l) {
+             l.Report(0, {F | 1, 5});
+             l.deriver.Take();
+             for (LinkState s : {LinkState::Searching, LinkState::Connecting, LinkState::LoggingIn,
+                                 LinkState::Connected})
+                 l.deriver.LinkStateChanged(s);
+             l.deriver.Take();
+             l.Report(0, {F | 1, 9});
+         },
+         {{K::CounterGrew, 1, 1, 9, 4}}},
+        {"a module silent through the reset comes back lower: a new start, no drop",
+         [](Line& l) {
+             l.Report(0, {10, 0});
+             l.deriver.Take();
+             l.deriver.ModuleSilent(l.module);
+             l.deriver.CountersReset();
+             l.deriver.Take();
+             l.Report(0, {0, 0});
+         },
+         {{K::ModuleAnswered}}},
         {"growth and a raise in the same word",
          [](Line& l) {
              l.Report(0, {0, 0, 0, 0, 10});
