@@ -566,8 +566,8 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
-    SetStatus(
-        QString::asprintf(texts::kExportSaved, file.toUtf8().constData()).toUtf8().constData());
+    statusNote = QString::asprintf(texts::kExportSaved, file.toUtf8().constData());
+    ShowStatus();
     return true;
 }
 
