@@ -31,6 +31,19 @@ constexpr char kSchema[] =
     "PRAGMA user_version = 1;";
 static_assert(JournalStore::kApplicationId == 1263290958);
 
+// path as an SQLite URI that reads the file as it stands, without the
+// shared-memory file beside it.
+std::string ImmutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += TextCodec::Format("%%%02X", static_cast<unsigned char>(c));
+        else
+            uri += c == '\\' ? '/' : c;
+    }
+    return uri + "?immutable=1";
+}
+
 constexpr char kColumns[] =
     "time_ms, station, kind, module, stream, counter, value, delta,"
     " duration_ms";
@@ -81,17 +94,39 @@ JournalStore::Status JournalStore::Classify(int code) const {
 JournalStore::Status JournalStore::OpenForReading() {
     if (db)
         return status;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    bool folderReadOnly = false;
+    status = OpenReadOnly(path, SQLITE_OPEN_READONLY, folderReadOnly);
+    std::error_code ignored;
+    if (folderReadOnly && !std::filesystem::exists(path + "-wal", ignored)) {
+        // A folder we may not write holds no write-ahead log, so no writer
+        // is at work there: the file is read as it stands.
+        status = OpenReadOnly(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                              folderReadOnly);
+    }
+    return status;
+}
+
+JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int flags,
+                                                bool& folderReadOnly) {
+    if (db)
+        sqlite3_close_v2(db);
+    db = nullptr;
+    folderReadOnly = false;
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         db = nullptr;
-        return status = Status::Unreadable;
+        return Status::Unreadable;
     }
+    sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     SqliteStatement id(db, "PRAGMA application_id");
-    const int rc = id ? id.Step() : sqlite3_errcode(db);
-    if (rc != SQLITE_ROW)
-        return status = Classify(rc == SQLITE_ERROR ? sqlite3_errcode(db) : rc);
-    return status = id.Int(0) == kApplicationId ? Status::Ok : Status::NotOurs;
+    const int rc = id ? id.Step() : sqlite3_extended_errcode(db);
+    if (rc == SQLITE_ROW)
+        return id.Int(0) == kApplicationId ? Status::Ok : Status::NotOurs;
+    const int code = (rc & 0xFF) == SQLITE_ERROR ? sqlite3_extended_errcode(db) : rc;
+    // SQLite could not make its shared-memory file beside a write-ahead journal.
+    folderReadOnly = code == SQLITE_READONLY_DIRECTORY;
+    return Classify(code);
 }
 
 JournalStore::Status JournalStore::Open() {

@@ -80,6 +80,9 @@ public:
     int64_t Prune(int64_t nowMs);
 
 private:
+    // Opens name with flags and checks it is a journal; folderReadOnly: it
+    // failed only because no shared-memory file could be made beside it.
+    Status OpenReadOnly(const std::string& name, int flags, bool& folderReadOnly);
     bool Exec(const char* sql) const;
     Status Classify(int code) const;
     void Keep(const std::vector<LineEvent>& events);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "journal/JournalStore.h"
 #include "support/AdminStore.h"
@@ -131,6 +135,61 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
         EXPECT_GT(lines, 1);
         EXPECT_LT(lines, kEvents);
     }
+}
+
+// A journal in a folder its reader may not write (a copy on read-only
+// media, another user's folder) is read all the same: SQLite cannot make
+// its shared-memory file beside it, and no writer can be at work there.
+TEST(AdminJournal, AJournalInAFolderItsReaderCannotWriteIsRead) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("archive");
+    const QString path = folder + "/journal.sqlite";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        JournalStore journal(path.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        std::vector<LineEvent> events(3);
+        for (size_t i = 0; i < events.size(); ++i) {
+            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
+            events[i].station = "writer";
+            events[i].kind = LineEventKind::ModuleSilent;
+            events[i].module = 3;
+        }
+        ASSERT_TRUE(journal.Append(events));
+    }
+    ASSERT_FALSE(QFile::exists(path + "-wal"));
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(path, readable | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, readable | enterable));
+    // Writable again at the end, so that the temporary folder can go.
+    struct WritableAgain {
+        QString folder;
+        ~WritableAgain() {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } writableAgain{folder};
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), readable | enterable | QFile::WriteOwner));
+
+    // Root writes anywhere: it reads as another user.
+    QString program = KOLT_ADMIN_PATH;
+    QStringList args = {"journal", "export", "--format", "jsonl"};
+    if (geteuid() == 0) {
+        args.prepend(program);
+        args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + args;
+        program = "setpriv";
+    }
+    QProcess admin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KOLT_JOURNAL", path);
+    env.insert("KOLT_REGISTRY", dir.filePath("registry.sqlite"));
+    admin.setProcessEnvironment(env);
+    admin.start(program, args);
+    ASSERT_TRUE(admin.waitForFinished(20000)) << program.toStdString();
+    const QByteArray out = admin.readAllStandardOutput();
+    EXPECT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count("\n"), 3) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(path + "-shm"));
 }
 
 // --since takes only a time that was: no impossible date, no local time
