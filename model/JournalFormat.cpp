@@ -26,8 +26,13 @@ constexpr int64_t kDaySeconds = 86400;
 static_assert(sizeof texts::kLineEventCaptions / sizeof texts::kLineEventCaptions[0] ==
               kLineEventKinds);
 
-std::tm Broken(int64_t ms, bool local) {
-    const std::time_t t = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+// Whole seconds since 1970 of ms, rounded down, for every ms.
+int64_t FloorSeconds(int64_t ms) {
+    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+}
+
+std::tm Broken(int64_t seconds, bool local) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm out{};
 #ifdef _WIN32
     local ? localtime_s(&out, &t) : gmtime_s(&out, &t);
@@ -62,7 +67,7 @@ int64_t FieldSeconds(const std::tm& t) {
 
 // Local time minus UTC at the instant seconds, in seconds.
 int64_t LocalOffset(int64_t seconds) {
-    return FieldSeconds(Broken(seconds * 1000, true)) - seconds;
+    return FieldSeconds(Broken(seconds, true)) - seconds;
 }
 
 // A CSV cell: a text, neutralised and quoted as needed, or a plain number.
@@ -91,14 +96,13 @@ std::string Row(const std::vector<Cell>& cells) {
 }  // namespace
 
 std::string JournalFormat::LocalTime(int64_t ms) {
-    const std::tm t = Broken(ms, true);
+    const std::tm t = Broken(FloorSeconds(ms), true);
     return TextCodec::Format("%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string JournalFormat::LocalStamp(int64_t ms) {
-    const int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    const int64_t offset = LocalOffset(seconds);
+    const int64_t offset = LocalOffset(FloorSeconds(ms));
     const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
     return LocalTime(ms) + TextCodec::Format(" %c%02d:%02d", offset < 0 ? '-' : '+',
                                              static_cast<int>(minutes / 60),
@@ -106,7 +110,7 @@ std::string JournalFormat::LocalStamp(int64_t ms) {
 }
 
 std::string JournalFormat::UtcTime(int64_t ms) {
-    const std::tm t = Broken(ms, false);
+    const std::tm t = Broken(FloorSeconds(ms), false);
     const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
     return TextCodec::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
                              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis);
@@ -161,8 +165,7 @@ JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64
     int64_t earliest = 0;
     for (int64_t probe : {fields - kDaySeconds, fields, fields + kDaySeconds}) {
         const int64_t candidate = fields - LocalOffset(probe);
-        if (FieldSeconds(Broken(candidate * 1000, true)) == fields &&
-            (!found || candidate < earliest)) {
+        if (FieldSeconds(Broken(candidate, true)) == fields && (!found || candidate < earliest)) {
             earliest = candidate;
             found = true;
         }
@@ -180,7 +183,7 @@ JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64
             return TimeError::Skipped;
         while (hi - lo > 1) {
             const int64_t mid = lo + (hi - lo) / 2;
-            (FieldSeconds(Broken(mid * 1000, true)) >= fields ? hi : lo) = mid;
+            (FieldSeconds(Broken(mid, true)) >= fields ? hi : lo) = mid;
         }
         earliest = hi;
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "link/StationCodec.h"
@@ -137,6 +139,15 @@ TEST(JournalFormat, TimesAndDurations) {
     EXPECT_EQ(JournalFormat::Duration(3723999), "1:02:03");
     EXPECT_EQ(JournalFormat::Duration(-5), "0:00:00");
     EXPECT_EQ(TextCodec::JsonString("a\"\\\n\x01"), "\"a\\\"\\\\\\n\\u0001\"");
+
+    // A journal file holds whatever it was given: the extremes make a row each.
+    for (int64_t ms : {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+        LineEvent e = Event(LineEventKind::AlarmCleared, 3, 2, 4, 17, 0, ms);
+        e.timeMs = ms;
+        const std::string csv = JournalFormat::EventsCsv({e});
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << ms;
+        EXPECT_NE(JournalFormat::EventsJsonLines({e}).find(std::to_string(ms)), std::string::npos);
+    }
 }
 
 // 2026-10-25 00:15:00 UTC: 02:15 summer time in Berlin, an hour before
