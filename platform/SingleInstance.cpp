@@ -46,17 +46,38 @@ QString RuntimeFolder() {
     return ours;
 }
 
-// A folder of the user's, not a link, closed to everybody else.
-bool IsPrivateFolder(const QString& path) {
+// The folder, opened when it is the user's, not a link, and closed to
+// everybody else; -1 otherwise. What is checked is what the descriptor
+// holds, whatever later becomes of the name.
+int OpenPrivateFolder(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return -1;
+    const int fd =
+        ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    return QDir::isAbsolutePath(path) && ::lstat(Native(path).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
-bool IsOwnSocket(const QString& path) {
+// The name in the opened folder, as a socket address reaches it: through the
+// descriptor, which also keeps a deep folder within the address's 108 bytes.
+QString AddressIn(int folderFd, const QString& name, const QString& fallback) {
+    const QString viaDescriptor = QString("/proc/self/fd/%1").arg(folderFd);
     struct stat st {};
-    return ::lstat(Native(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-           st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    if (::stat(Native(viaDescriptor).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return viaDescriptor + "/" + name;
+    return fallback;
+}
+
+bool IsOwnSocket(qintptr folderFd, const QString& name) {
+    struct stat st {};
+    return ::fstatat(static_cast<int>(folderFd), Native(name).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISSOCK(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // The process at the other end runs as this user.
@@ -79,7 +100,7 @@ bool PeerIsOwnUser(qintptr descriptor) {
 
 // A named pipe admits its creating user alone (QLocalServer::UserAccessOption);
 // its name holds the user and the session.
-bool IsOwnSocket(const QString&) {
+bool IsOwnSocket(qintptr, const QString&) {
     return true;
 }
 
@@ -91,22 +112,25 @@ bool PeerIsOwnUser(qintptr) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& title, QObject* parent) : QObject(parent) {
-    const QString name = SocketName(title, Session());
+SingleInstance::SingleInstance(const QString& title, QObject* parent)
+    : QObject(parent), name(SocketName(title, Session())) {
 #ifndef _WIN32
     folder = RuntimeFolder();
-    folderSafe = IsPrivateFolder(folder);
     socketPath = folder + "/" + name;
 #else
-    folderSafe = true;
     socketPath = name;
 #endif
+    address = socketPath;
 }
 
 SingleInstance::~SingleInstance() {
     // The socket goes first: whoever takes the lock next finds none.
     delete server;
     server = nullptr;
+#ifndef _WIN32
+    if (folderFd >= 0)
+        ::close(static_cast<int>(folderFd));
+#endif
     if (lock < 0)
         return;
 #ifndef _WIN32
@@ -153,12 +177,16 @@ QString SingleInstance::SocketName(const QString& title, const QString& session)
 SingleInstance::Outcome SingleInstance::Start(int timeoutMs) {
     if (server != nullptr)
         return Outcome::Serving;
-    if (!folderSafe)
-        return Outcome::UnsafeFolder;
 #ifndef _WIN32
+    if (folderFd < 0) {
+        folderFd = OpenPrivateFolder(folder);
+        if (folderFd < 0)
+            return Outcome::UnsafeFolder;
+        address = AddressIn(static_cast<int>(folderFd), name, socketPath);
+    }
     if (lock < 0) {
-        lock =
-            ::open(Native(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        lock = ::openat(static_cast<int>(folderFd), Native(name + kLockSuffix).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lock < 0)
             return Outcome::UnsafeFolder;
     }
@@ -199,10 +227,10 @@ bool SingleInstance::TryLock() {
 }
 
 bool SingleInstance::AskToFront(int timeoutMs) {
-    if (!IsOwnSocket(socketPath))
+    if (!IsOwnSocket(folderFd, name))
         return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
+    socket.connectToServer(address);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     if (!PeerIsOwnUser(socket.socketDescriptor())) {
@@ -218,10 +246,10 @@ bool SingleInstance::AskToFront(int timeoutMs) {
 bool SingleInstance::Listen() {
     // Only the lock's holder gets here, and no live instance holds it: a
     // socket file left behind is a dead instance's.
-    QLocalServer::removeServer(socketPath);
+    QLocalServer::removeServer(address);
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
+    if (!server->listen(address)) {
         delete server;
         server = nullptr;
         return false;

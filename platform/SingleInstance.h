@@ -54,9 +54,11 @@ private:
     bool Listen();
     void Accept();
 
+    QString name;
     QString folder;
-    bool folderSafe = false;
     QString socketPath;
+    QString address;        // what the socket calls take: socketPath, or a shorter way to it
+    qintptr folderFd = -1;  // the folder as checked (Unix)
     qintptr lock = -1;
     QLocalServer* server = nullptr;
 };

@@ -349,17 +349,22 @@ TEST_P(RuntimeFolder, TheSocketGoesOnlyIntoAFolderPrivateToTheUser) {
         GTEST_SKIP() << "another user's folder needs root";
     TempDir base;
     const std::string given = c.make(base.path);
-    ScopedEnv tmp("TMPDIR", base.path);
+    // Our folder is made in the temporary folder it names.
+    const std::string temporary =
+        c.viaTemporaryFolder ? fs::path(given).parent_path().string() : base.path;
+    ScopedEnv tmp("TMPDIR", temporary);
     ScopedEnv xdg("XDG_RUNTIME_DIR", c.viaTemporaryFolder ? nullptr : given.c_str());
     const mode_t before = ModeOf(given);
     SingleInstance one(kTitle);
     if (c.viaTemporaryFolder) {
-        EXPECT_EQ(fs::path(Std(one.Folder())), fs::path(OurFolderIn(fs::canonical(base.path))));
+        EXPECT_EQ(fs::path(Std(one.Folder())), fs::path(OurFolderIn(fs::canonical(temporary))));
     }
     EXPECT_EQ(one.Start(kAnswerMs), c.expected);
     if (c.expected == Outcome::Serving) {
         EXPECT_TRUE(IsSocket(Std(one.SocketPath())));
         EXPECT_EQ(ModeOf(Std(one.Folder())), 0700u);
+        SingleInstance later(kTitle);
+        EXPECT_EQ(later.Start(kAnswerMs), Outcome::OtherRunning) << "the one is found there";
         return;
     }
     EXPECT_FALSE(fs::exists(Std(one.SocketPath())));
@@ -372,6 +377,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"Private", false, false,
                    [](const std::string& b) { return Folder(b + "/run", 0700); }, Outcome::Serving},
+        // Longer than a socket address holds (108 bytes), as a deep TMPDIR
+        // or XDG_RUNTIME_DIR may be.
+        FolderCase{"Deep", false, false,
+                   [](const std::string& b) {
+                       std::string path = b;
+                       for (int i = 0; i < 4; ++i)
+                           path = Folder(path + "/" + std::string(40, 'd'), 0700);
+                       return path;
+                   },
+                   Outcome::Serving},
+        FolderCase{"OursCreatedDeep", false, true,
+                   [](const std::string& b) {
+                       std::string path = b;
+                       for (int i = 0; i < 4; ++i)
+                           path = Folder(path + "/" + std::string(40, 't'), 0700);
+                       return OurFolderIn(path);
+                   },
+                   Outcome::Serving},
         FolderCase{"OpenToTheGroup", false, false,
                    [](const std::string& b) { return Folder(b + "/run", 0750); },
                    Outcome::UnsafeFolder},
@@ -422,6 +445,21 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Outcome::UnsafeFolder}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The folder checked is the folder used: one swapped for a link after the
+// instance was made holds nothing of it.
+TEST_F(SingleInstanceTest, AFolderSwappedForALinkBeforeTheStartIsRefused) {
+    TempDir base;
+    const std::string run = Folder(base.path + "/run", 0700);
+    const std::string elsewhere = Folder(base.path + "/elsewhere", 0700);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", run);
+    SingleInstance one(kTitle);
+    fs::rename(run, base.path + "/checked");
+    fs::create_directory_symlink(elsewhere, run);
+    EXPECT_EQ(one.Start(kAnswerMs), Outcome::UnsafeFolder);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made through the link";
+    EXPECT_TRUE(fs::is_empty(base.path + "/checked"));
+}
 
 // One window per desktop: another X display or Wayland display, or another
 // login session without a display, is another desktop; the screen of a
