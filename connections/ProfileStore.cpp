@@ -36,6 +36,12 @@ public:
             backend.Commit();
     }
     bool Open() const { return open; }
+    // Ends it now; false when what it read or wrote may not be whole.
+    bool Commit() {
+        const bool whole = open && backend.Commit();
+        open = false;
+        return whole;
+    }
 
 private:
     IRegistryBackend& backend;
@@ -54,11 +60,14 @@ bool LoadStoredProfiles(ProfileList& list, IRegistryBackend& backend) {
     StoreTransaction snapshot(backend, false);
     if (!snapshot.Open())
         return false;
+    const size_t before = list.size();
     CRegistryBroker broker(backend);
     std::vector<std::string> names;
-    if (!broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names))
-        return !backend.KeyExists(
+    if (!broker.EnumSubkeys(RegistryRoot::LocalMachine, ProfilesKeyPath, names)) {
+        const bool absent = !backend.KeyExists(
             CRegistryBroker::FullPath(RegistryRoot::LocalMachine, ProfilesKeyPath));
+        return snapshot.Commit() && absent;
+    }
     for (const auto& name : names) {
         if (!broker.Open(RegistryRoot::LocalMachine, ProfileKey(name), false)) {
             continue;
@@ -78,7 +87,10 @@ bool LoadStoredProfiles(ProfileList& list, IRegistryBackend& backend) {
         broker.Close();
         list.push_back(p);
     }
-    return true;
+    if (snapshot.Commit())
+        return true;
+    list.resize(before);
+    return false;
 }
 
 bool LoadProfiles(ProfileList& list, IRegistryBackend& backend) {

@@ -134,8 +134,14 @@ int64_t SqliteRegistryStore::FindKey(const std::string& keyPath) {
     for (const auto& part : parts) {
         SqliteStatement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
         find.Bind(1, id).BindBlob(2, part);
-        if (find.Step() != SQLITE_ROW)
+        const int rc = find.Step();
+        if (rc != SQLITE_ROW) {
+            // A key that could not be looked for (a store locked by another
+            // process) is no missing key: the transaction reads no further.
+            if (rc != SQLITE_DONE && depth > 0)
+                failed = true;
             return 0;
+        }
         id = find.Int(0);
     }
     return id;
