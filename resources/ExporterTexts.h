@@ -19,8 +19,8 @@ constexpr char kUsage[] =
     "  --web.max-connections N     сколько клиентов HTTP обслуживать одновременно\n"
     "                              (по умолчанию %d); запрос, не пришедший за %d с,\n"
     "                              сбрасывается\n"
-    "  --web.config.file ФАЙЛ      вход по паролю (YAML: basic_auth_users с хешами\n"
-    "                              bcrypt)\n"
+    "  --web.config.file ФАЙЛ      TLS и вход по паролю (YAML: tls_server_config,\n"
+    "                              basic_auth_users с хешами bcrypt)\n"
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
@@ -47,9 +47,10 @@ constexpr char kProfileStoreUnreadable[] = "профили соединений 
 constexpr char kNoStoredProfiles[] = "в хранилище нет ни одного профиля соединений";
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
 constexpr char kWebConfigError[] = "файл настроек HTTP %s: %s";
-constexpr char kWebTlsUnavailable[] =
-    "TLS недоступен: civetweb этой системы работает только с OpenSSL 1.1 и упал бы на первом "
-    "соединении; TLS даёт обратный прокси перед kolt-exporter";
+constexpr char kTlsLibraryFailed[] = "TLS: не загружена библиотека %s: %s";
+constexpr char kTlsFileProblem[] = "TLS: файл %s: %s";
+constexpr char kTlsFileTooLarge[] = "слишком велик для сертификата или ключа";
+constexpr char kTlsMemoryFailed[] = "TLS: не удалось собрать сертификат и ключ в памяти";
 constexpr char kUnauthorised[] = "Нужны имя пользователя и пароль\n";
 constexpr char kReloadFailed[] = "станции не перечитаны, работают прежние: %s";
 constexpr char kReloaded[] = "станции перечитаны: без изменений %zu, добавлено %zu, убрано %zu";

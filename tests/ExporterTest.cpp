@@ -137,6 +137,13 @@ TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
     EXPECT_EQ(web.users.size(), 2u);
     EXPECT_EQ(web.certFile, "/etc/kolt/tls/server.crt") << "relative to the file's folder";
     EXPECT_EQ(web.keyFile, "/etc/k.key");
+    EXPECT_FALSE(web.tls13Only) << "TLS 1.2 and later by default";
+    WebConfig tls13;
+    ASSERT_EQ(WebConfig::Parse("tls_server_config:\n  cert_file: c\n  key_file: k\n"
+                               "  min_version: TLS13\n",
+                               "", tls13),
+              "");
+    EXPECT_TRUE(tls13.tls13Only);
     WebConfig empty;
     EXPECT_EQ(WebConfig::Parse("", ".", empty), "");
     EXPECT_TRUE(empty.users.empty());
@@ -153,6 +160,9 @@ TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
         {"tls_server_config:\n  cert_file: c\n", "both cert_file and key_file"},
         {"tls_server_config:\n  client_auth_type: RequireAndVerifyClientCert\n",
          "client_auth_type is not supported"},
+        {"tls_server_config:\n  cert_file: c\n  key_file: k\n  min_version: TLS11\n",
+         "min_version TLS11 is not supported"},
+        {"tls_server_config:\n  cert_file: c\n  key_file: k\n  min_version: [TLS13]\n", "not YAML"},
         {"basic_auth_users: {\n", "not YAML"},
         {"- a\n- b\n", "not a YAML mapping"},
     };
@@ -634,13 +644,14 @@ TEST(Exporter, LandingPageBuildInfoAndProcessFigures) {
     EXPECT_FALSE(HttpGet(exporter.port, "/nothing").has_value()) << "404";
 }
 
-// curl's HTTP status for url, with user:password when given.
-int CurlStatus(const QString& url, const QString& credentials = {}) {
+// curl's HTTP status for url (0: no HTTP answer), with user:password when
+// given and curl's options extra.
+int CurlStatus(const QString& url, const QString& credentials = {}, const QStringList& extra = {}) {
     QStringList args{"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"};
     if (!credentials.isEmpty())
         args << "-u" << credentials;
     QProcess curl;
-    curl.start("curl", args << url);
+    curl.start("curl", args + extra << url);
     if (!curl.waitForFinished(15000))
         return -1;
     return curl.readAllStandardOutput().toInt();
@@ -681,7 +692,7 @@ TEST(Exporter, BasicAuthenticationFromTheWebConfigFile) {
     } bad[] = {
         {"basic_auth_users:\n  prom: s3cret\n", "not a bcrypt hash"},
         {"basic_auth:\n", "basic_auth is not supported"},
-        {"tls_server_config:\n  cert_file: a.crt\n  key_file: a.key\n", "TLS недоступен"},
+        {"tls_server_config:\n  cert_file: a.crt\n  key_file: a.key\n", "a.crt: не читается"},
     };
     for (const auto& c : bad) {
         QFile f(web);
@@ -694,6 +705,178 @@ TEST(Exporter, BasicAuthenticationFromTheWebConfigFile) {
         EXPECT_EQ(p.exitCode(), 2) << c.text;
         const std::string err = p.readAllStandardError().toStdString();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+// A certificate for 127.0.0.1 with its key, and another pair, made once with
+// openssl; web configuration files beside them; a station that is down.
+class ExporterTls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        made = MakeCertificate("server") && MakeCertificate("other");
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(made) << "openssl made no certificate";
+        ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    }
+    static bool MakeCertificate(const QString& name) {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                  "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "-keyout", File(name + ".key"), "-out", File(name + ".crt")});
+        return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+               openssl.exitCode() == 0;
+    }
+    static QString File(const QString& name) {
+        return QString::fromStdString(dir->File(name.toStdString()));
+    }
+    static QString Write(const QString& name, const QByteArray& text) {
+        QFile f(File(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return f.fileName();
+    }
+    // The collector's arguments with the web configuration of that text.
+    QStringList Args(const QByteArray& webConfig) {
+        return {"--station", QString("down=127.0.0.1:%1").arg(bound.localPort()),
+                "--web.config.file", Write("web.yml", webConfig)};
+    }
+    static QByteArray Tls(const QByteArray& cert = "server.crt",
+                          const QByteArray& key = "server.key") {
+        return "tls_server_config:\n  cert_file: " + cert + "\n  key_file: " + key + "\n";
+    }
+    static QStringList Trusted() { return {"--cacert", File("server.crt")}; }
+    static QString Https(quint16 port, const char* path) {
+        return QString("https://127.0.0.1:%1%2").arg(port).arg(path);
+    }
+
+    static inline TempDir* dir = nullptr;
+    static inline bool made = false;
+    QTcpSocket bound;
+};
+
+// /metrics over TLS with the certificate of cert_file and the key of
+// key_file; plain HTTP gets nothing. The server once died after the first
+// handshake: scrapes in a row and side by side leave it serving.
+TEST_F(ExporterTls, ServesOverTlsOnlyScrapeAfterScrape) {
+    ExporterProcess exporter(Args(Tls()));
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    QProcess curl;
+    curl.start("curl", QStringList{"-sS", "--max-time", "10"} + Trusted() +
+                           QStringList{Https(exporter.port, "/metrics")});
+    ASSERT_TRUE(curl.waitForFinished(15000));
+    const std::string body = curl.readAllStandardOutput().toStdString();
+    EXPECT_NE(body.find("kolt_station_up{station=\"down\"} 0"), std::string::npos)
+        << body << curl.readAllStandardError().toStdString()
+        << exporter.process.Stderr().toStdString();
+    EXPECT_EQ(CurlStatus(Https(exporter.port, "/"), {}, Trusted()), 200);
+    EXPECT_EQ(CurlStatus(Https(exporter.port, "/metrics")), 0)
+        << "a certificate curl does not trust";
+    EXPECT_EQ(CurlStatus(QString("http://127.0.0.1:%1/metrics").arg(exporter.port)), 0);
+    EXPECT_FALSE(HttpGet(exporter.port, "/metrics").has_value()) << "plain HTTP";
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(CurlStatus(Https(exporter.port, "/metrics"), {}, Trusted()), 200) << i;
+    constexpr int kSideBySide = 8;  // fewer than the workers
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<QProcess>> scrapes;
+        for (int i = 0; i < kSideBySide; ++i) {
+            scrapes.push_back(std::make_unique<QProcess>());
+            scrapes.back()->start(
+                "curl",
+                QStringList{"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"} +
+                    Trusted() + QStringList{Https(exporter.port, "/metrics")});
+        }
+        for (auto& s : scrapes) {
+            ASSERT_TRUE(s->waitForFinished(15000));
+            EXPECT_EQ(s->readAllStandardOutput(), "200") << "round " << round;
+        }
+    }
+    EXPECT_EQ(exporter.process.process.state(), QProcess::Running)
+        << exporter.process.Stderr().toStdString();
+}
+
+// min_version: TLS 1.2 and later by default, TLS 1.3 alone when asked; never
+// anything older.
+TEST_F(ExporterTls, MinVersionOfTheWebConfigFile) {
+    const struct {
+        const char* line;
+        int tls12;  // the status of a client that speaks TLS 1.2 at most
+    } cases[] = {
+        {"", 200},
+        {"  min_version: TLS12\n", 200},
+        {"  min_version: TLS13\n", 0},
+    };
+    for (const auto& c : cases) {
+        ExporterProcess exporter(Args(Tls() + c.line));
+        ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+        const QString url = Https(exporter.port, "/metrics");
+        EXPECT_EQ(CurlStatus(url, {},
+                             Trusted() << "--tls-max"
+                                       << "1.2"),
+                  c.tls12)
+            << c.line;
+        EXPECT_EQ(CurlStatus(url, {}, Trusted() << "--tlsv1.3"), 200) << c.line;
+        EXPECT_EQ(CurlStatus(url, {},
+                             Trusted() << "--tlsv1.1"
+                                       << "--tls-max"
+                                       << "1.1"),
+                  0)
+            << c.line;
+    }
+}
+
+TEST_F(ExporterTls, BasicAuthenticationOverTls) {
+    ExporterProcess exporter(
+        Args(Tls() + QByteArray("basic_auth_users:\n  prom: '") + kSecretHash + "'\n"));
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const struct {
+        const char* credentials;
+        int status;
+    } cases[] = {{"", 401}, {"prom:wrong", 401}, {"prom:s3cret", 200}, {"", 401}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CurlStatus(Https(exporter.port, "/metrics"), c.credentials, Trusted()), c.status)
+            << c.credentials;
+}
+
+// A certificate or key the server cannot use stops the start with a message
+// naming the file, and never shows the key.
+TEST_F(ExporterTls, RefusesABadCertificateOrKeyAtStart) {
+    Write("garbage.pem", "not a certificate\n");
+    Write("big.pem", QByteArray(2 << 20, 'A'));
+    QFile key(File("server.key"));
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QList<QByteArray> keyLines = key.readAll().split('\n');
+    ASSERT_GT(keyLines.size(), 2);
+    const struct {
+        QByteArray config;
+        const char* message;
+    } cases[] = {
+        {Tls("garbage.pem"), "garbage.pem"},
+        {Tls("server.crt", "other.key"), "key values mismatch"},
+        {Tls("server.crt", "garbage.pem"), "garbage.pem"},
+        {Tls("server.crt", "none.key"), "none.key: не читается"},
+        {Tls("/dev/zero"), "/dev/zero: не обычный файл"},
+        {Tls("big.pem"), "big.pem: слишком велик"},
+        {Tls() + "  min_version: TLS10\n", "min_version TLS10 is not supported"},
+        {Tls() + "  max_version: TLS13\n", "max_version is not supported"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(KOLT_EXPORTER_PATH, Args(c.config) << "--listen"
+                                                   << "127.0.0.1:0");
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.config.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.config.toStdString();
+        EXPECT_EQ(p.exitCode(), 2) << c.config.toStdString();
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(err.contains(keyLines[1])) << err.toStdString();
     }
 }
 

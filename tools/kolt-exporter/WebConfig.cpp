@@ -23,6 +23,15 @@ std::string Path(const YAML::Node& node, const std::string& folder) {
     return path.empty() || path[0] == '/' || folder.empty() ? path : folder + "/" + path;
 }
 
+// TLS 1.2 is the floor: older versions are not offered at all.
+bool MinVersion(const YAML::Node& node, bool& tls13Only) {
+    const std::string version = node.as<std::string>();
+    if (version != "TLS12" && version != "TLS13")
+        return false;
+    tls13Only = version == "TLS13";
+    return true;
+}
+
 }  // namespace
 
 std::string WebConfig::Parse(const std::string& text, const std::string& folder, WebConfig& out) {
@@ -45,8 +54,11 @@ std::string WebConfig::Parse(const std::string& text, const std::string& folder,
                         config.certFile = Path(tls.second, folder);
                     else if (name == "key_file")
                         config.keyFile = Path(tls.second, folder);
-                    else
+                    else if (name != "min_version")
                         return "tls_server_config: " + name + " is not supported";
+                    else if (!MinVersion(tls.second, config.tls13Only))
+                        return "tls_server_config: min_version " + tls.second.as<std::string>() +
+                               " is not supported (TLS12, TLS13)";
                 }
                 if (config.certFile.empty() || config.keyFile.empty())
                     return "tls_server_config needs both cert_file and key_file";

@@ -10,12 +10,14 @@ namespace kolt {
 //   tls_server_config:
 //     cert_file: server.crt
 //     key_file: server.key
+//     min_version: TLS13          # TLS12 (the default) or TLS13
 //   basic_auth_users:
 //     prometheus: $2y$10$...        # a bcrypt hash
 // Relative paths are taken from the file's folder.
 struct WebConfig {
     std::string certFile;  // both empty: plain HTTP
     std::string keyFile;
+    bool tls13Only = false;                    // min_version TLS13; else TLS 1.2 and later
     std::map<std::string, std::string> users;  // name -> bcrypt hash; empty: no authentication
 
     bool Tls() const { return !certFile.empty(); }

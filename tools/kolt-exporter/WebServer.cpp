@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "ExporterOptions.h"
+#include "TlsCertificate.h"
+#include "TlsLibraries.h"
 #include "platform/TextCodec.h"
 #include "resources/ExporterTexts.h"
 
@@ -16,25 +19,75 @@ namespace tx = texts::exporter;
 // The server's callbacks are plain functions: they find the server here.
 std::atomic<const WebServer*> current{nullptr};
 
+// What the server logs while it starts: why it did not.
+std::mutex startLock;
+bool starting = false;
+std::string startMessages;
+
+// The server's ssl_protocol_version: the oldest protocol it offers.
+constexpr char kTls12AndLater[] = "4";
+constexpr char kTls13Only[] = "5";
+
 }  // namespace
 
 std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, WebConfig web,
                                             std::string landingPage, std::string& error) {
     std::unique_ptr<WebServer> server(new WebServer(std::move(web), std::move(landingPage)));
-    std::vector<std::string> options = {
-        "listening_ports",    listen,
-        "num_threads",        std::to_string(workers),
-        "request_timeout_ms", std::to_string(ExporterOptions::kRequestTimeoutMs)};
+    std::vector<std::string> options = {"num_threads", std::to_string(workers),
+                                        "request_timeout_ms",
+                                        std::to_string(ExporterOptions::kRequestTimeoutMs)};
+    TlsCertificate certificate;  // read by the server's start, closed after it
+    if (server->web.Tls()) {
+        error = TlsLibraries::Load();
+        if (error.empty())
+            error = certificate.Join(server->web.certFile, server->web.keyFile);
+        if (!error.empty())
+            return nullptr;
+        options.insert(options.end(), {"listening_ports", listen + "s", "ssl_certificate",
+                                       certificate.Path(), "ssl_protocol_version",
+                                       server->web.tls13Only ? kTls13Only : kTls12AndLater});
+    } else {
+        options.insert(options.end(), {"listening_ports", listen});
+    }
     server->callbacks.begin_request = &WebServer::BeginRequest;
+    server->callbacks.log_message = &WebServer::LogMessage;
     current = server.get();
+    {
+        std::lock_guard<std::mutex> hold(startLock);
+        starting = true;
+        startMessages.clear();
+    }
     try {
         server->exposer = std::make_unique<prometheus::Exposer>(options, &server->callbacks);
     } catch (const std::exception& e) {
         current = nullptr;
         error = e.what();
+    }
+    std::lock_guard<std::mutex> hold(startLock);
+    starting = false;
+    if (!server->exposer) {
+        // The server's own words say more than the exception's; they name
+        // the joined file, the files it came from mean more.
+        if (!startMessages.empty())
+            error = startMessages;
+        const std::string joined = certificate.Path();
+        const std::string files = server->web.certFile + " + " + server->web.keyFile;
+        for (size_t at = 0; !joined.empty() && (at = error.find(joined, at)) != std::string::npos;
+             at += files.size())
+            error.replace(at, joined.size(), files);
         return nullptr;
     }
     return server;
+}
+
+int WebServer::LogMessage(const mg_connection*, const char* message) {
+    std::lock_guard<std::mutex> hold(startLock);
+    if (starting && message != nullptr) {
+        if (!startMessages.empty())
+            startMessages += "; ";
+        startMessages += message;
+    }
+    return 1;  // nothing goes to the server's own log
 }
 
 WebServer::~WebServer() {

@@ -12,7 +12,7 @@
 namespace kolt {
 
 // The collector's HTTP server: /metrics from the collectables, a landing
-// page at /, basic authentication as the web configuration asks.
+// page at /, TLS and basic authentication as the web configuration asks.
 // One per process.
 class WebServer {
 public:
@@ -32,6 +32,7 @@ private:
     WebServer(WebConfig web, std::string landingPage)
         : web(std::move(web)), landingPage(std::move(landingPage)) {}
     static int BeginRequest(mg_connection* connection);
+    static int LogMessage(const mg_connection* connection, const char* message);
     bool Authorised(mg_connection* connection) const;
 
     WebConfig web;

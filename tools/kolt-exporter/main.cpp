@@ -201,14 +201,6 @@ int main(int argc, char** argv) {
         StationRunner::Log(error);
         return 2;
     }
-    if (web.Tls()) {
-        // Debian's civetweb 1.15 binds OpenSSL 1.1 by name at run time and
-        // calls SSL_get_peer_certificate, which OpenSSL 3 no longer has, after
-        // each handshake: the process would die on its first client.
-        StationRunner::Log(tx::kWebTlsUnavailable);
-        return 2;
-    }
-
     std::mutex lock;  // the runners, their vector among them
     std::vector<std::unique_ptr<StationRunner>> runners;
     for (const StationSpec& spec : specs)
