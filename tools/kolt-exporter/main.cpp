@@ -10,10 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "ExporterOptions.h"
 #include "ProcessCollector.h"
@@ -42,30 +40,32 @@ constexpr int kTrimDelayMs = 3000;
 // A password file's first line is the 6-character password: more than this
 // is never read.
 constexpr size_t kPasswordFileMaxBytes = 256;
+// The options file and the web configuration: a few lines each.
+constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 
 void OnSignal(int signal) {
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
+// A settings file whole: a plain file within the bound, never a device or a
+// pipe, which would be read without end or wait for a writer.
 bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string read;
+    if (ReadFileStart(path, kSettingsFileMaxBytes + 1, read) != FileStart::Read ||
+        read.size() > kSettingsFileMaxBytes)
         return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return static_cast<bool>(in) || in.eof();
+    text = std::move(read);
+    return true;
 }
 
 // The stations of the profile store: plain ones with the default password,
 // secured ones through the access manager with their operator's cached digest.
-void AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest>& digests) {
+// False when the store cannot be read.
+bool AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest>& digests) {
     ProfileList profiles;
-    if (!LoadStoredProfiles(profiles)) {
-        StationRunner::Log(tx::kProfileStoreUnreadable);
-        return;
-    }
+    if (!LoadStoredProfiles(profiles))
+        return false;
     if (profiles.empty())
         StationRunner::Log(tx::kNoStoredProfiles);
     for (const ConnectionProfile& p : profiles) {
@@ -96,6 +96,7 @@ void AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
         stations.push_back(entry);
     }
     digests.resize(stations.size());
+    return true;
 }
 
 // One station as started: what a reload compares.
@@ -116,8 +117,10 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
     if (options.help)
         return {};
     std::vector<PasswordDigest> digests(options.stations.size());
-    if (options.profiles)
-        AddProfiles(options.stations, digests);
+    // Without its profiles the list is not what was asked for: a start
+    // refuses it, a reload keeps the stations running.
+    if (options.profiles && !AddProfiles(options.stations, digests))
+        return tx::kProfileStoreUnreadable;
     if (options.stations.empty())
         return tx::kNoStations;
     specs.clear();
