@@ -93,12 +93,34 @@ bool TextCodec::AppendEscape(unsigned char c, std::string& out) {
     return true;
 }
 
+namespace {
+
+// The length of the UTF-8 control character or line separator at i (U+0080
+// to U+009F, U+2028, U+2029), 0 for anything else.
+size_t WideControlAt(const std::string& text, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const size_t left = text.size() - i;
+    if (left >= 2 && at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F)
+        return 2;
+    if (left >= 3 && at(0) == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
 std::string TextCodec::EscapeControls(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (!AppendEscape(c, out))
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (const size_t wide = WideControlAt(text, i); wide > 0) {
+            for (size_t k = 0; k < wide; ++k)
+                out += "\\x" + Hex(reinterpret_cast<const unsigned char*>(&text[i + k]), 1);
+            i += wide - 1;
+        } else if (!AppendEscape(c, out)) {
             out += static_cast<char>(c);
+        }
     }
     return out;
 }

@@ -53,8 +53,9 @@ public:
     // (below 0x20, and 0x7F: "\xHH"); false, nothing appended, otherwise.
     static bool AppendEscape(unsigned char c, std::string& out);
     // text, as a log line shows outside text: every byte AppendEscape escapes
-    // escaped, the others (UTF-8 included) as they are. One line whatever
-    // the text holds.
+    // escaped, and the bytes of UTF-8's control characters (U+0080..U+009F)
+    // and line separators (U+2028, U+2029); other text as it is. One line
+    // whatever the text holds.
     static std::string EscapeControls(const std::string& text);
 
     // Base64 text (the standard alphabet, with its '=' padding) as bytes;

@@ -10,6 +10,7 @@
 
 #include "connections/ProfileStore.h"
 #include "platform/SqliteRegistryStore.h"
+#include "platform/TextCodec.h"
 #include "support/AdminStore.h"
 #include "support/MetricsText.h"
 #include "support/QtLinkHarness.h"
@@ -24,6 +25,36 @@ ConnectionProfile Profile(const char* name) {
     CopyField(p.host, sizeof p.host, "127.0.0.1");
     p.port = 10001;
     return p;
+}
+
+// Outside text in a log line: one line whatever it holds, control
+// characters of either range and the line separators shown as bytes, other
+// text as it is.
+TEST(ExporterHostile, LogTextIsOneLine) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"east", "east"},
+        {"станция", "станция"},
+        {"a\nb\r\t", "a\\x0ab\\x0d\\x09"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"next\xc2\x85line", "next\\xc2\\x85line"},  // U+0085, a C1 line break
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b2J"},                       // U+009B
+        {"\xc2\xa0\xc2\xbb", "\xc2\xa0\xc2\xbb"},  // no-break space, guillemet
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+         "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9c"},
+        {"\xe2\x80\xa6", "\xe2\x80\xa6"},  // an ellipsis
+        {"cut\xc2", "cut\xc2"},
+        {"cut\xe2\x80", "cut\xe2\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextCodec::EscapeControls(c.text), c.shown) << c.text;
 }
 
 // A store that another process holds locked cannot be read: it is no empty
