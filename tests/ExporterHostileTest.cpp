@@ -57,6 +57,25 @@ TEST(ExporterHostile, LogTextIsOneLine) {
         EXPECT_EQ(TextCodec::EscapeControls(c.text), c.shown) << c.text;
 }
 
+// The access-manager simulator names a bad line of its configuration with
+// what the line holds: shown escaped, the terminal's title stays.
+TEST(ExporterHostile, ASimulatorConfigErrorIsOneLine) {
+    TempDir dir;
+    const QString config = QString::fromStdString(dir.File("custor.conf"));
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bogus\x1b]0;owned\x07\n");
+    }
+    QProcess p;
+    p.start(CUSTOR_SIM_PATH, {"--config", config, "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains("bogus\\x1b]0;owned\\x07")) << err.toStdString();
+    EXPECT_FALSE(err.contains('\x1b') || err.contains('\x07')) << err.toStdString();
+}
+
 // A store that another process holds locked cannot be read: it is no empty
 // store, whether this process had it open before (a reload) or not (a start).
 TEST(ExporterHostile, ALockedProfileStoreIsUnreadNotEmpty) {

@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!CustorConfig::Parse(std::string(std::istreambuf_iterator<char>(file), {}), config, error,
                              kolt::Utf8ToCp1251)) {
-        std::fprintf(stderr, "custor-sim: %s: %s\n", configPath.c_str(), error.c_str());
+        std::fprintf(stderr, "custor-sim: %s: %s\n", configPath.c_str(),
+                     kolt::TextCodec::EscapeControls(error).c_str());
         return 2;
     }
     try {
