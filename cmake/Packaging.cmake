@@ -58,6 +58,12 @@ set(CPACK_DEBIAN_EXPORTER_PACKAGE_CONTROL_EXTRA
 install(TARGETS kolt-linewise kolt-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT linewise)
 install(TARGETS kolt-exporter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT exporter)
+# The collector's OpenSSL for its HTTP server's TLS, where the program looks
+# for it: the same place under the prefix as under the build tree.
+get_target_property(kolt_tls_dir kolt_tls_ssl LIBRARY_OUTPUT_DIRECTORY)
+file(RELATIVE_PATH kolt_tls_dir ${PROJECT_BINARY_DIR} ${kolt_tls_dir})
+install(TARGETS kolt_tls_ssl kolt_tls_crypto LIBRARY DESTINATION ${kolt_tls_dir}
+        COMPONENT exporter)
 
 # The desktop entry and the icon in the freedesktop places.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/kolt-linewise.desktop
