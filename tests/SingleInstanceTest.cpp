@@ -363,6 +363,9 @@ TEST_P(RuntimeFolder, TheSocketGoesOnlyIntoAFolderPrivateToTheUser) {
     if (c.expected == Outcome::Serving) {
         EXPECT_TRUE(IsSocket(Std(one.SocketPath())));
         EXPECT_EQ(ModeOf(Std(one.Folder())), 0700u);
+        const auto entries = fs::directory_iterator(Std(one.Folder()));
+        EXPECT_EQ(std::distance(fs::begin(entries), fs::end(entries)), 2)
+            << "the socket and its lock, nothing left of their making";
         SingleInstance later(kTitle);
         EXPECT_EQ(later.Start(kAnswerMs), Outcome::OtherRunning) << "the one is found there";
         return;
