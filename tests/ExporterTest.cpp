@@ -878,6 +878,22 @@ TEST_F(ExporterTls, RefusesABadCertificateOrKeyAtStart) {
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
         EXPECT_FALSE(err.contains(keyLines[1])) << err.toStdString();
     }
+
+    // The program without the OpenSSL libraries beside it: a message, no
+    // system library in their place.
+    ASSERT_TRUE(QDir().mkpath(File("alone/bin")));
+    const QString alone = File("alone/bin/kolt-exporter");
+    ASSERT_TRUE(QFile::copy(KOLT_EXPORTER_PATH, alone));
+    QProcess p;
+    p.start(alone, Args(Tls()) << "--listen"
+                               << "127.0.0.1:0");
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains("не загружена библиотека " +
+                             File("alone/bin/../lib/kolt-exporter/libcrypto.so").toUtf8()))
+        << err.toStdString();
 }
 
 // SIGHUP reads the stations again: an unchanged one keeps its conversation,
