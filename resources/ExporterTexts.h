@@ -60,6 +60,7 @@ constexpr char kLandingPage[] =
     "<p>Счётчики потоков E1 станций для Prometheus, версия %s.</p>\n"
     "<p><a href=\"/metrics\">Метрики</a></p>\n</body></html>\n";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
+constexpr char kReloading[] = "станции перечитываются по сигналу";
 constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";
 
 // Help texts of the metrics.

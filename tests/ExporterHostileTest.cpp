@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -189,6 +190,25 @@ TEST(ExporterHostile, AReloadThatCannotReadTheStoreKeepsTheStations) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(watched()) << "both still watched";
+
+    // SIGTERM while a reload waits for the locked store: the stop waits for
+    // nothing.
+    ASSERT_EQ(sqlite3_open(store.path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto pid = static_cast<pid_t>(exporter.process.processId());
+    ::kill(pid, SIGHUP);
+    ASSERT_TRUE(WaitFor([&] { return exporter.Stderr().count("перечитываются") == 2; }, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(exporter.process.waitForFinished(20000));
+    EXPECT_LT(timer.elapsed(), 2000) << "not held up by the store's busy time-out";
+    EXPECT_EQ(exporter.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exporter.process.exitCode(), 0);
+    EXPECT_TRUE(exporter.Stderr().contains("остановка по сигналу"))
+        << exporter.Stderr().toStdString();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 }  // namespace

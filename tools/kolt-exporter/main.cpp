@@ -43,9 +43,23 @@ constexpr size_t kPasswordFileMaxBytes = 256;
 // The options file and the web configuration: a few lines each.
 constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 
+// A stop that the loop cannot take up at once (a reload waiting for a
+// locked store) ends the process all the same after this long: its links
+// close with it.
+constexpr unsigned kStopGraceSeconds = 1;
+std::string stoppingLine;  // the log line, made before the handlers are set
+
+void OnStopGraceOver(int) {
+    [[maybe_unused]] const ssize_t n =
+        ::write(STDERR_FILENO, stoppingLine.data(), stoppingLine.size());
+    ::_exit(0);
+}
+
 void OnSignal(int signal) {
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    if (signal != SIGHUP)
+        ::alarm(kStopGraceSeconds);
 }
 
 // A settings file whole: a plain file within the bound, never a device or a
@@ -283,6 +297,7 @@ int main(int argc, char** argv) {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         if (byte == SIGHUP) {
+            StationRunner::Log(tx::kReloading);
             reload();
             return;
         }
@@ -297,6 +312,9 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+    stoppingLine = std::string(tx::kPrefix) + tx::kStopping + "\n";
+    action.sa_handler = OnStopGraceOver;
+    sigaction(SIGALRM, &action, nullptr);
 
     for (auto& r : runners)
         r->Start();
