@@ -14,11 +14,15 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/SingleInstance.h"
 #include "support/Env.h"
@@ -448,6 +452,35 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Outcome::UnsafeFolder}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Many starts at the same moment: one serves, every other finds it.
+TEST_F(SingleInstanceTest, ManyStartsAtOnceGiveOne) {
+    constexpr int kStarts = 12;
+    std::vector<Outcome> outcomes(kStarts, Outcome::Unanswered);
+    std::atomic<int> ready{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kStarts; ++i) {
+        threads.emplace_back([&, i] {
+            SingleInstance one(kTitle);
+            ++ready;
+            while (ready < kStarts)
+                std::this_thread::yield();
+            outcomes[static_cast<size_t>(i)] = one.Start(5000);
+            ++started;
+            // The one keeps serving until every start has ended.
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    EXPECT_TRUE(WaitFor([&] { return started == kStarts; }, 15000));
+    done = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Serving), 1);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::OtherRunning), kStarts - 1);
+}
 
 // The folder checked is the folder used: one swapped for a link after the
 // instance was made holds nothing of it.
