@@ -396,6 +396,80 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
         << "the collector closed its link";
 }
 
+// A stream's values and flags are exported only while current: not for a
+// module aged into no data, not while the station is down, not from before a
+// reconnect until the stream reported again. Its last report's time stays.
+TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
+    // Module 5 answers three polls, so its stream 1 reports once, then falls silent.
+    ToolProcess silent(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "5", "--live",
+                                         "5:0", "--silent-module", "5", "--after", "3"});
+    ToolProcess dropping(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "1", "--live",
+                                           "1:0-15", "--drop-after", "12"});
+    const quint16 silentPort = silent.WaitListening();
+    const quint16 droppingPort = dropping.WaitListening();
+    ASSERT_NE(silentPort, 0);
+    ASSERT_NE(droppingPort, 0);
+    ExporterProcess exporter(
+        {"--station", QString("silent=127.0.0.1:%1").arg(silentPort), "--station",
+         QString("dropping=127.0.0.1:%1").arg(droppingPort)});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const auto scrape = [&] { return Samples(exporter.Scrape().value_or("")); };
+    const std::string silentValue = StreamKey("kolt_stream_value", "silent", 5, 1, 4);
+    const std::string silentAlarm = StreamKey("kolt_stream_alarm", "silent", 5, 1, 4);
+    const std::string silentReport =
+        "kolt_stream_last_report_timestamp_seconds{station=\"silent\",module=\"5\",stream=\"1\"}";
+    const std::string present = "kolt_module_present{station=\"silent\",module=\"5\"}";
+    const std::string droppingValue = StreamKey("kolt_stream_value", "dropping", 1, 1, 15);
+    const std::string droppingReport = "kolt_stream_last_report_timestamp_seconds{station=\"dropping\","
+                                       "module=\"1\",stream=\"1\"}";
+    const std::string droppingUp = "kolt_station_up{station=\"dropping\"}";
+    const std::string droppingLogins = "kolt_station_logins_total{station=\"dropping\"}";
+
+    ASSERT_TRUE(exporter.WaitSample(silentValue, [](double) { return true; }, 20000));
+    {
+        const Series s = scrape();
+        EXPECT_EQ(s.at(present), 1);
+        EXPECT_EQ(s.count(silentAlarm), 1u);
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        EXPECT_NEAR(s.at(silentReport), now, 10) << "reported just now";
+    }
+
+    // The dropping station: down, its values go; after the next login they
+    // wait for the stream's next report.
+    ASSERT_TRUE(exporter.WaitSample(droppingValue, [](double) { return true; }, 20000));
+    ASSERT_TRUE(exporter.WaitSample(droppingUp, [](double v) { return v == 0; }, 20000));
+    {
+        const Series s = scrape();
+        if (s.at(droppingUp) == 0) {
+            EXPECT_EQ(s.count(droppingValue), 0u) << "no values while the station is down";
+            EXPECT_EQ(s.count(droppingReport), 1u) << "the time of the last report stays";
+        }
+    }
+    ASSERT_TRUE(exporter.WaitSample(droppingLogins, [](double v) { return v >= 2; }, 20000));
+    {
+        const Series s = scrape();
+        // The stream's first request goes out 5.5 s after the login.
+        if (s.at(droppingUp) == 1 && s.at(droppingLogins) == 2) {
+            EXPECT_EQ(s.count(droppingValue), 0u) << "nothing from before the reconnect";
+            EXPECT_EQ(s.count(droppingReport), 1u);
+        }
+    }
+    const double before = scrape().at(droppingReport);
+    EXPECT_TRUE(exporter.WaitSample(droppingValue, [](double) { return true; }, 20000))
+        << "reported again";
+    EXPECT_GT(scrape().at(droppingReport), before);
+
+    // Module 5 ages into no data: no longer present, its values gone, the
+    // time of its last report kept.
+    ASSERT_TRUE(exporter.WaitSample(present, [](double v) { return v == 0; }, 60000));
+    const Series s = scrape();
+    EXPECT_EQ(s.count(silentValue), 0u);
+    EXPECT_EQ(s.count(silentAlarm), 0u);
+    EXPECT_EQ(s.count(silentReport), 1u);
+    EXPECT_EQ(s.at("kolt_module_no_data{station=\"silent\",module=\"5\"}"), 1);
+    EXPECT_EQ(s.at("kolt_station_up{station=\"silent\"}"), 1);
+}
+
 // --profiles: a plain profile, secured ones through the access manager with
 // their cached digests, one without a cached password skipped.
 TEST(Exporter, StationsOfTheProfileStore) {
@@ -514,7 +588,10 @@ TEST(Exporter, StopsAtOnceWhileAnAccessCallHangs) {
     ExporterProcess exporter({"--profiles"});
     qunsetenv("KOLT_REGISTRY");
     ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
-    ASSERT_TRUE(silent.waitForNewConnection(10000)) << "the access call went out";
+    // The call may have come in, and been taken, while the start-up line was
+    // awaited: waitForNewConnection() waits only for one still to come.
+    ASSERT_TRUE(silent.hasPendingConnections() || silent.waitForNewConnection(10000))
+        << "the access call went out: " << exporter.process.Stderr().toStdString();
     std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
     ASSERT_TRUE(peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000))
         << "a request, never answered";
