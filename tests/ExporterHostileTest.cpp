@@ -59,7 +59,8 @@ TEST(ExporterHostile, LogTextIsOneLine) {
 }
 
 // The access-manager simulator names a bad line of its configuration with
-// what the line holds: shown escaped, the terminal's title stays.
+// what the line holds: shown escaped, the terminal's title stays. A device
+// or a pipe is no configuration.
 TEST(ExporterHostile, ASimulatorConfigErrorIsOneLine) {
     TempDir dir;
     const QString config = QString::fromStdString(dir.File("custor.conf"));
@@ -68,13 +69,31 @@ TEST(ExporterHostile, ASimulatorConfigErrorIsOneLine) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("bogus\x1b]0;owned\x07\n");
     }
-    QProcess p;
-    p.start(CUSTOR_SIM_PATH, {"--config", config, "--listen", "127.0.0.1:0"});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 2);
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_TRUE(err.contains("bogus\\x1b]0;owned\\x07")) << err.toStdString();
-    EXPECT_FALSE(err.contains('\x1b') || err.contains('\x07')) << err.toStdString();
+    const QString fifo = QString::fromStdString(dir.File("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QString config;
+        const char* message;
+    } cases[] = {
+        {config, "bogus\\x1b]0;owned\\x07"},
+        // Its configuration is read whole: only from a plain file.
+        {"/dev/zero", "cannot read /dev/zero"},
+        {fifo, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(CUSTOR_SIM_PATH, {"--config", c.config, "--listen", "127.0.0.1:0"});
+        if (!p.waitForFinished(10000)) {
+            ADD_FAILURE() << "still running: " << c.config.toStdString();
+            p.kill();
+            p.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(err.contains('\x1b') || err.contains('\x07')) << err.toStdString();
+    }
 }
 
 // A store that another process holds locked cannot be read: it is no empty

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include "IActionController.hh"
 #include "access/AccessError.h"
 #include "platform/Cp1251.h"
+#include "platform/PrivateFile.h"
 #include "platform/TextCodec.h"
 
 // After the ORB's own header, which they need.
@@ -108,6 +107,8 @@ unsigned ListeningPort(CORBA::Object_ptr reference) {
     return port;
 }
 
+constexpr size_t kConfigMaxBytes = 1 << 20;
+
 [[noreturn]] void Usage(const char* why) {
     std::fprintf(stderr,
                  "custor-sim: %s\n"
@@ -151,13 +152,14 @@ int main(int argc, char** argv) {
         colon + 1 == listen.size()) {
         Usage("--listen needs ADDR:PORT");
     }
-    std::ifstream file(configPath);
-    if (!file)
+    // A few lines: a device, a pipe or a huge file is refused unread.
+    std::string text;
+    if (kolt::ReadFileStart(configPath, kConfigMaxBytes + 1, text) != kolt::FileStart::Read ||
+        text.size() > kConfigMaxBytes)
         Usage(("cannot read " + configPath).c_str());
     CustorConfig config;
     std::string error;
-    if (!CustorConfig::Parse(std::string(std::istreambuf_iterator<char>(file), {}), config, error,
-                             kolt::Utf8ToCp1251)) {
+    if (!CustorConfig::Parse(text, config, error, kolt::Utf8ToCp1251)) {
         std::fprintf(stderr, "custor-sim: %s: %s\n", configPath.c_str(),
                      kolt::TextCodec::EscapeControls(error).c_str());
         return 2;
