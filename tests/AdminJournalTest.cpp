@@ -20,6 +20,21 @@ struct AdminRun {
     QString err;
 };
 
+// A journal at path with count events of station "writer", a millisecond apart.
+void WriteJournal(const QString& path, size_t count,
+                  LineEventKind kind = LineEventKind::ModuleSilent) {
+    JournalStore journal(path.toStdString());
+    ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+    std::vector<LineEvent> events(count);
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
+        events[i].station = "writer";
+        events[i].kind = kind;
+        events[i].module = 3;
+    }
+    ASSERT_TRUE(journal.Append(events));
+}
+
 // kolt-admin with its standard output sent to outFile, or read when empty.
 AdminRun Admin(const AdminStore& store, const QStringList& args, const QString& outFile,
                const QByteArray& input = {}) {
@@ -47,18 +62,7 @@ TEST(AdminJournal, EveryPrintingCommandFailsWhenItsOutputCannotBeWritten) {
     AdminStore store;
     store.Profiles({{"writer", "127.0.0.1", 10001, true}});
     store.CachePassword("writer", "12345678");
-    {
-        JournalStore journal(store.journal.toStdString());
-        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
-        std::vector<LineEvent> events(2000);
-        for (size_t i = 0; i < events.size(); ++i) {
-            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
-            events[i].station = "writer";
-            events[i].kind = LineEventKind::ModuleSilent;
-            events[i].module = 3;
-        }
-        ASSERT_TRUE(journal.Append(events));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(store.journal, 2000));
     CustorProcess custor(
         "operator anna password=12345678 rights=18\n"
         "station host=127.0.0.1 port=10005 password=735291\n");
@@ -101,18 +105,7 @@ TEST(AdminJournal, EveryPrintingCommandFailsWhenItsOutputCannotBeWritten) {
 TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
     AdminStore store;
     constexpr int kEvents = 20000;
-    {
-        JournalStore journal(store.journal.toStdString());
-        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
-        std::vector<LineEvent> events(kEvents);
-        for (size_t i = 0; i < events.size(); ++i) {
-            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
-            events[i].station = "writer";
-            events[i].kind = LineEventKind::CounterGrew;
-            events[i].module = 3;
-        }
-        ASSERT_TRUE(journal.Append(events));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(store.journal, kEvents, LineEventKind::CounterGrew));
     const AdminRun whole = Admin(store, {"journal", "export"}, {});
     ASSERT_EQ(whole.code, 0) << whole.err.toStdString();
     ASSERT_EQ(whole.out.count("\r\n"), 1 + kEvents);
@@ -145,18 +138,7 @@ TEST(AdminJournal, AJournalInAFolderItsReaderCannotWriteIsRead) {
     const QString folder = dir.filePath("archive");
     const QString path = folder + "/journal.sqlite";
     ASSERT_TRUE(QDir().mkpath(folder));
-    {
-        JournalStore journal(path.toStdString());
-        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
-        std::vector<LineEvent> events(3);
-        for (size_t i = 0; i < events.size(); ++i) {
-            events[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
-            events[i].station = "writer";
-            events[i].kind = LineEventKind::ModuleSilent;
-            events[i].module = 3;
-        }
-        ASSERT_TRUE(journal.Append(events));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(path, 3));
     ASSERT_FALSE(QFile::exists(path + "-wal"));
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
