@@ -55,12 +55,16 @@ FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& t
     std::string read(maxBytes, '\0');
     size_t got = 0;
 #ifndef _WIN32
-    // Non-blocking, so that opening a pipe does not wait for a writer; the
-    // type is that of the file opened, not of whatever the name meant before.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A device or a pipe is not even opened: opening one may act (a pipe's
+    // writer goes on, a terminal becomes ours). Non-blocking and without a
+    // terminal all the same, and the type checked again on the file opened,
+    // for a name that changes in between.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return FileStart::NotRegular;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return FileStart::Unreadable;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return FileStart::NotRegular;

@@ -1,15 +1,22 @@
 // The collector's inputs from outside, tried as a hostile neighbour would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
+#include <atomic>
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 #include "connections/ProfileStore.h"
+#include "platform/PrivateFile.h"
 #include "platform/SqliteRegistryStore.h"
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
@@ -128,6 +135,38 @@ TEST(ExporterHostile, ALockedProfileStoreIsUnreadNotEmpty) {
     ProfileList none;
     EXPECT_TRUE(LoadStoredProfiles(none, empty)) << "an empty store is read, and holds none";
     EXPECT_TRUE(none.empty());
+}
+
+// A file that is not a plain one is refused without being opened: opening a
+// device may do something (a watchdog starts, a pipe's writer goes on).
+TEST(ExporterHostile, ANonRegularFileIsRefusedUnopened) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> writerOpened{false};
+    std::atomic<pid_t> writerTid{0};
+    std::thread writer([&] {
+        writerTid = ::gettid();
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        writerOpened = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    // The writer waits in its open (the kernel names the call it sleeps in).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::ifstream call("/proc/self/task/" + std::to_string(writerTid.load()) + "/syscall");
+            int number = -1;
+            return writerTid != 0 && (call >> number) && number == SYS_openat;
+        },
+        5000));
+    std::string text;
+    EXPECT_EQ(ReadFileStart(fifo, 256, text), FileStart::NotRegular);
+    EXPECT_FALSE(WaitFor([&] { return writerOpened.load(); }, 300))
+        << "the pipe was opened for reading";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+    writer.join();
+    ::close(reader);
 }
 
 // A file the collector reads whole (its options, its web configuration) is
