@@ -1,6 +1,7 @@
 #include "conversation/StationConversation.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
@@ -16,7 +17,12 @@ StationConversation::StationConversation(LinkFactory factory, ILinkEventSink* si
       sink(sink),
       notifyId(notifyId),
       timers(timers),
-      observer(observer) {}
+      observer(observer),
+      now([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+              .count();
+      }) {}
 
 StationConversation::~StationConversation() {
     Close();
@@ -98,7 +104,10 @@ void StationConversation::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
             observer.OnWrongPassword();
             SetState(LinkState::Rejected, texts::kStatusRejected);
             break;
-        default:  // LE_OVERSIZE, LE_TEXT_LINE
+        case LE_OVERSIZE:
+            ++counts.recordsNotUnderstood;
+            break;
+        default:  // LE_TEXT_LINE
             break;
     }
 }
@@ -106,17 +115,21 @@ void StationConversation::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 void StationConversation::HandleReply(const LinkEvent& event) {
     const auto reply = StationReply::Parse(event.payload.data(), event.payload.size());
     if (!reply) {
+        ++counts.recordsNotUnderstood;
         return;
     }
     const int m = reply->Module();
     if (reply->Command() == CMD_MODULE_POLL) {
         // Modules above 63 cannot be aged nor addressed by a request: no module.
         if (m > kMaxModuleNumber) {
+            ++counts.recordsNotUnderstood;
             return;
         }
         if (FindModule(m) == nullptr) {
             auto at = std::find_if(modules.begin(), modules.end(),
                                    [m](const auto& r) { return r->moduleNumber > m; });
+            reports.insert(reports.begin() + (at - modules.begin()),
+                           std::array<StreamReport, kStreamsPerModule>{});
             CModuleStatus& added = **modules.insert(at, std::make_unique<CModuleStatus>(m));
             observer.OnModuleAnnounced(added);
         }
@@ -124,13 +137,22 @@ void StationConversation::HandleReply(const LinkEvent& event) {
         return;
     }
     if (reply->Command() != CMD_STREAM_STATUS) {
+        ++counts.recordsNotUnderstood;
         return;
     }
-    CModuleStatus* r = FindModule(m);
-    if (r == nullptr) {
+    const auto at = std::find_if(modules.begin(), modules.end(),
+                                 [m](const auto& r) { return r->moduleNumber == m; });
+    if (at == modules.end()) {
+        ++counts.recordsNotUnderstood;
         return;
     }
+    CModuleStatus* r = at->get();
     r->FoldReply(*reply);
+    if (reply->Stream() >= kStreamsPerModule)
+        ++counts.recordsNotUnderstood;  // folds nothing
+    else if (reply->WordCount() > 0)
+        reports[static_cast<size_t>(at - modules.begin())][reply->Stream()] = {now(),
+                                                                               counts.logins};
     const bool moved = lastReportedModule != m;
     lastReportedModule = m;
     observer.OnModuleData(*r, *reply, moved);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "conversation/IConversationObserver.h"
 #include "link/CKoltClient.h"
 #include "link/StationRequest.h"
 #include "model/CModuleStatus.h"
-#include "conversation/IConversationObserver.h"
 #include "platform/ITimerSeam.h"
 
 namespace kolt {
@@ -44,7 +44,18 @@ public:
         uint64_t pollsSent = 0;
         uint64_t requestsSent = 0;  // stream-status requests
         uint64_t recordsReceived = 0;
+        // Records dropped unread: too short, an unknown command, a module or
+        // stream out of range or never announced, an oversized frame.
+        uint64_t recordsNotUnderstood = 0;
     };
+
+    // A stream's last report: when it came (milliseconds since the Unix
+    // epoch) and in which login (Counts::logins then; 0: never).
+    struct StreamReport {
+        int64_t atMs = 0;
+        uint64_t login = 0;
+    };
+    using Clock = std::function<int64_t()>;  // milliseconds since the Unix epoch
 
     StationConversation(LinkFactory factory, ILinkEventSink* sink, int notifyId, ITimerSeam& timers,
                         IConversationObserver& observer);
@@ -53,6 +64,8 @@ public:
     StationConversation& operator=(const StationConversation&) = delete;
 
     void SetStation(std::string host, int port, std::string password);
+    // The clock of the stream reports; the system's by default.
+    void SetClock(Clock clock) { now = std::move(clock); }
 
     void ConnectStation();
     void HandleLinkEvent(std::unique_ptr<LinkEvent> event);
@@ -74,6 +87,15 @@ public:
     bool StationResponsive() const { return stationResponsive; }
     int32_t LastReportedModule() const { return lastReportedModule; }
     size_t SendQueueSize() const { return sendQueue.size(); }
+    // The last report of each stream of Modules()[i], stream index 0..15.
+    const std::array<StreamReport, protocol::kStreamsPerModule>& StreamReports(size_t i) const {
+        return reports[i];
+    }
+    // How long one request for every stream of every module takes at the pace.
+    double RequestCycleSeconds() const {
+        return static_cast<double>(modules.size()) * protocol::kStreamsPerModule * kSendPeriodMs /
+               1000.0;
+    }
 
 private:
     void SetState(LinkState next, const char* text);
@@ -97,6 +119,8 @@ private:
     int32_t lastReportedModule = -1;
     std::deque<StationRequest> sendQueue;
     std::vector<std::unique_ptr<CModuleStatus>> modules;
+    std::vector<std::array<StreamReport, protocol::kStreamsPerModule>> reports;  // by module index
+    Clock now;
 };
 
 }  // namespace kolt

@@ -73,8 +73,22 @@ constexpr char kHelpRequests[] = "Отправленные запросы сос
 constexpr char kHelpRecords[] = "Принятые от станции записи";
 constexpr char kHelpModulePresent[] = "1 у модуля, который станция объявила";
 constexpr char kHelpModuleNoData[] = "1, когда у модуля нет ни одного живого потока";
-constexpr char kHelpStreamValue[] = "Значение счётчика потока E1, как в таблице окна контроля";
-constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1";
+// Each stream is asked once per request cycle: its values are that fresh.
+#define KOLT_ONCE_PER_CYCLE \
+    "; обновляется раз за цикл запросов (kolt_station_request_cycle_seconds)"
+constexpr char kHelpStreamValue[] =
+    "Значение счётчика потока E1, как в таблице окна контроля" KOLT_ONCE_PER_CYCLE;
+constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1" KOLT_ONCE_PER_CYCLE;
+constexpr char kHelpStreamLastReport[] =
+    "Время последнего ответа потока E1, секунды от начала эпохи Unix" KOLT_ONCE_PER_CYCLE;
+#undef KOLT_ONCE_PER_CYCLE
+constexpr char kHelpStationInfo[] = "Адрес станции и оператор, значение всегда 1";
+constexpr char kHelpRequestQueue[] = "Запросы состояния потоков в очереди к станции";
+constexpr char kHelpRequestCycle[] =
+    "Сколько секунд идёт полный цикл запросов: по одному на каждый поток каждого модуля";
+constexpr char kHelpRecordsNotUnderstood[] =
+    "Записи станции, которые не удалось разобрать: слишком короткие, неизвестной команды, "
+    "неизвестного модуля или потока";
 constexpr char kHelpCollectDuration[] = "Сколько секунд собирались метрики станций при этом опросе";
 constexpr char kHelpBuildInfo[] = "Версия и ревизия сборки kolt-exporter, значение всегда 1";
 constexpr char kHelpCpu[] = "Процессорное время процесса (пользователь и система), секунды";

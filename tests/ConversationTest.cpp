@@ -269,5 +269,65 @@ TEST(Conversation, AfterTheCloseNothingActs) {
     EXPECT_EQ(h.sockets.size(), 1u) << "no reconnect";
 }
 
+// Each stream's last report: its time and the login it came in, so that a
+// reader can tell a value of this login from one of before the reconnect.
+TEST(Conversation, StreamReportsCarryTheirTimeAndLogin) {
+    H h;
+    int64_t clock = 1000;
+    h.conversation.SetClock([&] { return clock; });
+    h.LoggedIn();
+    h.Station(PollAnswer(5));
+    h.Station(PollAnswer(2));  // module 2 goes before 5: the reports follow
+    h.Station(StatusAnswer(5, 3, {7}));
+    clock = 2500;
+    h.Station(StatusAnswer(2, 0, {1}));
+    h.Station(StatusAnswer(2, 1, {}, 0));  // no counter words: no report
+    const auto& two = h.conversation.StreamReports(0);
+    const auto& five = h.conversation.StreamReports(1);
+    ASSERT_EQ(h.conversation.Modules()[1]->moduleNumber, 5);
+    EXPECT_EQ(five[3].atMs, 1000);
+    EXPECT_EQ(five[3].login, 1u);
+    EXPECT_EQ(two[0].atMs, 2500);
+    EXPECT_EQ(two[1].login, 0u) << "never reported";
+    EXPECT_EQ(five[0].login, 0u);
+
+    h.Closed();
+    h.conversation.OnTimer(C::kReconnectTimer);
+    h.Connected();
+    h.Answer("BINARYMODE-OK\r\n");
+    EXPECT_EQ(h.conversation.StreamReports(1)[3].login, 1u) << "from before the reconnect";
+    clock = 9000;
+    h.Station(StatusAnswer(5, 3, {8}));
+    EXPECT_EQ(h.conversation.StreamReports(1)[3].atMs, 9000);
+    EXPECT_EQ(h.conversation.StreamReports(1)[3].login, 2u);
+    EXPECT_EQ(h.conversation.RequestCycleSeconds(), 2 * 16 * 0.5);
+}
+
+// Records the conversation drops unread are counted; those it reads are not.
+TEST(Conversation, RecordsNotUnderstoodAreCounted) {
+    const struct {
+        const char* what;
+        Bytes record;
+        uint64_t notUnderstood;
+    } cases[] = {
+        {"a poll answer", PollAnswer(2), 0},
+        {"a stream status", StatusAnswer(2, 3, {1}), 0},
+        {"a stream status without words", StatusAnswer(2, 3, {}, 0), 0},
+        {"too short for a command", Bytes{1, 2, 3}, 1},
+        {"an unknown command", StationCodec::Reply(true, 2, 77), 1},
+        {"a poll answer of module 64", PollAnswer(64), 1},
+        {"a stream status of a module never announced", StatusAnswer(9, 0, {1}), 1},
+        {"a stream status of stream 16", StatusAnswer(2, 16, {1}), 1},
+    };
+    for (const auto& c : cases) {
+        H h;
+        h.LoggedIn();
+        h.Station(PollAnswer(2));
+        h.Station(c.record);
+        EXPECT_EQ(h.conversation.GetCounts().recordsNotUnderstood, c.notUnderstood) << c.what;
+        EXPECT_EQ(h.conversation.GetCounts().recordsReceived, 2u) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kolt::test

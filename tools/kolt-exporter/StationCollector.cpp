@@ -4,6 +4,7 @@
 #include <prometheus/metric_family.h>
 #include <prometheus/metric_type.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -53,7 +54,7 @@ void Add(MetricFamily& f, std::vector<ClientMetric::Label> labels, double value)
 
 std::vector<MetricFamily> StationCollector::Collect() const {
     const auto started = std::chrono::steady_clock::now();
-    MetricFamily up = Family("kolt_station_up", tx::kHelpUp, MetricType::Gauge);
+    MetricFamily upFamily = Family("kolt_station_up", tx::kHelpUp, MetricType::Gauge);
     MetricFamily state = Family("kolt_station_link_state", tx::kHelpLinkState, MetricType::Gauge);
     MetricFamily reconnects =
         Family("kolt_station_reconnects_total", tx::kHelpReconnects, MetricType::Counter);
@@ -68,14 +69,21 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     MetricFamily noData = Family("kolt_module_no_data", tx::kHelpModuleNoData, MetricType::Gauge);
     MetricFamily value = Family("kolt_stream_value", tx::kHelpStreamValue, MetricType::Gauge);
     MetricFamily alarm = Family("kolt_stream_alarm", tx::kHelpStreamAlarm, MetricType::Gauge);
+    MetricFamily lastReport = Family("kolt_stream_last_report_timestamp_seconds",
+                                     tx::kHelpStreamLastReport, MetricType::Gauge);
 
     // Under the lock only a copy of the records: the conversations wait
     // for the copy, not for the families built from it.
+    struct Module {
+        CModuleStatus status;
+        std::array<StationConversation::StreamReport, protocol::kStreamsPerModule> reports;
+        int32_t age;
+    };
     struct Snapshot {
         std::string name;  // a copy: a reload may end the runner meanwhile
         StationRunner::Phase phase;
         StationConversation::Counts counts;
-        std::vector<std::pair<CModuleStatus, uint16_t>> modules;  // and the streams reported
+        std::vector<Module> modules;
     };
     std::vector<Snapshot> stations;
     {
@@ -86,13 +94,16 @@ std::vector<MetricFamily> StationCollector::Collect() const {
             Snapshot& snap = stations.emplace_back(
                 Snapshot{runner->Entry().name, runner->CurrentPhase(), c.GetCounts(), {}});
             snap.modules.reserve(c.Modules().size());
-            for (const auto& module : c.Modules())
-                snap.modules.emplace_back(*module, runner->ReportedStreams(module->moduleNumber));
+            for (size_t i = 0; i < c.Modules().size(); ++i) {
+                const CModuleStatus& module = *c.Modules()[i];
+                snap.modules.push_back(
+                    {module, c.StreamReports(i), c.ModuleAge(module.moduleNumber)});
+            }
         }
     }
     for (const Snapshot& snap : stations) {
         const std::string& name = snap.name;
-        Add(up, {{"station", name}}, snap.phase == StationRunner::Phase::Connected ? 1 : 0);
+        Add(upFamily, {{"station", name}}, snap.phase == StationRunner::Phase::Connected ? 1 : 0);
         for (int p = 0; p < StationRunner::kPhases; ++p) {
             const auto each = static_cast<StationRunner::Phase>(p);
             Add(state, {{"station", name}, {"state", StationRunner::PhaseName(each)}},
@@ -105,15 +116,25 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         Add(polls, {{"station", name}}, static_cast<double>(counts.pollsSent));
         Add(requests, {{"station", name}}, static_cast<double>(counts.requestsSent));
         Add(records, {{"station", name}}, static_cast<double>(counts.recordsReceived));
-        for (const auto& [module, reported] : snap.modules) {
+        const bool up = snap.phase == StationRunner::Phase::Connected;
+        for (const auto& [module, reports, age] : snap.modules) {
             const std::string& m = Decimal(module.moduleNumber);
-            Add(present, {{"station", name}, {"module", m}}, 1);
+            // Present while it answers its polls; a module aged into no data,
+            // or a station that is down, has no current values.
+            const bool answering = up && age < StationConversation::kAbsentAge;
+            Add(present, {{"station", name}, {"module", m}}, answering ? 1 : 0);
             Add(noData, {{"station", name}, {"module", m}}, module.HasNoLiveStream() ? 1 : 0);
             for (int s = 0; s < protocol::kStreamsPerModule; ++s) {
-                if ((reported & (1u << s)) == 0)
+                const StationConversation::StreamReport& report = reports[static_cast<size_t>(s)];
+                if (report.login == 0)
                     continue;
                 const CStreamStatus& stream = module.streams[s];
                 const std::string& streamLabel = Decimal(s + 1);
+                Add(lastReport, {{"station", name}, {"module", m}, {"stream", streamLabel}},
+                    static_cast<double>(report.atMs) / 1000.0);
+                // Values of before the last login wait for the stream's next report.
+                if (!answering || stream.noData || report.login != counts.logins)
+                    continue;
                 for (int i = 0; i < protocol::kCountersPerStream; ++i) {
                     std::vector<ClientMetric::Label> labels = {
                         {"station", name},
@@ -129,8 +150,8 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     if (onCollected)
         onCollected();
     std::vector<MetricFamily> out;
-    for (MetricFamily* f : {&up, &state, &reconnects, &logins, &polls, &requests, &records,
-                            &present, &noData, &value, &alarm}) {
+    for (MetricFamily* f : {&upFamily, &state, &reconnects, &logins, &polls, &requests, &records,
+                            &present, &noData, &value, &alarm, &lastReport}) {
         out.push_back(std::move(*f));
     }
     MetricFamily duration = Family("kolt_exporter_collect_duration_seconds",

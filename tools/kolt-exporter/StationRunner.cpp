@@ -191,12 +191,6 @@ void StationRunner::OnLinkState(LinkState state, const char* text) {
 
 void StationRunner::OnModuleAnnounced(CModuleStatus&) {}
 
-void StationRunner::OnModuleData(const CModuleStatus& module, const StationReply& reply, bool) {
-    if (module.moduleNumber >= 0 && module.moduleNumber < protocol::kModuleNumbers &&
-        reply.Stream() < protocol::kStreamsPerModule && reply.WordCount() > 0) {
-        reported[static_cast<size_t>(module.moduleNumber)] |=
-            static_cast<uint16_t>(1u << reply.Stream());
-    }
-}
+void StationRunner::OnModuleData(const CModuleStatus&, const StationReply&, bool) {}
 
 }  // namespace kolt

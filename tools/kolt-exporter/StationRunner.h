@@ -54,8 +54,6 @@ public:
     const StationEntry& Entry() const { return entry; }
     Phase CurrentPhase() const { return phase; }
     const StationConversation& Conversation() const { return conversation; }
-    // Streams of module n (0..63) that ever reported, one bit per stream.
-    uint16_t ReportedStreams(int n) const { return reported[static_cast<size_t>(n)]; }
 
 protected:
     bool event(QEvent* e) override;
@@ -75,7 +73,6 @@ private:
     std::mutex& lock;
     Phase phase = Phase::Idle;
     Phase logged = Phase::Idle;  // the phase of the last log line
-    std::array<uint16_t, protocol::kModuleNumbers> reported{};
     bool stopped = false;
     PasswordDigest digest;
     AccessClientFactory makeAccessClient;
