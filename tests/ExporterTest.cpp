@@ -22,6 +22,7 @@
 #include "StationCollector.h"
 #include "StationRunner.h"
 #include "WebConfig.h"
+#include "link/StationCodec.h"
 #include "model/AlarmLegend.h"
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
@@ -409,9 +410,8 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
     const quint16 droppingPort = dropping.WaitListening();
     ASSERT_NE(silentPort, 0);
     ASSERT_NE(droppingPort, 0);
-    ExporterProcess exporter(
-        {"--station", QString("silent=127.0.0.1:%1").arg(silentPort), "--station",
-         QString("dropping=127.0.0.1:%1").arg(droppingPort)});
+    ExporterProcess exporter({"--station", QString("silent=127.0.0.1:%1").arg(silentPort),
+                              "--station", QString("dropping=127.0.0.1:%1").arg(droppingPort)});
     ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
     const auto scrape = [&] { return Samples(exporter.Scrape().value_or("")); };
     const std::string silentValue = StreamKey("kolt_stream_value", "silent", 5, 1, 4);
@@ -420,12 +420,14 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
         "kolt_stream_last_report_timestamp_seconds{station=\"silent\",module=\"5\",stream=\"1\"}";
     const std::string present = "kolt_module_present{station=\"silent\",module=\"5\"}";
     const std::string droppingValue = StreamKey("kolt_stream_value", "dropping", 1, 1, 15);
-    const std::string droppingReport = "kolt_stream_last_report_timestamp_seconds{station=\"dropping\","
-                                       "module=\"1\",stream=\"1\"}";
+    const std::string droppingReport =
+        "kolt_stream_last_report_timestamp_seconds{station=\"dropping\","
+        "module=\"1\",stream=\"1\"}";
     const std::string droppingUp = "kolt_station_up{station=\"dropping\"}";
     const std::string droppingLogins = "kolt_station_logins_total{station=\"dropping\"}";
 
-    ASSERT_TRUE(exporter.WaitSample(silentValue, [](double) { return true; }, 20000));
+    ASSERT_TRUE(exporter.WaitSample(
+        silentValue, [](double) { return true; }, 20000));
     {
         const Series s = scrape();
         EXPECT_EQ(s.at(present), 1);
@@ -436,8 +438,10 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
 
     // The dropping station: down, its values go; after the next login they
     // wait for the stream's next report.
-    ASSERT_TRUE(exporter.WaitSample(droppingValue, [](double) { return true; }, 20000));
-    ASSERT_TRUE(exporter.WaitSample(droppingUp, [](double v) { return v == 0; }, 20000));
+    ASSERT_TRUE(exporter.WaitSample(
+        droppingValue, [](double) { return true; }, 20000));
+    ASSERT_TRUE(exporter.WaitSample(
+        droppingUp, [](double v) { return v == 0; }, 20000));
     {
         const Series s = scrape();
         if (s.at(droppingUp) == 0) {
@@ -445,7 +449,8 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
             EXPECT_EQ(s.count(droppingReport), 1u) << "the time of the last report stays";
         }
     }
-    ASSERT_TRUE(exporter.WaitSample(droppingLogins, [](double v) { return v >= 2; }, 20000));
+    ASSERT_TRUE(exporter.WaitSample(
+        droppingLogins, [](double v) { return v >= 2; }, 20000));
     {
         const Series s = scrape();
         // The stream's first request goes out 5.5 s after the login.
@@ -455,19 +460,81 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
         }
     }
     const double before = scrape().at(droppingReport);
-    EXPECT_TRUE(exporter.WaitSample(droppingValue, [](double) { return true; }, 20000))
+    EXPECT_TRUE(exporter.WaitSample(
+        droppingValue, [](double) { return true; }, 20000))
         << "reported again";
     EXPECT_GT(scrape().at(droppingReport), before);
 
     // Module 5 ages into no data: no longer present, its values gone, the
     // time of its last report kept.
-    ASSERT_TRUE(exporter.WaitSample(present, [](double v) { return v == 0; }, 60000));
+    ASSERT_TRUE(exporter.WaitSample(
+        present, [](double v) { return v == 0; }, 60000));
     const Series s = scrape();
     EXPECT_EQ(s.count(silentValue), 0u);
     EXPECT_EQ(s.count(silentAlarm), 0u);
     EXPECT_EQ(s.count(silentReport), 1u);
     EXPECT_EQ(s.at("kolt_module_no_data{station=\"silent\",module=\"5\"}"), 1);
     EXPECT_EQ(s.at("kolt_station_up{station=\"silent\"}"), 1);
+}
+
+// What alerting needs: the station's address, the request queue and the
+// time of a full request cycle, the records not understood (a station that
+// floods garbage shows), and HELP texts that say how fresh the values are.
+TEST(Exporter, StationInfoRequestCycleAndRecordsNotUnderstood) {
+    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "2,5", "--live",
+                                      "2:0", "--tick-ms", "50"});
+    const quint16 simPort = sim.WaitListening();
+    ASSERT_NE(simPort, 0);
+    // A station that logs in and then sends only records nobody can read.
+    QTcpServer flooding;
+    ASSERT_TRUE(flooding.listen(QHostAddress::LocalHost, 0));
+    ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort), "--station",
+                              QString("flood=127.0.0.1:%1").arg(flooding.serverPort())});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    ASSERT_TRUE(flooding.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> peer(flooding.nextPendingConnection());
+    ASSERT_TRUE(peer->waitForReadyRead(5000)) << "the login line";
+    QByteArray garbage = "BINARYMODE-OK\r\n";
+    constexpr int kEach = 500;
+    for (int i = 0; i < kEach; ++i) {
+        for (const auto& record :
+             {std::vector<uint8_t>{1, 2, 3}, StationCodec::Reply(true, 2, 77)}) {
+            const auto frame = StationCodec::Frame(record);
+            garbage.append(reinterpret_cast<const char*>(frame.data()),
+                           static_cast<qsizetype>(frame.size()));
+        }
+    }
+    peer->write(garbage);
+    ASSERT_TRUE(peer->waitForBytesWritten(5000));
+
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_records_not_understood_total{station=\"flood\"}",
+                                    [](double v) { return v == 2 * kEach; }));
+    // Two modules of 16 streams, one request each 0.5 s.
+    EXPECT_TRUE(exporter.WaitSample("kolt_station_request_cycle_seconds{station=\"east\"}",
+                                    [](double v) { return v == 16; }));
+    // The queue is filled 5 s after the login, a cycle at a time, and drains.
+    EXPECT_TRUE(exporter.WaitSample(
+        "kolt_station_request_queue_length{station=\"east\"}",
+        [](double v) { return v > 0 && v <= 64; }, 15000));
+    const auto text = exporter.Scrape();
+    ASSERT_TRUE(text.has_value());
+    const Series s = Samples(*text);
+    EXPECT_EQ(s.at("kolt_station_records_not_understood_total{station=\"east\"}"), 0);
+    EXPECT_EQ(s.at("kolt_station_records_received_total{station=\"flood\"}"), 2 * kEach);
+    EXPECT_EQ(s.at("kolt_station_info{station=\"east\",host=\"127.0.0.1\",port=\"" +
+                   std::to_string(simPort) + "\",operator=\"\"}"),
+              1);
+    EXPECT_EQ(s.at("kolt_station_request_queue_length{station=\"flood\"}"), 0)
+        << "no module, no request";
+    for (const char* family :
+         {"kolt_stream_value", "kolt_stream_alarm", "kolt_stream_last_report_timestamp_seconds"}) {
+        const std::string help = std::string("# HELP ") + family + " ";
+        const size_t at = text->find(help);
+        ASSERT_NE(at, std::string::npos) << family;
+        EXPECT_NE(text->substr(at, text->find('\n', at) - at).find("раз за цикл запросов"),
+                  std::string::npos)
+            << family;
+    }
 }
 
 // --profiles: a plain profile, secured ones through the access manager with

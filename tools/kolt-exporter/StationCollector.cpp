@@ -10,6 +10,7 @@
 
 #include "StationRunner.h"
 #include "model/AlarmLegend.h"
+#include "platform/Cp1251.h"
 #include "resources/ExporterTexts.h"
 
 namespace kolt {
@@ -65,6 +66,13 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         Family("kolt_station_requests_sent_total", tx::kHelpRequests, MetricType::Counter);
     MetricFamily records =
         Family("kolt_station_records_received_total", tx::kHelpRecords, MetricType::Counter);
+    MetricFamily notUnderstood = Family("kolt_station_records_not_understood_total",
+                                        tx::kHelpRecordsNotUnderstood, MetricType::Counter);
+    MetricFamily info = Family("kolt_station_info", tx::kHelpStationInfo, MetricType::Gauge);
+    MetricFamily queue =
+        Family("kolt_station_request_queue_length", tx::kHelpRequestQueue, MetricType::Gauge);
+    MetricFamily cycle =
+        Family("kolt_station_request_cycle_seconds", tx::kHelpRequestCycle, MetricType::Gauge);
     MetricFamily present = Family("kolt_module_present", tx::kHelpModulePresent, MetricType::Gauge);
     MetricFamily noData = Family("kolt_module_no_data", tx::kHelpModuleNoData, MetricType::Gauge);
     MetricFamily value = Family("kolt_stream_value", tx::kHelpStreamValue, MetricType::Gauge);
@@ -82,7 +90,12 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     struct Snapshot {
         std::string name;  // a copy: a reload may end the runner meanwhile
         StationRunner::Phase phase;
+        std::string host;
+        int port;
+        std::string operatorName;  // UTF-8; empty but for secured profiles
         StationConversation::Counts counts;
+        size_t queued;
+        double cycleSeconds;
         std::vector<Module> modules;
     };
     std::vector<Snapshot> stations;
@@ -91,8 +104,15 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         stations.reserve(runners.size());
         for (const auto& runner : runners) {
             const StationConversation& c = runner->Conversation();
-            Snapshot& snap = stations.emplace_back(
-                Snapshot{runner->Entry().name, runner->CurrentPhase(), c.GetCounts(), {}});
+            Snapshot& snap = stations.emplace_back(Snapshot{runner->Entry().name,
+                                                            runner->CurrentPhase(),
+                                                            runner->Entry().host,
+                                                            runner->Entry().port,
+                                                            runner->Entry().operatorName,
+                                                            c.GetCounts(),
+                                                            c.SendQueueSize(),
+                                                            c.RequestCycleSeconds(),
+                                                            {}});
             snap.modules.reserve(c.Modules().size());
             for (size_t i = 0; i < c.Modules().size(); ++i) {
                 const CModuleStatus& module = *c.Modules()[i];
@@ -116,6 +136,15 @@ std::vector<MetricFamily> StationCollector::Collect() const {
         Add(polls, {{"station", name}}, static_cast<double>(counts.pollsSent));
         Add(requests, {{"station", name}}, static_cast<double>(counts.requestsSent));
         Add(records, {{"station", name}}, static_cast<double>(counts.recordsReceived));
+        Add(notUnderstood, {{"station", name}}, static_cast<double>(counts.recordsNotUnderstood));
+        Add(info,
+            {{"station", name},
+             {"host", snap.host},
+             {"port", std::to_string(snap.port)},
+             {"operator", Cp1251ToUtf8(snap.operatorName)}},
+            1);
+        Add(queue, {{"station", name}}, static_cast<double>(snap.queued));
+        Add(cycle, {{"station", name}}, snap.cycleSeconds);
         const bool up = snap.phase == StationRunner::Phase::Connected;
         for (const auto& [module, reports, age] : snap.modules) {
             const std::string& m = Decimal(module.moduleNumber);
@@ -150,8 +179,9 @@ std::vector<MetricFamily> StationCollector::Collect() const {
     if (onCollected)
         onCollected();
     std::vector<MetricFamily> out;
-    for (MetricFamily* f : {&upFamily, &state, &reconnects, &logins, &polls, &requests, &records,
-                            &present, &noData, &value, &alarm, &lastReport}) {
+    for (MetricFamily* f :
+         {&upFamily, &state, &reconnects, &logins, &polls, &requests, &records, &notUnderstood,
+          &info, &queue, &cycle, &present, &noData, &value, &alarm, &lastReport}) {
         out.push_back(std::move(*f));
     }
     MetricFamily duration = Family("kolt_exporter_collect_duration_seconds",
