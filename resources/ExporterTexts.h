@@ -37,6 +37,7 @@ constexpr char kPasswordFileUnreadable[] = "не читается";
 constexpr char kPasswordFileNotRegular[] = "не обычный файл";
 constexpr char kPasswordFileOpen[] =
     "предупреждение: станция %s: файл пароля %s доступен другим пользователям (chmod 600)";
+constexpr char kNoIpv6[] = "сервер HTTP этой сборки не поддерживает адреса IPv6";
 constexpr char kListenFailed[] = "не удалось открыть %s для /metrics: %s";
 constexpr char kStationState[] = "станция %s: %s";
 constexpr char kNoCachedPassword[] =

@@ -64,6 +64,9 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
     ExporterOptions defaults;
     EXPECT_EQ(ParseExporterOptions({}, defaults, read), "");
     EXPECT_EQ(defaults.listen, "127.0.0.1:9731") << "loopback by default";
+    ExporterOptions six;
+    EXPECT_EQ(ParseExporterOptions({"--listen", "[::1]:0"}, six, read), "");
+    EXPECT_EQ(six.listen, "[::1]:0");
 
     const struct {
         std::vector<std::string> args;
@@ -81,6 +84,11 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
         {{"--station", "a=h:1", "--station", "a=g:2"}, "named twice"},
         {{"--password-file", "b=/f"}, "names no station"},
         {{"--listen", "nowhere"}, "ADDRESS:PORT"},
+        {{"--listen", "::1:9731"}, "[IPV6-ADDRESS]:PORT"},
+        {{"--listen", "[::1:9731"}, "[IPV6-ADDRESS]:PORT"},
+        {{"--listen", "[]:9731"}, "[IPV6-ADDRESS]:PORT"},
+        {{"--listen", "[::1]x:9731"}, "[IPV6-ADDRESS]:PORT"},
+        {{"--listen", "[[::1]]:9731"}, "[IPV6-ADDRESS]:PORT"},
         {{"--web.max-connections", "1"}, "2..1024"},
         {{"--web.max-connections", "lots"}, "2..1024"},
         {{"--verbose"}, "unknown option"},
@@ -799,6 +807,56 @@ int CurlStatus(const QString& url, const QString& credentials = {}, const QStrin
     if (!curl.waitForFinished(15000))
         return -1;
     return curl.readAllStandardOutput().toInt();
+}
+
+// One raw request on 127.0.0.1: the whole answer, headers and body.
+std::string RawRequest(quint16 port, const std::string& request) {
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request.c_str());
+    QByteArray all;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    return (all + socket.readAll()).toStdString();
+}
+
+// HEAD answers with the headers that GET sends and no body; a [::1] listen
+// address is served, or refused with a message where the HTTP server has no IPv6.
+TEST(Exporter, HeadRequestsAndAnIpv6ListenAddress) {
+    QTcpSocket bound;
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    const QString station = QString("down=127.0.0.1:%1").arg(bound.localPort());
+    ExporterProcess exporter({"--station", station});
+    ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
+    const auto type = [](const std::string& answer) {
+        const size_t at = answer.find("Content-Type: ");
+        return at == std::string::npos ? std::string()
+                                       : answer.substr(at, answer.find("\r\n", at) - at);
+    };
+    for (const std::string path : {"/", "/metrics"}) {
+        const std::string get = RawRequest(exporter.port, "GET " + path + " HTTP/1.0\r\n\r\n");
+        const std::string head = RawRequest(exporter.port, "HEAD " + path + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << path << ": " << head;
+        ASSERT_NE(head.find("\r\n\r\n"), std::string::npos) << path;
+        EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "") << path << ": no body";
+        EXPECT_FALSE(type(get).empty()) << path;
+        EXPECT_EQ(type(head), type(get)) << path;
+    }
+
+    ToolProcess six(KOLT_EXPORTER_PATH, {"--station", station, "--listen", "[::1]:0"});
+    const quint16 port = six.WaitListening(5000);
+    if (port == 0) {
+        ASSERT_TRUE(six.process.state() == QProcess::NotRunning ||
+                    six.process.waitForFinished(10000));
+        EXPECT_EQ(six.process.exitCode(), 2);
+        EXPECT_NE(six.Stderr().toStdString().find("не поддерживает адреса IPv6"), std::string::npos)
+            << six.Stderr().toStdString();
+    } else {
+        EXPECT_NE(six.Stderr().toStdString().find("listening on [::1]:"), std::string::npos);
+        EXPECT_EQ(CurlStatus(QString("http://[::1]:%1/metrics").arg(port)), 200);
+    }
 }
 
 // basic_auth_users of the web configuration file: every path wants a user

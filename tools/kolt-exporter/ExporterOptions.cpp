@@ -46,8 +46,13 @@ struct Parser {
                 return e;
             std::string host;
             int port = 0;
-            if (!ParseHostPort(*value, host, port, false))
-                return "--listen wants ADDRESS:PORT, not \"" + *value + "\"";
+            // An IPv6 address goes in brackets: [::1]:9731.
+            const bool bracketed = !value->empty() && value->front() == '[';
+            if (!ParseHostPort(*value, host, port, false) ||
+                (bracketed ? host.size() < 3 || host.back() != ']' ||
+                                 host.find_first_of("[]", 1) != host.size() - 1
+                           : host.find_first_of("[]:") != std::string::npos))
+                return "--listen wants ADDRESS:PORT or [IPV6-ADDRESS]:PORT, not \"" + *value + "\"";
             out.listen = *value;
         } else if (name == "web.max-connections") {
             if (auto e = needs(); !e.empty())

@@ -24,6 +24,10 @@ std::mutex startLock;
 bool starting = false;
 std::string startMessages;
 
+// The exposition's type as the metrics' handler sends it with a GET; a HEAD
+// names the same.
+constexpr char kMetricsContentType[] = "text/plain; charset=utf-8";
+
 // The server's ssl_protocol_version: the oldest protocol it offers.
 constexpr char kTls12AndLater[] = "4";
 constexpr char kTls13Only[] = "5";
@@ -32,6 +36,12 @@ constexpr char kTls13Only[] = "5";
 
 std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, WebConfig web,
                                             std::string landingPage, std::string& error) {
+    // Debian's server is built without IPv6: a bracketed address would fail
+    // with the server's own words about a port.
+    if (!listen.empty() && listen.front() == '[' && mg_check_feature(MG_FEATURES_IPV6) == 0) {
+        error = tx::kNoIpv6;
+        return nullptr;
+    }
     std::unique_ptr<WebServer> server(new WebServer(std::move(web), std::move(landingPage)));
     std::vector<std::string> options = {"num_threads", std::to_string(workers),
                                         "request_timeout_ms",
@@ -136,13 +146,23 @@ int WebServer::BeginRequest(mg_connection* connection) {
         return 401;
     }
     const mg_request_info* request = mg_get_request_info(connection);
-    if (request != nullptr && request->local_uri != nullptr &&
-        std::strcmp(request->local_uri, "/") == 0) {
+    if (request == nullptr || request->local_uri == nullptr)
+        return 0;
+    const bool head =
+        request->request_method != nullptr && std::strcmp(request->request_method, "HEAD") == 0;
+    if (std::strcmp(request->local_uri, "/") == 0) {
         const std::string& page = server->landingPage;
         mg_printf(connection,
                   "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                   "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
-                  page.size(), page.c_str());
+                  page.size(), head ? "" : page.c_str());
+        return 200;
+    }
+    // The metrics' handler answers GET only; a HEAD gets the headers alone,
+    // without a collection.
+    if (head && std::strcmp(request->local_uri, "/metrics") == 0) {
+        mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n",
+                  kMetricsContentType);
         return 200;
     }
     return 0;
