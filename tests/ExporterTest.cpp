@@ -499,7 +499,8 @@ TEST(Exporter, StationInfoRequestCycleAndRecordsNotUnderstood) {
     ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort), "--station",
                               QString("flood=127.0.0.1:%1").arg(flooding.serverPort())});
     ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
-    ASSERT_TRUE(flooding.waitForNewConnection(10000));
+    // Taken already while the start-up line was awaited, or still to come.
+    ASSERT_TRUE(flooding.hasPendingConnections() || flooding.waitForNewConnection(10000));
     std::unique_ptr<QTcpSocket> peer(flooding.nextPendingConnection());
     ASSERT_TRUE(peer->waitForReadyRead(5000)) << "the login line";
     QByteArray garbage = "BINARYMODE-OK\r\n";
