@@ -260,12 +260,19 @@ TEST(EndToEnd, StartsAtTheSameMomentGiveOneWindow) {
         const auto decided = [&](Monitor& m) {
             return m.Lines().contains(title) || m.process.state() == QProcess::NotRunning;
         };
-        ASSERT_TRUE(WaitFor(
+        const bool allDecided = WaitFor(
             [&] {
                 return std::all_of(starts.begin(), starts.end(),
                                    [&](auto& m) { return decided(*m); });
             },
-            20000));
+            60000);  // past the access manager's call time-out of 20 s
+        if (!allDecided) {
+            for (auto& m : starts) {
+                if (!decided(*m))
+                    ADD_FAILURE() << "undecided start:\n" << m->Dump();
+            }
+        }
+        ASSERT_TRUE(allDecided);
         Monitor* window = nullptr;
         int windows = 0;
         for (auto& m : starts) {

@@ -1147,7 +1147,11 @@ TEST(Exporter, SighupReloadsTheStationList) {
     EXPECT_EQ(s.at("kolt_station_reconnects_total{station=\"kept\"}"), 0);
     EXPECT_TRUE(WaitFor([&] { return second.Stderr().contains("client 1"); }, 5000))
         << "the removed station's link closed";
-    EXPECT_NE(exporter.process.Stderr().indexOf("без изменений 1, добавлено 1, убрано 1"), -1)
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return exporter.process.Stderr().contains("без изменений 1, добавлено 1, убрано 1");
+        },
+        5000))
         << exporter.process.Stderr().toStdString();
 }
 
