@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "connections/CConnectionManager.h"
@@ -270,25 +271,42 @@ void MainDlg::RestoreGeometry() {
     // The window's size is fixed: its place is its position.
     const auto settings = UserSettings::Open();
     const QVariant own = settings->value(PositionKey(operatorName));
-    if (own.canConvert<QPoint>() && QGuiApplication::screenAt(own.toPoint()) != nullptr) {
-        move(own.toPoint());
+    const QVariant last = settings->value(kLastPositionKey);
+    QPoint at;
+    const QScreen* screen = nullptr;
+    bool cascade = false;
+    if (own.canConvert<QPoint>()) {
+        at = own.toPoint();
+        screen = QGuiApplication::screenAt(at);
+        if (screen != nullptr) {
+            move(at);
+            return;
+        }
+    } else if (last.canConvert<QPoint>()) {
+        at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
+        screen = QGuiApplication::screenAt(last.toPoint());
+        cascade = true;
+    } else {
         return;
     }
-    const QVariant last = settings->value(kLastPositionKey);
-    if (!last.isValid())
-        return;
-    QPoint at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
-    const QScreen* screen = QGuiApplication::screenAt(last.toPoint());
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
-        // Past the screen's edge the cascade starts again at that edge.
         const QRect room = screen->availableGeometry();
         const QSize size = frameGeometry().size();
-        if (at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
+        // Past the screen's edge the cascade starts again at that edge.
+        if (cascade && at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
             at.setX(room.left());
-        if (at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
+        if (cascade && at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
             at.setY(room.top());
+        if (QGuiApplication::screenAt(at) != nullptr) {
+            move(at);
+            return;
+        }
+        at.setX(std::clamp(at.x(), room.left(),
+                           std::max(room.left(), room.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), room.top(),
+                           std::max(room.top(), room.bottom() + 1 - size.height())));
     }
     move(at);
 }

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
@@ -697,6 +699,32 @@ TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
     }
     EXPECT_EQ(open("h5place-a")->pos(), a);
     EXPECT_EQ(open("h5place-b")->pos(), b);
+}
+
+// A place kept on a monitor that is gone since: the window comes back onto a
+// screen, for its own operator and as the cascade of a new one.
+TEST(MonitorStartUp, AWindowKeptOffEveryScreenComesBackOntoOne) {
+    StartUp s;
+    ASSERT_TRUE(SaveProfiles({Profile("h5off-a", "127.0.0.1", 1)}, s.store));
+    const QPoint gone[] = {{-3000, 100}, {100, -3000}, {-3000, -3000}, {5000, 5000}, {5000, 100}};
+    for (const char* key : {"Windows/h5off-a/Position", "Windows/LastPosition"}) {
+        for (const QPoint& at : gone) {
+            QSettings(QString::fromStdString(s.settings.File()), QSettings::IniFormat).clear();
+            QSettings(QString::fromStdString(s.settings.File()), QSettings::IniFormat)
+                .setValue(key, at);
+            MainDlg dlg(s.manager, "/Oh5off-a");
+            ASSERT_TRUE(dlg.InitDialog());
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+            // Its top edge (title bar and menu), as wide as the screen lets it.
+            const QRect frame = dlg.frameGeometry();
+            const QRect top(frame.topLeft(), QSize(std::min(frame.width(), room.width()), 40));
+            EXPECT_TRUE(room.contains(top))
+                << key << " " << at.x() << "," << at.y() << " -> " << dlg.x() << "," << dlg.y();
+            dlg.close();
+        }
+    }
 }
 
 TEST(MonitorApp, QtsOwnDialogsAndButtonsSpeakRussian) {
