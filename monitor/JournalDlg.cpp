@@ -228,6 +228,7 @@ void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
     // Scrolled away from the top, the rows in view stay in view.
     QScrollBar* scroll = table->verticalScrollBar();
     const int top = scroll->value();
+    const int rowsBefore = table->rowCount();
     int added = 0;
     std::vector<int> modules;
     for (const LineEvent& e : events) {
@@ -245,6 +246,9 @@ void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
         table->removeRow(table->rowCount() - 1);
     }
     if (top > 0 && added > 0) {
+        // The view widens its range only at its next layout: near the end
+        // of the list the old range would hold the rows in view back.
+        scroll->setMaximum(scroll->maximum() + table->rowCount() - rowsBefore);
         scroll->setValue(top + added);
         newRows += added;
     }

@@ -358,6 +358,26 @@ TEST(JournalWindow, NewRowsWaitAboveWhileTheEngineerReadsFurtherDown) {
     EXPECT_FALSE(waiting->isVisible());
 }
 
+TEST(JournalWindow, NewRowsWaitAboveAlsoWhileTheLastRowsAreRead) {
+    JournalHarness h;
+    for (uint32_t v = 4; v < 44; ++v)
+        h.Station(StatusAnswer(5, 0, {0, 0, 0, 0, v}));
+    JournalDlg* window = h.Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* table = Child<QTableWidget>(window, JournalDlg::kTableId);
+    QScrollBar* scroll = table->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    const QString reading = table->item(table->rowAt(0), JournalDlg::kValue)->text();
+    for (uint32_t v : {51u, 52u, 53u}) {
+        h.Station(StatusAnswer(5, 0, {0, 0, 0, 0, v}));
+        h.dlg.FlushJournal();
+    }
+    EXPECT_EQ(table->item(table->rowAt(0), JournalDlg::kValue)->text(), reading)
+        << "at the end of the list";
+    EXPECT_EQ(window->NewRowsWaiting(), 3);
+}
+
 TEST(JournalWindow, HeadersShowWholeAlsoInBold) {
     JournalHarness h;
     JournalDlg* window = h.Open();
