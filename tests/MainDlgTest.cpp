@@ -321,6 +321,47 @@ TEST(MonitorKeyboard, TabWalksTheControlsArrowsTheGridAndModulesSwitchFromAnywhe
     }
 }
 
+TEST(MonitorKeyboard, NoModuleOrOneTheKeysStayHarmlessAndANewTabLeavesTheFocus) {
+    PrivateSettings settings;
+    Harness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.LoggedIn();
+    ExTabCtrl* tabs = h.dlg.TabStrip();
+    ExListCtrl* grid = h.dlg.Grid();
+    QPushButton* reset = ResetButton(h.dlg);
+    const auto focus = [] { return QApplication::focusWidget(); };
+    grid->setFocus();
+    ASSERT_EQ(focus(), grid);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_PageDown, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_PageUp, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        QTest::keyClick(grid, key, modifiers);
+        EXPECT_EQ(tabs->count(), 0);
+        EXPECT_EQ(focus(), grid);
+    }
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(focus(), reset);
+    QTest::keyClick(reset, Qt::Key_Tab);
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    EXPECT_EQ(focus(), grid) << "round, with or without tabs";
+
+    h.Station(PollAnswer(2));
+    EXPECT_EQ(focus(), grid) << "the first tab takes no focus";
+    EXPECT_EQ(grid->Module(), h.dlg.FindModule(2));
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        QTest::keyClick(grid, key, Qt::ControlModifier);
+        EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 2);
+    }
+    h.Station(PollAnswer(5));
+    EXPECT_EQ(focus(), grid);
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 5);
+    EXPECT_EQ(grid->Module(), h.dlg.FindModule(5));
+}
+
 TEST(MonitorKeyboard, TheTabStripShowsKeyboardFocus) {
     ActiveHarness h;
     ASSERT_TRUE(h.active);
