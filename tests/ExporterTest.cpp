@@ -502,7 +502,8 @@ TEST(Exporter, StationInfoRequestCycleAndRecordsNotUnderstood) {
     // Taken already while the start-up line was awaited, or still to come.
     ASSERT_TRUE(flooding.hasPendingConnections() || flooding.waitForNewConnection(10000));
     std::unique_ptr<QTcpSocket> peer(flooding.nextPendingConnection());
-    ASSERT_TRUE(peer->waitForReadyRead(5000)) << "the login line";
+    // The line may be in already: waitForReadyRead() waits only for more.
+    ASSERT_TRUE(peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000)) << "the login line";
     QByteArray garbage = "BINARYMODE-OK\r\n";
     constexpr int kEach = 500;
     for (int i = 0; i < kEach; ++i) {
