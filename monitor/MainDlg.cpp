@@ -54,8 +54,10 @@ constexpr char kLastPositionKey[] = "Windows/LastPosition";
 constexpr char kReplyTimeFormat[] = "HH:mm:ss";
 constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
 
+// The operator's name is CP1251, as in the profiles.
 QString PositionKey(const std::string& operatorName) {
-    const QByteArray name = QUrl::toPercentEncoding(QString::fromStdString(operatorName));
+    const QByteArray name =
+        QUrl::toPercentEncoding(QString::fromStdString(Cp1251ToUtf8(operatorName)));
     return "Windows/" + QString::fromLatin1(name) + "/Position";
 }
 

@@ -29,6 +29,7 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/MainDlg.h"
+#include "platform/Cp1251.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/ConversationHarness.h"
 #include "support/CustorProcess.h"
@@ -740,6 +741,37 @@ TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
     }
     EXPECT_EQ(open("h5place-a")->pos(), a);
     EXPECT_EQ(open("h5place-b")->pos(), b);
+}
+
+TEST(MonitorStartUp, OperatorsWithRussianNamesKeepPlacesOfTheirOwn) {
+    StartUp s;
+    std::string a, b;
+    ASSERT_TRUE(Utf8ToCp1251("Иванов", a));
+    ASSERT_TRUE(Utf8ToCp1251("Петров", b));
+    ASSERT_TRUE(SaveProfiles(
+        {Profile(a.c_str(), "127.0.0.1", 1), Profile(b.c_str(), "127.0.0.1", 1)}, s.store));
+    const auto open = [&](const char* op) {
+        auto dlg = std::make_unique<MainDlg>(s.manager, std::string("/O") + op);
+        EXPECT_TRUE(dlg->InitDialog());
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    };
+    {
+        auto first = open("Иванов");
+        first->move(20, 10);
+        first->close();
+    }
+    {
+        auto second = open("Петров");
+        EXPECT_EQ(second->pos(),
+                  QPoint(20 + MainDlg::kNewWindowOffset, 10 + MainDlg::kNewWindowOffset))
+            << "a first window of its own, not the other's place";
+        second->move(60, 40);
+        second->close();
+    }
+    EXPECT_EQ(open("Иванов")->pos(), QPoint(20, 10));
+    EXPECT_EQ(open("Петров")->pos(), QPoint(60, 40));
 }
 
 // A place kept on a monitor that is gone since: the window comes back onto a
