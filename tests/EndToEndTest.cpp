@@ -256,6 +256,10 @@ TEST(EndToEnd, StartsAtTheSameMomentGiveOneWindow) {
         int waiting = 0;
         WaitFor([&] { return (waiting = WaitingRequests(custor.port)) >= kStarts; }, 20000);
         ::kill(custorPid, SIGCONT);
+        if (waiting < kStarts) {
+            for (auto& m : starts)
+                ADD_FAILURE() << "a start:\n" << m->Dump();
+        }
         ASSERT_GE(waiting, kStarts) << "every start asked the access manager";
         const auto decided = [&](Monitor& m) {
             return m.Lines().contains(title) || m.process.state() == QProcess::NotRunning;
