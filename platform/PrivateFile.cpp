@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -95,6 +96,14 @@ FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& t
     read.resize(got);
     text = std::move(read);
     return FileStart::Read;
+}
+
+bool ReadWholeFile(const std::string& file, size_t maxBytes, std::string& text) {
+    std::string read;
+    if (ReadFileStart(file, maxBytes + 1, read) != FileStart::Read || read.size() > maxBytes)
+        return false;
+    text = std::move(read);
+    return true;
 }
 
 }  // namespace kolt

@@ -16,5 +16,7 @@ enum class FileStart { Read, NotRegular, Unreadable };
 // At most maxBytes from the start of a regular file (symbolic links
 // followed) into text; a device, a pipe or a folder is refused unread.
 FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& text);
+// A regular file whole, when it holds at most maxBytes; false otherwise.
+bool ReadWholeFile(const std::string& file, size_t maxBytes, std::string& text);
 
 }  // namespace kolt

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "conversation/StationConversation.h"
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
 #include "link/StationRequest.h"
-#include "conversation/StationConversation.h"
 #include "support/FakeSocket.h"
 
 namespace kolt::test {

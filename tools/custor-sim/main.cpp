@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
     }
     // A few lines: a device, a pipe or a huge file is refused unread.
     std::string text;
-    if (kolt::ReadFileStart(configPath, kConfigMaxBytes + 1, text) != kolt::FileStart::Read ||
-        text.size() > kConfigMaxBytes)
+    if (!kolt::ReadWholeFile(configPath, kConfigMaxBytes, text))
         Usage(("cannot read " + configPath).c_str());
     CustorConfig config;
     std::string error;

@@ -62,17 +62,6 @@ void OnSignal(int signal) {
         ::alarm(kStopGraceSeconds);
 }
 
-// A settings file whole: a plain file within the bound, never a device or a
-// pipe, which would be read without end or wait for a writer.
-bool ReadFile(const std::string& path, std::string& text) {
-    std::string read;
-    if (ReadFileStart(path, kSettingsFileMaxBytes + 1, read) != FileStart::Read ||
-        read.size() > kSettingsFileMaxBytes)
-        return false;
-    text = std::move(read);
-    return true;
-}
-
 // The stations of the profile store: plain ones with the default password,
 // secured ones through the access manager with their operator's cached digest.
 // False when the store cannot be read.
@@ -114,18 +103,21 @@ bool AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
 }
 
 // One station as started: what a reload compares.
-struct StationSpec {
+struct StationSetup {
     StationEntry entry;
     std::string password;
     PasswordDigest digest;
-    bool operator==(const StationSpec&) const = default;
+    bool operator==(const StationSetup&) const = default;
 };
 
 // The stations the options name, each with its password or digest; the
 // error, empty on success.
 std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& options,
-                         std::vector<StationSpec>& specs) {
-    const std::string error = ParseExporterOptions(args, options, ReadFile);
+                         std::vector<StationSetup>& setups) {
+    const std::string error =
+        ParseExporterOptions(args, options, [](const std::string& path, std::string& text) {
+            return ReadWholeFile(path, kSettingsFileMaxBytes, text);
+        });
     if (!error.empty())
         return TextCodec::Format(tx::kOptionError, error.c_str());
     if (options.help)
@@ -137,7 +129,7 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
         return tx::kProfileStoreUnreadable;
     if (options.stations.empty())
         return tx::kNoStations;
-    specs.clear();
+    setups.clear();
     for (size_t i = 0; i < options.stations.size(); ++i) {
         const StationEntry& s = options.stations[i];
         std::string password = DefaultStationPassword();
@@ -163,15 +155,15 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
                 StationRunner::Log(TextCodec::Format(tx::kPasswordFileOpen, s.name.c_str(),
                                                      s.passwordFile.c_str()));
         }
-        specs.push_back({s, std::move(password), digests[i]});
+        setups.push_back({s, std::move(password), digests[i]});
     }
     return {};
 }
 
-std::unique_ptr<StationRunner> MakeRunner(const StationSpec& spec, std::mutex& lock) {
-    auto runner = std::make_unique<StationRunner>(spec.entry, spec.password, lock);
-    if (spec.entry.secured)
-        runner->UseAccessManager(spec.digest, [] { return std::make_unique<CAccessClient>(); });
+std::unique_ptr<StationRunner> MakeRunner(const StationSetup& setup, std::mutex& lock) {
+    auto runner = std::make_unique<StationRunner>(setup.entry, setup.password, lock);
+    if (setup.entry.secured)
+        runner->UseAccessManager(setup.digest, [] { return std::make_unique<CAccessClient>(); });
     return runner;
 }
 
@@ -181,7 +173,7 @@ std::string LoadWebConfig(const std::string& path, WebConfig& web) {
         return {};
     std::string text;
     std::string error;
-    if (!ReadFile(path, text)) {
+    if (!ReadWholeFile(path, kSettingsFileMaxBytes, text)) {
         error = tx::kPasswordFileUnreadable;
     } else {
         const size_t slash = path.rfind('/');
@@ -202,8 +194,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     ExporterOptions options;
-    std::vector<StationSpec> specs;
-    if (const std::string error = LoadStations(args, options, specs); !error.empty()) {
+    std::vector<StationSetup> setups;
+    if (const std::string error = LoadStations(args, options, setups); !error.empty()) {
         StationRunner::Log(error);
         return 2;
     }
@@ -220,8 +212,8 @@ int main(int argc, char** argv) {
     }
     std::mutex lock;  // the runners, their vector among them
     std::vector<std::unique_ptr<StationRunner>> runners;
-    for (const StationSpec& spec : specs)
-        runners.push_back(MakeRunner(spec, lock));
+    for (const StationSetup& setup : setups)
+        runners.push_back(MakeRunner(setup, lock));
     auto collector = std::make_shared<StationCollector>(runners, lock);
     // A scrape builds and frees the whole exposition; the allocator keeps
     // those pages unless told. Some seconds after a scrape they go back.
@@ -254,7 +246,7 @@ int main(int argc, char** argv) {
     // their conversation, new ones start, the others stop and their series go.
     const auto reload = [&] {
         ExporterOptions fresh;
-        std::vector<StationSpec> next;
+        std::vector<StationSetup> next;
         if (const std::string problem = LoadStations(args, fresh, next); !problem.empty()) {
             StationRunner::Log(TextCodec::Format(tx::kReloadFailed, problem.c_str()));
             return;
@@ -263,14 +255,14 @@ int main(int argc, char** argv) {
         std::vector<StationRunner*> added;
         {
             std::lock_guard<std::mutex> hold(lock);
-            for (const StationSpec& spec : next) {
+            for (const StationSetup& setup : next) {
                 size_t i = 0;
-                while (i < specs.size() && !(runners[i] && specs[i] == spec))
+                while (i < setups.size() && !(runners[i] && setups[i] == setup))
                     ++i;
-                if (i < specs.size()) {
+                if (i < setups.size()) {
                     kept.push_back(std::move(runners[i]));
                 } else {
-                    kept.push_back(MakeRunner(spec, lock));
+                    kept.push_back(MakeRunner(setup, lock));
                     added.push_back(kept.back().get());
                 }
             }
@@ -279,7 +271,7 @@ int main(int argc, char** argv) {
                     gone.push_back(std::move(r));
             }
             runners = std::move(kept);
-            specs = std::move(next);
+            setups = std::move(next);
         }
         for (auto& r : gone)
             r->Stop();
