@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "StationRunner.h"
+
+namespace kolt {
+
+// A copy of what the series of one station are written from, taken under
+// the runners' lock: the scrape writes from the copy while the
+// conversation goes on.
+struct StationRecords {
+    struct Module {
+        CModuleStatus status;
+        std::array<StationConversation::StreamReport, protocol::kStreamsPerModule> reports;
+        int32_t age;
+    };
+    std::string name;  // a copy: a reload may end the runner meanwhile
+    StationRunner::Phase phase = StationRunner::Phase::Idle;
+    std::string host;
+    int port = 0;
+    std::string operatorName;  // CP1251; empty but for secured profiles
+    StationConversation::Counts counts;
+    size_t queued = 0;
+    double cycleSeconds = 0;
+    std::vector<Module> modules;
+
+    // Called with the lock held.
+    static void Take(const StationRunner& runner, StationRecords& into);
+};
+
+}  // namespace kolt
