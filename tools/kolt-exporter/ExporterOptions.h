@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct ExporterOptions {
     std::vector<StationEntry> stations;
     bool profiles = false;      // also every profile of the store
     std::string webConfigFile;  // TLS and basic authentication; empty: plain HTTP
+    // Station families left out of every scrape, by name.
+    std::set<std::string, std::less<>> disabledFamilies;
     bool help = false;
 };
 
