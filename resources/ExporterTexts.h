@@ -21,6 +21,9 @@ constexpr char kUsage[] =
     "                              сбрасывается\n"
     "  --web.config.file ФАЙЛ      TLS и вход по паролю (YAML: tls_server_config,\n"
     "                              basic_auth_users с хешами bcrypt)\n"
+    "  --no-family ИМЯ             не отдавать семейство метрик станций ИМЯ (можно\n"
+    "                              несколько раз), например kolt_stream_alarm:\n"
+    "                              флаги аварий — половина всех рядов\n"
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
@@ -80,6 +83,24 @@ constexpr char kHelpModuleNoData[] = "1, когда у модуля нет ни 
 constexpr char kHelpStreamValue[] =
     "Значение счётчика потока E1, как в таблице окна контроля" KOLT_ONCE_PER_CYCLE;
 constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1" KOLT_ONCE_PER_CYCLE;
+// The station counts until "Сброс" or its own restart, then starts again.
+#define KOLT_COUNTS_ON_STATION \
+    ", счёт станции: «Сброс» и перезапуск станции начинают его заново (значение уменьшается)"
+constexpr char kHelpStreamAlarmEvents[] =
+    "Аварийные состояния потока E1 по авариям (alarm)" KOLT_COUNTS_ON_STATION KOLT_ONCE_PER_CYCLE;
+constexpr char kHelpStreamSlips[] =
+    "Слипы потока E1 по направлению (приём, передача) и знаку" KOLT_COUNTS_ON_STATION
+        KOLT_ONCE_PER_CYCLE;
+constexpr char kHelpStreamErrors[] =
+    "Ошибки потока E1 по видам (error)" KOLT_COUNTS_ON_STATION KOLT_ONCE_PER_CYCLE;
+constexpr char kHelpStreamFisu[] =
+    "FISU потока E1: трафик, растёт с каждым ответом работающего потока" KOLT_COUNTS_ON_STATION
+        KOLT_ONCE_PER_CYCLE;
+#undef KOLT_COUNTS_ON_STATION
+constexpr char kHelpStreamAlarmRaised[] =
+    "Когда сборщик впервые увидел флаг аварии поднятым после того, как видел его снятым, "
+    "секунды от начала эпохи Unix; только у стоящих аварий; переподключение его не "
+    "меняет" KOLT_ONCE_PER_CYCLE;
 constexpr char kHelpStreamLastReport[] =
     "Время последнего ответа потока E1, секунды от начала эпохи Unix" KOLT_ONCE_PER_CYCLE;
 #undef KOLT_ONCE_PER_CYCLE

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "StationFamilyNames.h"
 #include "link/LinkProtocol.h"
 #include "platform/TextCodec.h"
 
@@ -90,6 +91,13 @@ struct Parser {
             if (auto e = needs(); !e.empty())
                 return e;
             out.webConfigFile = *value;
+        } else if (name == "no-family") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            if (std::find(std::begin(family::kAll), std::end(family::kAll), *value) ==
+                std::end(family::kAll))
+                return "--no-family names no station family \"" + *value + "\"";
+            out.disabledFamilies.insert(*value);
         } else if (name == "config") {
             if (auto e = needs(); !e.empty())
                 return e;

@@ -34,7 +34,7 @@ struct ExporterOptions {
     std::vector<StationEntry> stations;
     bool profiles = false;      // also every profile of the store
     std::string webConfigFile;  // TLS and basic authentication; empty: plain HTTP
-    // Station families left out of every scrape, by name.
+    // Station families left out of every scrape, by name (--no-family).
     std::set<std::string, std::less<>> disabledFamilies;
     bool help = false;
 };

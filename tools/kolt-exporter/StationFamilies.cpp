@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "StationFamilyNames.h"
 #include "model/AlarmLegend.h"
 #include "platform/Cp1251.h"
 #include "resources/ExporterTexts.h"
@@ -40,9 +41,17 @@ void CountOf(std::string_view name, const StationRecords& s, MetricsText& out) {
     out.Sample(name, {{"station", s.name}}, static_cast<double>(s.counts.*Field));
 }
 
-// Calls each(module label, stream label, module, stream index) for every
-// stream whose current values are exported: reported since the last login
-// by an answering module.
+// A stream whose current values are exported, as its samples name it.
+struct CurrentStream {
+    const std::string& module;  // label values
+    const std::string& stream;
+    int moduleNumber;
+    int index;  // 0..15
+    const CStreamStatus& status;
+};
+
+// Calls each(CurrentStream) for every stream whose current values are
+// exported: reported since the last login by an answering module.
 template <typename Each>
 void CurrentStreams(const StationRecords& s, Each each) {
     for (const StationRecords::Module& module : s.modules) {
@@ -54,131 +63,186 @@ void CurrentStreams(const StationRecords& s, Each each) {
             if (report.login == 0 || report.login != s.counts.logins ||
                 module.status.streams[i].noData)
                 continue;
-            each(m, Decimal(i + 1), module.status.streams[i]);
+            each(CurrentStream{m, Decimal(i + 1), module.status.moduleNumber, i,
+                               module.status.streams[i]});
         }
     }
 }
 
-constexpr char kUp[] = "kolt_station_up";
-constexpr char kLinkState[] = "kolt_station_link_state";
-constexpr char kReconnects[] = "kolt_station_reconnects_total";
-constexpr char kLogins[] = "kolt_station_logins_total";
-constexpr char kPolls[] = "kolt_station_polls_sent_total";
-constexpr char kRequests[] = "kolt_station_requests_sent_total";
-constexpr char kRecords[] = "kolt_station_records_received_total";
-constexpr char kNotUnderstood[] = "kolt_station_records_not_understood_total";
-constexpr char kInfo[] = "kolt_station_info";
-constexpr char kQueue[] = "kolt_station_request_queue_length";
-constexpr char kCycle[] = "kolt_station_request_cycle_seconds";
-constexpr char kPresent[] = "kolt_module_present";
-constexpr char kNoData[] = "kolt_module_no_data";
-constexpr char kValue[] = "kolt_stream_value";
-constexpr char kAlarm[] = "kolt_stream_alarm";
-constexpr char kLastReport[] = "kolt_stream_last_report_timestamp_seconds";
+// What each legend row's count is written as: the family of its quantity,
+// and the labels that tell it from the other rows of that family.
+enum class Quantity { AlarmEvents, Slips, Errors, Fisu };
+struct RowMetric {
+    const char* name;  // the counter label of the flag families; the alarm or error label
+    Quantity quantity;
+    const char* direction = nullptr;  // slips only
+    const char* sign = nullptr;
+};
+constexpr RowMetric kRowMetrics[AlarmLegend::kRows] = {
+    {"nmf", Quantity::AlarmEvents},
+    {"rra", Quantity::AlarmEvents},
+    {"lfa", Quantity::AlarmEvents},
+    {"ais", Quantity::AlarmEvents},
+    {"los", Quantity::AlarmEvents},
+    {"rdo_ts16lfa", Quantity::AlarmEvents},
+    {"xdu_ts16ais", Quantity::AlarmEvents},
+    {"rres_ts16los", Quantity::AlarmEvents},
+    {"xres_ts16ra", Quantity::AlarmEvents},
+    {"rsp", Quantity::Slips, "receive", "positive"},
+    {"rsn", Quantity::Slips, "receive", "negative"},
+    {"xsn", Quantity::Slips, "transmit", "negative"},
+    {"xsp", Quantity::Slips, "transmit", "positive"},
+    {"rr_err1", Quantity::Errors},
+    {"rr_err2", Quantity::Errors},
+    {"fisu", Quantity::Fisu},
+    {"mci", Quantity::Errors},
+    {"no_ready", Quantity::Errors},
+    {"bf", Quantity::Errors},
+    {"oil", Quantity::Errors},
+};
+
+// The rows of one quantity: a sample of its family for each row of every
+// current stream.
+template <const char* Name, Quantity Q>
+void CountsOf(const StationRecords& s, MetricsText& out) {
+    constexpr std::string_view name = Name;
+    CurrentStreams(s, [&](const CurrentStream& c) {
+        const Label station{"station", s.name}, module{"module", c.module},
+            stream{"stream", c.stream};
+        for (int i = 0; i < AlarmLegend::kRows; ++i) {
+            const RowMetric& row = kRowMetrics[i];
+            if (row.quantity != Q)
+                continue;
+            const double value = c.status.GetCounterValue(i);
+            if constexpr (Q == Quantity::AlarmEvents)
+                out.Sample(name, {station, module, stream, {"alarm", row.name}}, value);
+            else if constexpr (Q == Quantity::Slips)
+                out.Sample(
+                    name,
+                    {station, module, stream, {"direction", row.direction}, {"sign", row.sign}},
+                    value);
+            else if constexpr (Q == Quantity::Errors)
+                out.Sample(name, {station, module, stream, {"error", row.name}}, value);
+            else
+                out.Sample(name, {station, module, stream}, value);
+        }
+    });
+}
 
 }  // namespace
 
 const std::vector<StationFamily>& StationFamilies() {
     static const std::vector<StationFamily> families = {
-        {kUp, tx::kHelpUp, "gauge",
+        {family::kUp, tx::kHelpUp, "gauge",
          [](const StationRecords& s, MetricsText& out) {
-             out.Sample(kUp, {{"station", s.name}}, Up(s) ? 1 : 0);
+             out.Sample(family::kUp, {{"station", s.name}}, Up(s) ? 1 : 0);
          }},
-        {kLinkState, tx::kHelpLinkState, "gauge",
+        {family::kLinkState, tx::kHelpLinkState, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              for (int p = 0; p < StationRunner::kPhases; ++p) {
                  const auto each = static_cast<StationRunner::Phase>(p);
-                 out.Sample(kLinkState,
+                 out.Sample(family::kLinkState,
                             {{"station", s.name}, {"state", StationRunner::PhaseName(each)}},
                             each == s.phase ? 1 : 0);
              }
          }},
-        {kReconnects, tx::kHelpReconnects, "counter",
+        {family::kReconnects, tx::kHelpReconnects, "counter",
          [](const StationRecords& s, MetricsText& out) {
              const uint64_t attempts = s.counts.connectAttempts;
-             out.Sample(kReconnects, {{"station", s.name}},
+             out.Sample(family::kReconnects, {{"station", s.name}},
                         static_cast<double>(attempts > 0 ? attempts - 1 : 0));
          }},
-        {kLogins, tx::kHelpLogins, "counter",
+        {family::kLogins, tx::kHelpLogins, "counter",
          [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::logins>(kLogins, s, out);
+             CountOf<&StationConversation::Counts::logins>(family::kLogins, s, out);
          }},
-        {kPolls, tx::kHelpPolls, "counter",
+        {family::kPolls, tx::kHelpPolls, "counter",
          [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::pollsSent>(kPolls, s, out);
+             CountOf<&StationConversation::Counts::pollsSent>(family::kPolls, s, out);
          }},
-        {kRequests, tx::kHelpRequests, "counter",
+        {family::kRequests, tx::kHelpRequests, "counter",
          [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::requestsSent>(kRequests, s, out);
+             CountOf<&StationConversation::Counts::requestsSent>(family::kRequests, s, out);
          }},
-        {kRecords, tx::kHelpRecords, "counter",
+        {family::kRecords, tx::kHelpRecords, "counter",
          [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::recordsReceived>(kRecords, s, out);
+             CountOf<&StationConversation::Counts::recordsReceived>(family::kRecords, s, out);
          }},
-        {kNotUnderstood, tx::kHelpRecordsNotUnderstood, "counter",
+        {family::kNotUnderstood, tx::kHelpRecordsNotUnderstood, "counter",
          [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::recordsNotUnderstood>(kNotUnderstood, s, out);
+             CountOf<&StationConversation::Counts::recordsNotUnderstood>(family::kNotUnderstood, s,
+                                                                         out);
          }},
-        {kInfo, tx::kHelpStationInfo, "gauge",
+        {family::kInfo, tx::kHelpStationInfo, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              const std::string port = std::to_string(s.port);
              const std::string operatorName = Cp1251ToUtf8(s.operatorName);
-             out.Sample(kInfo,
+             out.Sample(family::kInfo,
                         {{"station", s.name},
                          {"host", s.host},
                          {"port", port},
                          {"operator", operatorName}},
                         1);
          }},
-        {kQueue, tx::kHelpRequestQueue, "gauge",
+        {family::kQueue, tx::kHelpRequestQueue, "gauge",
          [](const StationRecords& s, MetricsText& out) {
-             out.Sample(kQueue, {{"station", s.name}}, static_cast<double>(s.queued));
+             out.Sample(family::kQueue, {{"station", s.name}}, static_cast<double>(s.queued));
          }},
-        {kCycle, tx::kHelpRequestCycle, "gauge",
+        {family::kCycle, tx::kHelpRequestCycle, "gauge",
          [](const StationRecords& s, MetricsText& out) {
-             out.Sample(kCycle, {{"station", s.name}}, s.cycleSeconds);
+             out.Sample(family::kCycle, {{"station", s.name}}, s.cycleSeconds);
          }},
-        {kPresent, tx::kHelpModulePresent, "gauge",
+        {family::kPresent, tx::kHelpModulePresent, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              for (const auto& module : s.modules)
-                 out.Sample(kPresent,
+                 out.Sample(family::kPresent,
                             {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
                             Answering(s, module) ? 1 : 0);
          }},
-        {kNoData, tx::kHelpModuleNoData, "gauge",
+        {family::kNoData, tx::kHelpModuleNoData, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              for (const auto& module : s.modules)
-                 out.Sample(kNoData,
+                 out.Sample(family::kNoData,
                             {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
                             module.status.HasNoLiveStream() ? 1 : 0);
          }},
-        {kValue, tx::kHelpStreamValue, "gauge",
+        {family::kAlarmEvents, tx::kHelpStreamAlarmEvents, "counter",
+         CountsOf<family::kAlarmEvents, Quantity::AlarmEvents>},
+        {family::kSlips, tx::kHelpStreamSlips, "counter",
+         CountsOf<family::kSlips, Quantity::Slips>},
+        {family::kErrors, tx::kHelpStreamErrors, "counter",
+         CountsOf<family::kErrors, Quantity::Errors>},
+        {family::kFisu, tx::kHelpStreamFisu, "counter", CountsOf<family::kFisu, Quantity::Fisu>},
+        {family::kAlarm, tx::kHelpStreamAlarm, "gauge",
          [](const StationRecords& s, MetricsText& out) {
-             CurrentStreams(s, [&](const std::string& m, const std::string& stream,
-                                   const CStreamStatus& status) {
-                 for (int i = 0; i < protocol::kCountersPerStream; ++i)
-                     out.Sample(kValue,
+             CurrentStreams(s, [&](const CurrentStream& c) {
+                 for (int i = 0; i < AlarmLegend::kRows; ++i)
+                     out.Sample(family::kAlarm,
                                 {{"station", s.name},
-                                 {"module", m},
-                                 {"stream", stream},
-                                 {"counter", AlarmLegend::ShortName(i)}},
-                                status.GetCounterValue(i));
+                                 {"module", c.module},
+                                 {"stream", c.stream},
+                                 {"counter", kRowMetrics[i].name}},
+                                c.status.GetCounterFlag(i) ? 1 : 0);
              });
          }},
-        {kAlarm, tx::kHelpStreamAlarm, "gauge",
+        {family::kAlarmRaised, tx::kHelpStreamAlarmRaised, "gauge",
          [](const StationRecords& s, MetricsText& out) {
-             CurrentStreams(s, [&](const std::string& m, const std::string& stream,
-                                   const CStreamStatus& status) {
-                 for (int i = 0; i < protocol::kCountersPerStream; ++i)
-                     out.Sample(kAlarm,
-                                {{"station", s.name},
-                                 {"module", m},
-                                 {"stream", stream},
-                                 {"counter", AlarmLegend::ShortName(i)}},
-                                status.GetCounterFlag(i) ? 1 : 0);
+             CurrentStreams(s, [&](const CurrentStream& c) {
+                 for (int i = 0; i < AlarmLegend::kRows; ++i) {
+                     if (!c.status.GetCounterFlag(i))
+                         continue;
+                     const int64_t at = s.raised.RaisedAt(c.moduleNumber, c.index, i);
+                     if (at != 0)
+                         out.Sample(family::kAlarmRaised,
+                                    {{"station", s.name},
+                                     {"module", c.module},
+                                     {"stream", c.stream},
+                                     {"counter", kRowMetrics[i].name}},
+                                    static_cast<double>(at) / 1000.0);
+                 }
              });
          }},
-        {kLastReport, tx::kHelpStreamLastReport, "gauge",
+        {family::kLastReport, tx::kHelpStreamLastReport, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              // Kept while the values are absent: it says how old they are.
              for (const auto& module : s.modules) {
@@ -187,7 +251,7 @@ const std::vector<StationFamily>& StationFamilies() {
                      const auto& report = module.reports[static_cast<size_t>(i)];
                      if (report.login != 0)
                          out.Sample(
-                             kLastReport,
+                             family::kLastReport,
                              {{"station", s.name}, {"module", m}, {"stream", Decimal(i + 1)}},
                              static_cast<double>(report.atMs) / 1000.0);
                  }

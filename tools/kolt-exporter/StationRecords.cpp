@@ -18,6 +18,7 @@ void StationRecords::Take(const StationRunner& runner, StationRecords& into) {
         const CModuleStatus& module = *c.Modules()[i];
         into.modules.push_back({module, c.StreamReports(i), c.ModuleAge(module.moduleNumber)});
     }
+    into.raised = runner.RaisedTimes();
 }
 
 }  // namespace kolt

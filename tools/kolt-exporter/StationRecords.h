@@ -26,6 +26,7 @@ struct StationRecords {
     size_t queued = 0;
     double cycleSeconds = 0;
     std::vector<Module> modules;
+    AlarmRaisedTimes raised;
 
     // Called with the lock held.
     static void Take(const StationRunner& runner, StationRecords& into);

@@ -191,6 +191,19 @@ void StationRunner::OnLinkState(LinkState state, const char* text) {
 
 void StationRunner::OnModuleAnnounced(CModuleStatus&) {}
 
-void StationRunner::OnModuleData(const CModuleStatus&, const StationReply&, bool) {}
+void StationRunner::OnModuleData(const CModuleStatus& module, const StationReply& reply, bool) {
+    const int stream = reply.Stream();
+    if (stream >= protocol::kStreamsPerModule || reply.WordCount() == 0)
+        return;
+    // The flags are seen at the stream's report time, the one just taken.
+    const auto& modules = conversation.Modules();
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (modules[i].get() == &module) {
+            raised.Fold(module.moduleNumber, stream, module.streams[stream], reply.WordCount(),
+                        conversation.StreamReports(i)[static_cast<size_t>(stream)].atMs);
+            return;
+        }
+    }
+}
 
 }  // namespace kolt

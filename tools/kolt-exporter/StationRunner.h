@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "AlarmRaisedTimes.h"
 #include "ExporterOptions.h"
 #include "access/IAccessClient.h"
 #include "conversation/StationConversation.h"
@@ -54,6 +55,9 @@ public:
     const StationEntry& Entry() const { return entry; }
     Phase CurrentPhase() const { return phase; }
     const StationConversation& Conversation() const { return conversation; }
+    // Kept across reconnects and silent spells: a time goes only when a
+    // report shows its flag clear.
+    const AlarmRaisedTimes& RaisedTimes() const { return raised; }
 
 protected:
     bool event(QEvent* e) override;
@@ -82,6 +86,7 @@ private:
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     StationConversation conversation;
+    AlarmRaisedTimes raised;
 };
 
 }  // namespace kolt

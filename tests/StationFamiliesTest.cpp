@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "AlarmRaisedTimes.h"
+#include "ExporterOptions.h"
+#include "MetricsText.h"
+#include "StationFamilies.h"
+#include "StationFamilyNames.h"
+#include "StationRecords.h"
+#include "model/AlarmLegend.h"
+#include "support/MetricsText.h"
+
+namespace kolt::test {
+namespace {
+
+constexpr uint64_t kLogin = 2;
+constexpr int64_t kRaisedMs = 1'700'000'000'250;
+
+// Counter i of a stream holds base + i; flags stand on LOS (4) and RSP (9).
+void Report(StationRecords::Module& m, int index, uint64_t login, int base) {
+    CStreamStatus& s = m.status.streams[index];
+    s.noData = false;
+    for (int i = 0; i < AlarmLegend::kRows; ++i)
+        s.counters[i].value = base + i;
+    s.counters[4].flag = s.counters[9].flag = true;
+    m.reports[static_cast<size_t>(index)] = {kRaisedMs + index, login};
+}
+
+// Station "east", up in its second login. Module 3: stream 1 current,
+// stream 2 reported in the first login only, stream 3 reported now and then
+// marked without data, the others never reported. Module 7 has aged out
+// with a stream reported in this login.
+StationRecords Fixture() {
+    StationRecords r;
+    r.name = "east";
+    r.phase = StationRunner::Phase::Connected;
+    r.host = "10.0.0.5";
+    r.port = 10001;
+    r.counts.logins = kLogin;
+    StationRecords::Module m3{CModuleStatus(3), {}, 0};
+    Report(m3, 0, kLogin, 100);
+    Report(m3, 1, kLogin - 1, 200);
+    Report(m3, 2, kLogin, 300);
+    m3.status.streams[2].noData = true;
+    r.raised.Fold(3, 0, m3.status.streams[0], AlarmLegend::kRows, kRaisedMs);
+    StationRecords::Module m7{CModuleStatus(7), {}, StationConversation::kAbsentAge};
+    Report(m7, 0, kLogin, 700);
+    r.modules.push_back(m3);
+    r.modules.push_back(m7);
+    return r;
+}
+
+struct Written {
+    std::string text;
+    std::map<std::string, std::string> types;  // by family
+    std::map<std::string, std::string> helps;
+    std::vector<std::pair<std::string, double>> samples;  // series with labels, in order
+};
+
+// Every station family of the records, as a scrape writes them.
+Written Write(const StationRecords& records) {
+    Written w;
+    MetricsText out(
+        [&](std::string_view part) {
+            w.text.append(part);
+            return true;
+        },
+        256);
+    for (const StationFamily& f : StationFamilies()) {
+        out.Family(f.name, f.help, f.type);
+        f.write(records, out);
+    }
+    EXPECT_TRUE(out.Finish());
+    std::istringstream lines(w.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string hash, kind, name, rest;
+        if (line.rfind("# ", 0) == 0) {
+            words >> hash >> kind >> name;
+            std::getline(words >> std::ws, rest);
+            (kind == "TYPE" ? w.types : w.helps)[name] = rest;
+        } else {
+            const size_t space = line.rfind(' ');
+            w.samples.emplace_back(line.substr(0, space), std::stod(line.substr(space + 1)));
+        }
+    }
+    return w;
+}
+
+std::string Stream(const char* family, int module, int stream, const std::string& labels) {
+    std::string s = std::string(family) + "{station=\"east\",module=\"" + std::to_string(module) +
+                    "\",stream=\"" + std::to_string(stream) + "\"";
+    return s + (labels.empty() ? "" : "," + labels) + "}";
+}
+
+// What each legend row becomes, spelled out.
+const struct {
+    const char* family;
+    const char* labels;
+    const char* flag;  // the counter label of the flag families
+} kRows[AlarmLegend::kRows] = {
+    {family::kAlarmEvents, "alarm=\"nmf\"", "nmf"},
+    {family::kAlarmEvents, "alarm=\"rra\"", "rra"},
+    {family::kAlarmEvents, "alarm=\"lfa\"", "lfa"},
+    {family::kAlarmEvents, "alarm=\"ais\"", "ais"},
+    {family::kAlarmEvents, "alarm=\"los\"", "los"},
+    {family::kAlarmEvents, "alarm=\"rdo_ts16lfa\"", "rdo_ts16lfa"},
+    {family::kAlarmEvents, "alarm=\"xdu_ts16ais\"", "xdu_ts16ais"},
+    {family::kAlarmEvents, "alarm=\"rres_ts16los\"", "rres_ts16los"},
+    {family::kAlarmEvents, "alarm=\"xres_ts16ra\"", "xres_ts16ra"},
+    {family::kSlips, "direction=\"receive\",sign=\"positive\"", "rsp"},
+    {family::kSlips, "direction=\"receive\",sign=\"negative\"", "rsn"},
+    {family::kSlips, "direction=\"transmit\",sign=\"negative\"", "xsn"},
+    {family::kSlips, "direction=\"transmit\",sign=\"positive\"", "xsp"},
+    {family::kErrors, "error=\"rr_err1\"", "rr_err1"},
+    {family::kErrors, "error=\"rr_err2\"", "rr_err2"},
+    {family::kFisu, "", "fisu"},
+    {family::kErrors, "error=\"mci\"", "mci"},
+    {family::kErrors, "error=\"no_ready\"", "no_ready"},
+    {family::kErrors, "error=\"bf\"", "bf"},
+    {family::kErrors, "error=\"oil\"", "oil"},
+};
+
+bool StreamFamily(const std::string& series) {
+    return series.rfind("kolt_stream_", 0) == 0 &&
+           series.rfind(family::kLastReport, 0) == std::string::npos;
+}
+
+TEST(StationFamilies, CountsAsCountersOfTheirQuantityFlagsAndRaisedTimes) {
+    const Written w = Write(Fixture());
+    std::map<std::string, double> expected;
+    for (int i = 0; i < AlarmLegend::kRows; ++i) {
+        expected[Stream(kRows[i].family, 3, 1, kRows[i].labels)] = 100 + i;
+        const std::string flag = std::string("counter=\"") + kRows[i].flag + "\"";
+        const bool standing = i == 4 || i == 9;
+        expected[Stream(family::kAlarm, 3, 1, flag)] = standing ? 1 : 0;
+        if (standing)
+            expected[Stream(family::kAlarmRaised, 3, 1, flag)] = kRaisedMs / 1000.0;
+    }
+    std::map<std::string, double> streams;
+    for (const auto& [series, value] : w.samples) {
+        if (StreamFamily(series)) {
+            EXPECT_TRUE(streams.emplace(series, value).second) << "twice: " << series;
+        }
+    }
+    EXPECT_EQ(streams, expected) << "only module 3's stream 1 is current";
+
+    // The time of the last report stays for every stream that reported.
+    const auto all = Samples(w.text);
+    for (const auto& [module, stream] : {std::pair{3, 1}, {3, 2}, {3, 3}, {7, 1}})
+        EXPECT_EQ(all.count(Stream(family::kLastReport, module, stream, "")), 1u)
+            << module << "/" << stream;
+    EXPECT_EQ(all.count(Stream(family::kLastReport, 3, 4, "")), 0u);
+
+    // Each row is counted once, traffic apart from the errors.
+    for (int i = 0; i < AlarmLegend::kRows; ++i)
+        EXPECT_EQ(kRows[i].family == std::string(family::kFisu), !AlarmLegend::CountsErrors(i))
+            << AlarmLegend::ShortName(i);
+}
+
+TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
+    const Written w = Write(Fixture());
+    std::vector<std::string_view> names;
+    for (const StationFamily& f : StationFamilies())
+        names.push_back(f.name);
+    EXPECT_EQ(names,
+              std::vector<std::string_view>(std::begin(family::kAll), std::end(family::kAll)))
+        << "--no-family knows every family";
+    for (const StationFamily& f : StationFamilies()) {
+        const std::string name(f.name);
+        const bool counter = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
+        EXPECT_EQ(w.types.at(name), counter ? "counter" : "gauge") << name;
+        EXPECT_FALSE(w.helps.at(name).empty()) << name;
+    }
+    for (const char* counted :
+         {family::kAlarmEvents, family::kSlips, family::kErrors, family::kFisu}) {
+        EXPECT_NE(w.helps.at(counted).find("«Сброс»"), std::string::npos) << counted;
+        EXPECT_NE(w.helps.at(counted).find("перезапуск станции"), std::string::npos) << counted;
+    }
+    for (const auto& [series, value] : w.samples) {
+        const size_t brace = series.find('{');
+        const std::string name = series.substr(0, brace);
+        EXPECT_EQ(w.types.count(name), 1u) << series;
+        if (brace != std::string::npos) {
+            EXPECT_EQ(series.find('/', brace), std::string::npos) << series;
+        }
+    }
+    // promtool checks the exposition and the naming conventions.
+    QProcess promtool;
+    promtool.start("promtool", {"check", "metrics"});
+    ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
+    promtool.write(QByteArray::fromStdString(w.text));
+    promtool.closeWriteChannel();
+    ASSERT_TRUE(promtool.waitForFinished(30000));
+    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
+                                      << promtool.readAllStandardError().toStdString();
+}
+
+TEST(StationFamilies, NoStreamValuesWhileTheStationIsDown) {
+    StationRecords down = Fixture();
+    down.phase = StationRunner::Phase::Searching;
+    size_t reports = 0;
+    for (const auto& [series, value] : Write(down).samples) {
+        EXPECT_FALSE(StreamFamily(series)) << series;
+        reports += series.rfind(family::kLastReport, 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 4u) << "the times of the last reports stay";
+}
+
+TEST(AlarmRaisedTimes, SetKeptWhileSetClearedSetAgain) {
+    const struct {
+        bool flag;
+        int words;  // counters the reply carries
+        int64_t atMs;
+        int64_t raised;  // what is kept after it
+    } steps[] = {
+        {false, 20, 1000, 0},    // clear: nothing
+        {true, 20, 2000, 2000},  // raised
+        {true, 20, 3000, 2000},  // kept while set
+        {false, 4, 4000, 2000},  // a reply without the counter changes nothing
+        {false, 20, 5000, 0},    // cleared
+        {true, 20, 6000, 6000},  // raised again, later
+    };
+    AlarmRaisedTimes times;
+    CStreamStatus other;  // another stream with the flag standing throughout
+    other.counters[4].flag = true;
+    times.Fold(3, 5, other, 20, 500);
+    for (const auto& step : steps) {
+        CStreamStatus s;
+        s.counters[4].flag = step.flag;
+        s.counters[0].flag = true;
+        times.Fold(3, 4, s, step.words, step.atMs);
+        EXPECT_EQ(times.RaisedAt(3, 4, 4), step.raised) << step.atMs;
+        EXPECT_EQ(times.RaisedAt(3, 4, 0), 1000) << "standing since the first reply";
+        EXPECT_EQ(times.RaisedAt(3, 5, 4), 500) << "another stream's own";
+        EXPECT_EQ(times.RaisedAt(4, 4, 4), 0) << "another module's own";
+    }
+}
+
+TEST(ExporterOptions, NoFamilyLeavesStationFamiliesOut) {
+    const FileReader read = [](const std::string& path, std::string& text) {
+        if (path == "few.conf")
+            text =
+                "no-family kolt_stream_alarm  # half the series\n"
+                "no-family kolt_stream_alarm_raised_timestamp_seconds\n";
+        else if (path == "bad.conf")
+            text = "no-family kolt_stream_value\n";
+        else
+            return false;
+        return true;
+    };
+    using Set = std::set<std::string, std::less<>>;
+    const struct {
+        std::vector<std::string> args;
+        Set left;
+        const char* error;  // a part of the message; null: accepted
+    } cases[] = {
+        {{}, {}, nullptr},
+        {{"--no-family", "kolt_stream_alarm"}, {"kolt_stream_alarm"}, nullptr},
+        {{"--no-family=kolt_stream_fisu_total", "--no-family", "kolt_station_info", "--no-family",
+          "kolt_station_info"},
+         {"kolt_stream_fisu_total", "kolt_station_info"},
+         nullptr},
+        {{"--config", "few.conf"},
+         {"kolt_stream_alarm", "kolt_stream_alarm_raised_timestamp_seconds"},
+         nullptr},
+        {{"--no-family", "kolt_stream_value"}, {}, "no station family \"kolt_stream_value\""},
+        {{"--no-family", "KOLT_STATION_UP"}, {}, "no station family"},
+        {{"--no-family", "process_open_fds"}, {}, "no station family"},
+        {{"--no-family="}, {}, "no station family \"\""},
+        {{"--no-family"}, {}, "needs a value"},
+        {{"--config", "bad.conf"}, {}, "bad.conf:1: --no-family names no station family"},
+    };
+    for (const auto& c : cases) {
+        ExporterOptions out;
+        const std::string error = ParseExporterOptions(c.args, out, read);
+        const std::string args = c.args.empty() ? "" : c.args[0] + " ...";
+        if (c.error == nullptr) {
+            EXPECT_EQ(error, "") << args;
+            EXPECT_EQ(out.disabledFamilies, c.left) << args;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << args << ": " << error;
+        }
+    }
+    for (std::string_view name : family::kAll) {
+        ExporterOptions out;
+        EXPECT_EQ(ParseExporterOptions({"--no-family", std::string(name)}, out, read), "") << name;
+    }
+}
+
+}  // namespace
+}  // namespace kolt::test
