@@ -7,7 +7,7 @@ namespace kolt::texts::exporter {
 constexpr char kUsage[] =
     "Использование: kolt-exporter [параметры]\n"
     "Следит за станциями так же, как окно контроля, и отдаёт их счётчики\n"
-    "Prometheus по HTTP (/metrics).\n"
+    "Prometheus по HTTP (/metrics, по одной станции /probe?station=ИМЯ).\n"
     "\n"
     "  --station ИМЯ=ХОСТ:ПОРТ     станция (можно несколько раз); ИМЯ из латинских\n"
     "                              букв, цифр, '_', '.', '-'\n"
@@ -56,13 +56,20 @@ constexpr char kTlsFileProblem[] = "TLS: файл %s: %s";
 constexpr char kTlsFileTooLarge[] = "слишком велик для сертификата или ключа";
 constexpr char kTlsMemoryFailed[] = "TLS: не удалось собрать сертификат и ключ в памяти";
 constexpr char kUnauthorised[] = "Нужны имя пользователя и пароль\n";
+constexpr char kHttpStartFailed[] = "сервер HTTP не запустился";
+constexpr char kNotFound[] = "Такой страницы нет: есть /, /metrics и /probe?station=ИМЯ\n";
+constexpr char kMethodNotAllowed[] = "Метрики отдаются только на GET и HEAD\n";
+constexpr char kProbeNoStation[] = "Не указана станция: /probe?station=ИМЯ\n";
+constexpr char kProbeUnknownStation[] = "Станции с таким именем сборщик не наблюдает\n";
 constexpr char kReloadFailed[] = "станции не перечитаны, работают прежние: %s";
 constexpr char kReloaded[] = "станции перечитаны: без изменений %zu, добавлено %zu, убрано %zu";
 constexpr char kLandingPage[] =
     "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
     "<title>kolt-exporter</title></head>\n<body>\n<h1>kolt-exporter</h1>\n"
     "<p>Счётчики потоков E1 станций для Prometheus, версия %s.</p>\n"
-    "<p><a href=\"/metrics\">Метрики</a></p>\n</body></html>\n";
+    "<p><a href=\"/metrics\">Метрики</a>: сам сборщик и все его станции.</p>\n"
+    "<p>Одна станция: <code>/probe?station=ИМЯ</code>, её ряды и только они; так "
+    "Prometheus опрашивает каждую станцию отдельной целью.</p>\n</body></html>\n";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
 constexpr char kReloading[] = "станции перечитываются по сигналу";
 constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";
@@ -112,6 +119,9 @@ constexpr char kHelpRecordsNotUnderstood[] =
     "Записи станции, которые не удалось разобрать: слишком короткие, неизвестной команды, "
     "неизвестного модуля или потока";
 constexpr char kHelpCollectDuration[] = "Сколько секунд собирались метрики станций при этом опросе";
+constexpr char kHelpTransferredBytes[] =
+    "Байты тел ответов /metrics и /probe, как отправлены (сжатые, если gzip)";
+constexpr char kHelpScrapes[] = "Ответы /metrics и /probe, отданные до этого";
 constexpr char kHelpBuildInfo[] = "Версия и ревизия сборки kolt-exporter, значение всегда 1";
 constexpr char kHelpCpu[] = "Процессорное время процесса (пользователь и система), секунды";
 constexpr char kHelpResident[] = "Резидентная память процесса, байты";

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <prometheus/client_metric.h>
-#include <prometheus/metric_family.h>
 
 #include <sys/stat.h>
 #include <QDateTime>
@@ -19,6 +17,8 @@
 #include <mutex>
 
 #include "ExporterOptions.h"
+#include "MetricsText.h"
+#include "ProcessCollector.h"
 #include "StationCollector.h"
 #include "StationRunner.h"
 #include "WebConfig.h"
@@ -238,7 +238,7 @@ TEST(Exporter, CollectorMirrorsTheConversationsRecords) {
     std::vector<std::unique_ptr<StationRunner>> runners;
     StationEntry entry{"east", "127.0.0.1", port, "", false, ""};
     runners.push_back(std::make_unique<StationRunner>(entry, "123456", lock));
-    StationCollector collector(runners, lock);
+    const StationCollector collector(runners, lock, {}, ProcessCollector("1", "r"));
     runners[0]->Start();
     const StationConversation& c = runners[0]->Conversation();
     ASSERT_TRUE(WaitFor(
@@ -248,32 +248,45 @@ TEST(Exporter, CollectorMirrorsTheConversationsRecords) {
         },
         20000));
 
-    const auto families = collector.Collect();
+    std::vector<StationRecords> stations;
+    collector.TakeAll(stations);
+    std::string text;
+    MetricsText out([&](std::string_view part) {
+        text += part;
+        return true;
+    });
+    collector.WriteStations(stations, out);
+    ASSERT_TRUE(out.Finish());
     std::lock_guard<std::mutex> hold(lock);
-    std::map<std::string, const prometheus::MetricFamily*> byName;
-    for (const auto& f : families)
-        byName[f.name] = &f;
-    const prometheus::MetricFamily& value = *byName.at("kolt_stream_value");
-    const prometheus::MetricFamily& alarm = *byName.at("kolt_stream_alarm");
-    ASSERT_EQ(value.metric.size(), 2u * 20) << "two streams reported; module 6 has none";
-    ASSERT_EQ(alarm.metric.size(), value.metric.size());
-    const CModuleStatus* m3 = c.FindModule(3);
-    for (size_t i = 0; i < value.metric.size(); ++i) {
-        const auto& labels = value.metric[i].label;
-        ASSERT_EQ(labels.size(), 4u);
-        const int stream = std::stoi(labels[2].value) - 1;
-        const int row = static_cast<int>(i % 20);
-        EXPECT_EQ(labels[0].value, "east");
-        EXPECT_EQ(labels[1].value, "3");
-        EXPECT_EQ(labels[3].value, AlarmLegend::ShortName(row));
-        EXPECT_EQ(value.metric[i].gauge.value, m3->GetStream(stream)->GetCounterValue(row)) << i;
-        EXPECT_EQ(alarm.metric[i].gauge.value, m3->GetStream(stream)->GetCounterFlag(row) ? 1 : 0);
+    // The alarm flags in the order written: stream by stream, row by row.
+    std::vector<std::pair<std::string, double>> alarms;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("kolt_stream_alarm{", 0) == 0)
+            alarms.emplace_back(line.substr(0, line.rfind(' ')),
+                                std::stod(line.substr(line.rfind(' '))));
     }
-    EXPECT_EQ(byName.at("kolt_module_present")->metric.size(), 2u);
-    EXPECT_EQ(byName.at("kolt_station_up")->metric.at(0).gauge.value, 1);
-    EXPECT_EQ(byName.at("kolt_station_logins_total")->metric.at(0).counter.value, 1);
-    EXPECT_EQ(byName.at("kolt_station_records_received_total")->metric.at(0).counter.value,
-              static_cast<double>(c.GetCounts().recordsReceived));
+    ASSERT_EQ(alarms.size(), 2u * 20) << "two streams reported; module 6 has none\n" << text;
+    const CModuleStatus* m3 = c.FindModule(3);
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        const int stream = static_cast<int>(i / 20);
+        const int row = static_cast<int>(i % 20);
+        EXPECT_EQ(
+            alarms[i].first.rfind("kolt_stream_alarm{station=\"east\",module=\"3\",stream=\"" +
+                                      std::to_string(stream + 1) + "\",counter=\"",
+                                  0),
+            0u)
+            << alarms[i].first;
+        EXPECT_EQ(alarms[i].second, m3->GetStream(stream)->GetCounterFlag(row) ? 1 : 0) << i;
+    }
+    const Series s = Samples(text);
+    EXPECT_EQ(s.count("kolt_module_present{station=\"east\",module=\"3\"}") +
+                  s.count("kolt_module_present{station=\"east\",module=\"6\"}"),
+              2u);
+    EXPECT_EQ(s.at("kolt_station_up{station=\"east\"}"), 1);
+    EXPECT_EQ(s.at("kolt_station_logins_total{station=\"east\"}"), 1);
+    EXPECT_EQ(s.at("kolt_station_records_received_total{station=\"east\"}"),
+              static_cast<double>(stations[0].counts.recordsReceived));
 }
 
 // The collector as a program, against simulated stations over loopback.

@@ -1,31 +1,49 @@
 #pragma once
 
-#include <prometheus/collectable.h>
-
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "MetricsSource.h"
+#include "ProcessCollector.h"
+#include "StationRecords.h"
 
 namespace kolt {
 
 class StationRunner;
 
-// The metrics of every watched station, built at scrape time from a copy of
-// the conversations' own records taken under their lock; streams that never
-// reported have no series. With them, how long building them took.
-class StationCollector : public prometheus::Collectable {
+// The series of every watched station, written at scrape time family by
+// family from copies of the conversations' own records, each taken under
+// their lock one station at a time; streams that never reported have no
+// series. With them, how long that took, and the process's own series.
+class StationCollector : public MetricsSource {
 public:
-    StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock)
-        : runners(runners), lock(lock) {}
-    std::vector<prometheus::MetricFamily> Collect() const override;
-    // Called on the scraping thread after each collection.
-    void SetOnCollected(std::function<void()> callback) { onCollected = std::move(callback); }
+    using FamilyNames = std::set<std::string, std::less<>>;
+    StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock,
+                     FamilyNames disabledFamilies, ProcessCollector process)
+        : runners(runners),
+          lock(lock),
+          disabled(std::move(disabledFamilies)),
+          process(std::move(process)) {}
+
+    void WriteMetrics(MetricsText& out) const override;
+    Writer Probe(std::string_view station) const override;
+    bool HasStation(std::string_view station) const override;
+
+    // A copy of every station's records, one station at a time under the
+    // lock; a station seen twice across a reload once.
+    void TakeAll(std::vector<StationRecords>& into) const;
+    // The station families of these stations but the disabled ones.
+    void WriteStations(const std::vector<StationRecords>& stations, MetricsText& out) const;
 
 private:
-    std::function<void()> onCollected;
     const std::vector<std::unique_ptr<StationRunner>>& runners;
     std::mutex& lock;
+    const FamilyNames disabled;
+    const ProcessCollector process;
 };
 
 }  // namespace kolt

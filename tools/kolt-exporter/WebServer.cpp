@@ -1,10 +1,13 @@
 #include "WebServer.h"
 
-#include <atomic>
+#include <civetweb.h>
+
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ExporterOptions.h"
+#include "ResponseStream.h"
 #include "TlsCertificate.h"
 #include "TlsLibraries.h"
 #include "platform/TextCodec.h"
@@ -16,33 +19,55 @@ namespace {
 
 namespace tx = texts::exporter;
 
-// The server's callbacks are plain functions: they find the server here.
-std::atomic<const WebServer*> current{nullptr};
-
 // What the server logs while it starts: why it did not.
 std::mutex startLock;
 bool starting = false;
 std::string startMessages;
 
-// The exposition's type as the metrics' handler sends it with a GET; a HEAD
-// names the same.
-constexpr char kMetricsContentType[] = "text/plain; charset=utf-8";
-
 // The server's ssl_protocol_version: the oldest protocol it offers.
 constexpr char kTls12AndLater[] = "4";
 constexpr char kTls13Only[] = "5";
 
+constexpr char kMetricsPath[] = "/metrics";
+constexpr char kProbePath[] = "/probe";
+constexpr char kStationParameter[] = "station";
+// Longer than any station's name.
+constexpr size_t kStationNameMax = 256;
+constexpr char kPlainText[] = "text/plain; charset=utf-8";
+
+// The server's own series, as prometheus-cpp's server named them.
+constexpr char kTransferred[] = "exposer_transferred_bytes_total";
+constexpr char kScrapes[] = "exposer_scrapes_total";
+
+bool Is(const char* a, const char* b) {
+    return a != nullptr && std::strcmp(a, b) == 0;
+}
+
+// A short answer of its own, closing the connection; without its body to a HEAD.
+int Answer(mg_connection* connection, int status, const char* reason, const char* type,
+           const std::string& body, bool head, const char* extraHeaders = "") {
+    mg_printf(connection,
+              "HTTP/1.1 %d %s\r\n%sContent-Type: %s\r\nContent-Length: %zu\r\n"
+              "Connection: close\r\n\r\n",
+              status, reason, extraHeaders, type, body.size());
+    if (!head)
+        mg_write(connection, body.data(), body.size());
+    return status;
+}
+
 }  // namespace
 
 std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, WebConfig web,
-                                            std::string landingPage, std::string& error) {
+                                            std::string landingPage, const MetricsSource& source,
+                                            std::string& error) {
     // Debian's server is built without IPv6: a bracketed address would fail
     // with the server's own words about a port.
     if (!listen.empty() && listen.front() == '[' && mg_check_feature(MG_FEATURES_IPV6) == 0) {
         error = tx::kNoIpv6;
         return nullptr;
     }
-    std::unique_ptr<WebServer> server(new WebServer(std::move(web), std::move(landingPage)));
+    std::unique_ptr<WebServer> server(
+        new WebServer(std::move(web), std::move(landingPage), source));
     std::vector<std::string> options = {"num_threads", std::to_string(workers),
                                         "request_timeout_ms",
                                         std::to_string(ExporterOptions::kRequestTimeoutMs)};
@@ -59,27 +84,25 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
     } else {
         options.insert(options.end(), {"listening_ports", listen});
     }
-    server->callbacks.begin_request = &WebServer::BeginRequest;
-    server->callbacks.log_message = &WebServer::LogMessage;
-    current = server.get();
+    std::vector<const char*> pointers;
+    for (const std::string& o : options)
+        pointers.push_back(o.c_str());
+    pointers.push_back(nullptr);
+    mg_callbacks callbacks{};
+    callbacks.begin_request = &WebServer::BeginRequest;
+    callbacks.log_message = &WebServer::LogMessage;
     {
         std::lock_guard<std::mutex> hold(startLock);
         starting = true;
         startMessages.clear();
     }
-    try {
-        server->exposer = std::make_unique<prometheus::Exposer>(options, &server->callbacks);
-    } catch (const std::exception& e) {
-        current = nullptr;
-        error = e.what();
-    }
+    server->context = mg_start(&callbacks, server.get(), pointers.data());
     std::lock_guard<std::mutex> hold(startLock);
     starting = false;
-    if (!server->exposer) {
-        // The server's own words say more than the exception's; they name
-        // the joined file, the files it came from mean more.
-        if (!startMessages.empty())
-            error = startMessages;
+    if (server->context == nullptr) {
+        // The server's own words name the joined file; the files it came
+        // from mean more.
+        error = startMessages.empty() ? std::string(tx::kHttpStartFailed) : startMessages;
         const std::string joined = certificate.Path();
         const std::string files = server->web.certFile + " + " + server->web.keyFile;
         for (size_t at = 0; !joined.empty() && (at = error.find(joined, at)) != std::string::npos;
@@ -101,17 +124,14 @@ int WebServer::LogMessage(const mg_connection*, const char* message) {
 }
 
 WebServer::~WebServer() {
-    exposer.reset();
-    current = nullptr;
-}
-
-void WebServer::Register(const std::weak_ptr<prometheus::Collectable>& collectable) {
-    exposer->RegisterCollectable(collectable);
+    if (context != nullptr)
+        mg_stop(context);
 }
 
 int WebServer::Port() const {
-    const std::vector<int> ports = exposer->GetListeningPorts();
-    return ports.empty() ? 0 : ports.front();
+    mg_server_port ports[4] = {};
+    const int n = mg_get_server_ports(context, 4, ports);
+    return n > 0 ? ports[0].port : 0;
 }
 
 bool WebServer::Authorised(mg_connection* connection) const {
@@ -133,39 +153,85 @@ bool WebServer::Authorised(mg_connection* connection) const {
 }
 
 int WebServer::BeginRequest(mg_connection* connection) {
-    const WebServer* server = current;
-    if (server == nullptr)
-        return 0;
-    if (!server->Authorised(connection)) {
-        mg_printf(connection,
-                  "HTTP/1.1 401 Unauthorized\r\n"
-                  "WWW-Authenticate: Basic realm=\"kolt-exporter\"\r\n"
-                  "Content-Type: text/plain; charset=utf-8\r\n"
-                  "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
-                  std::strlen(tx::kUnauthorised), tx::kUnauthorised);
-        return 401;
-    }
     const mg_request_info* request = mg_get_request_info(connection);
-    if (request == nullptr || request->local_uri == nullptr)
+    if (request == nullptr || request->user_data == nullptr)
         return 0;
-    const bool head =
-        request->request_method != nullptr && std::strcmp(request->request_method, "HEAD") == 0;
-    if (std::strcmp(request->local_uri, "/") == 0) {
-        const std::string& page = server->landingPage;
-        mg_printf(connection,
-                  "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                  "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
-                  page.size(), head ? "" : page.c_str());
-        return 200;
+    WebServer* server = static_cast<WebServer*>(request->user_data);
+    if (!server->Authorised(connection)) {
+        return Answer(connection, 401, "Unauthorized", kPlainText, tx::kUnauthorised, false,
+                      "WWW-Authenticate: Basic realm=\"kolt-exporter\"\r\n");
     }
-    // The metrics' handler answers GET only; a HEAD gets the headers alone,
-    // without a collection.
-    if (head && std::strcmp(request->local_uri, "/metrics") == 0) {
-        mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n",
-                  kMetricsContentType);
-        return 200;
+    if (request->local_uri == nullptr)
+        return 0;
+    const bool head = Is(request->request_method, "HEAD");
+    const bool get = Is(request->request_method, "GET");
+    const char* uri = request->local_uri;
+    if (Is(uri, "/")) {
+        return Answer(connection, 200, "OK", "text/html; charset=utf-8", server->landingPage, head);
     }
-    return 0;
+    if (!Is(uri, kMetricsPath) && !Is(uri, kProbePath))
+        return Answer(connection, 404, "Not Found", kPlainText, tx::kNotFound, head);
+    if (!head && !get) {
+        return Answer(connection, 405, "Method Not Allowed", kPlainText, tx::kMethodNotAllowed,
+                      false, "Allow: GET, HEAD\r\n");
+    }
+    if (Is(uri, kProbePath))
+        return server->Probe(connection, head);
+    // A HEAD gets the headers alone, without a collection.
+    return server->Expose(connection, head, [server](MetricsText& out) {
+        server->WriteOwn(out);
+        server->source.WriteMetrics(out);
+    });
+}
+
+int WebServer::Probe(mg_connection* connection, bool head) {
+    const char* query = mg_get_request_info(connection)->query_string;
+    char station[kStationNameMax];
+    const int n = query == nullptr ? -1
+                                   : mg_get_var(query, std::strlen(query), kStationParameter,
+                                                station, sizeof station);
+    if (n <= 0 && n != -2)  // none, or empty; -2: longer than any name
+        return Answer(connection, 400, "Bad Request", kPlainText, tx::kProbeNoStation, head);
+    MetricsSource::Writer write;
+    if (n > 0)
+        write = head ? source.HasStation(station) ? MetricsSource::Writer([](MetricsText&) {})
+                                                  : MetricsSource::Writer()
+                     : source.Probe(station);
+    if (!write)
+        return Answer(connection, 404, "Not Found", kPlainText, tx::kProbeUnknownStation, head);
+    return Expose(connection, head, write);
+}
+
+int WebServer::Expose(mg_connection* connection, bool head, const MetricsSource::Writer& write) {
+    const mg_request_info* request = mg_get_request_info(connection);
+    const bool gzip = ResponseStream::AcceptsGzip(mg_get_header(connection, "Accept-Encoding"));
+    // HTTP/1.0 knows no chunks: its body ends with the connection.
+    const bool chunked = Is(request->http_version, "1.1");
+    if (mg_printf(connection,
+                  "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n%s%sConnection: close\r\n\r\n",
+                  MetricsText::kContentType, gzip ? "Content-Encoding: gzip\r\n" : "",
+                  chunked ? "Transfer-Encoding: chunked\r\n" : "") <= 0 ||
+        head)
+        return 200;
+    ResponseStream body(
+        [connection](const char* data, size_t size) {
+            return mg_write(connection, data, size) == static_cast<int>(size);
+        },
+        gzip, chunked);
+    MetricsText text([&body](std::string_view part) { return body.Write(part); });
+    write(text);
+    if (text.Finish())
+        body.Finish();
+    scrapes += 1;
+    transferred += body.BodyBytes();
+    return 200;
+}
+
+void WebServer::WriteOwn(MetricsText& out) const {
+    out.Family(kTransferred, tx::kHelpTransferredBytes, "counter");
+    out.Sample(kTransferred, {}, static_cast<double>(transferred.load()));
+    out.Family(kScrapes, tx::kHelpScrapes, "counter");
+    out.Sample(kScrapes, {}, static_cast<double>(scrapes.load()));
 }
 
 }  // namespace kolt

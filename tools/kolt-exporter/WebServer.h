@@ -1,44 +1,55 @@
 #pragma once
 
-#include <CivetServer.h>
-#include <prometheus/collectable.h>
-#include <prometheus/exposer.h>
-
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "MetricsSource.h"
 #include "WebConfig.h"
+
+struct mg_connection;
+struct mg_context;
 
 namespace kolt {
 
-// The collector's HTTP server: /metrics from the collectables, a landing
-// page at /, TLS and basic authentication as the web configuration asks.
-// One per process.
+// The collector's HTTP server: /metrics and /probe?station=NAME written
+// from the source as they are sent (gzip when the client takes it), a
+// landing page at /, TLS and basic authentication as the web
+// configuration asks. One per process.
 class WebServer {
 public:
     // Serves on listen (ADDRESS:PORT) with that many workers; null, with the
-    // error, when it cannot.
-    // landingPage: the HTML of /.
+    // error, when it cannot. landingPage: the HTML of /. The source outlives
+    // the server.
     static std::unique_ptr<WebServer> Start(const std::string& listen, int workers, WebConfig web,
-                                            std::string landingPage, std::string& error);
+                                            std::string landingPage, const MetricsSource& source,
+                                            std::string& error);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    void Register(const std::weak_ptr<prometheus::Collectable>& collectable);
     int Port() const;
 
 private:
-    WebServer(WebConfig web, std::string landingPage)
-        : web(std::move(web)), landingPage(std::move(landingPage)) {}
+    WebServer(WebConfig web, std::string landingPage, const MetricsSource& source)
+        : web(std::move(web)), landingPage(std::move(landingPage)), source(source) {}
     static int BeginRequest(mg_connection* connection);
     static int LogMessage(const mg_connection* connection, const char* message);
     bool Authorised(mg_connection* connection) const;
+    // An exposition's answer: the headers, and unless head the body that
+    // write writes.
+    int Expose(mg_connection* connection, bool head, const MetricsSource::Writer& write);
+    int Probe(mg_connection* connection, bool head);
+    // The server's own series at the head of /metrics.
+    void WriteOwn(MetricsText& out) const;
 
     WebConfig web;
     std::string landingPage;
-    CivetCallbacks callbacks;
-    std::unique_ptr<prometheus::Exposer> exposer;
+    const MetricsSource& source;
+    mg_context* context = nullptr;
+    std::atomic<uint64_t> scrapes{0};
+    std::atomic<uint64_t> transferred{0};
 };
 
 }  // namespace kolt

@@ -1,12 +1,10 @@
 // kolt-exporter: watches stations as the monitor does and serves their
 // counters to Prometheus.
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +34,6 @@ using namespace kolt;
 namespace tx = texts::exporter;
 
 int signalPipe[2] = {-1, -1};
-constexpr int kTrimDelayMs = 3000;
 // A password file's first line is the 6-character password: more than this
 // is never read.
 constexpr size_t kPasswordFileMaxBytes = 256;
@@ -214,28 +211,17 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<StationRunner>> runners;
     for (const StationSetup& setup : setups)
         runners.push_back(MakeRunner(setup, lock));
-    auto collector = std::make_shared<StationCollector>(runners, lock);
-    // A scrape builds and frees the whole exposition; the allocator keeps
-    // those pages unless told. Some seconds after a scrape they go back.
-    QTimer trim;
-    trim.setSingleShot(true);
-    trim.setInterval(kTrimDelayMs);
-    QObject::connect(&trim, &QTimer::timeout, [] { malloc_trim(0); });
-    collector->SetOnCollected([&trim] {
-        QMetaObject::invokeMethod(&trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-    });
-    auto process = std::make_shared<ProcessCollector>(KOLT_VERSION, KOLT_REVISION);
+    const StationCollector collector(runners, lock, options.disabledFamilies,
+                                     ProcessCollector(KOLT_VERSION, KOLT_REVISION));
     std::string error;
     std::unique_ptr<WebServer> server =
         WebServer::Start(options.listen, options.maxConnections, web,
-                         TextCodec::Format(tx::kLandingPage, KOLT_VERSION), error);
+                         TextCodec::Format(tx::kLandingPage, KOLT_VERSION), collector, error);
     if (!server) {
         StationRunner::Log(
             TextCodec::Format(tx::kListenFailed, options.listen.c_str(), error.c_str()));
         return 2;
     }
-    server->Register(collector);
-    server->Register(process);
     std::string host;
     int port = 0;
     ParseHostPort(options.listen, host, port, false);
