@@ -23,7 +23,6 @@
 #include "StationRunner.h"
 #include "WebConfig.h"
 #include "link/StationCodec.h"
-#include "model/AlarmLegend.h"
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
@@ -221,10 +220,12 @@ TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
 
 using Series = std::map<std::string, double>;
 
-std::string StreamKey(const char* family, const char* station, int module, int stream, int row) {
+// labels: those after the stream's, or empty.
+std::string StreamKey(const char* family, const char* station, int module, int stream,
+                      const std::string& labels) {
     return std::string(family) + "{station=\"" + station + "\",module=\"" + std::to_string(module) +
-           "\",stream=\"" + std::to_string(stream) + "\",counter=\"" + AlarmLegend::ShortName(row) +
-           "\"}";
+           "\",stream=\"" + std::to_string(stream) + "\"" + (labels.empty() ? "" : "," + labels) +
+           "}";
 }
 
 // The collector's families against the conversation it reads, in process.
@@ -357,13 +358,13 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
     EXPECT_TRUE(exporter.WaitSample("kolt_station_link_state{station=\"down\",state=\"searching\"}",
                                     [](double v) { return v == 1; }));
     // Traffic counts grow with the simulator's ticks; the alarm flags are 0 or 1.
-    const std::string fisu = StreamKey("kolt_stream_value", "live", 2, 3, 15);
+    const std::string fisu = StreamKey("kolt_stream_fisu_total", "live", 2, 3, "");
     EXPECT_TRUE(exporter.WaitSample(fisu, [](double v) { return v > 0; }));
     double before = 0;
     {
         const Series s = Samples(exporter.Scrape().value_or(""));
         before = s.at(fisu);
-        EXPECT_EQ(s.count(StreamKey("kolt_stream_value", "live", 2, 4, 15)), 0u)
+        EXPECT_EQ(s.count(StreamKey("kolt_stream_fisu_total", "live", 2, 4, "")), 0u)
             << "a stream that never reported has no series";
         for (const auto& [name, v] : s) {
             if (name.rfind("kolt_stream_alarm{", 0) == 0) {
@@ -435,12 +436,14 @@ TEST(Exporter, StaleValuesAreAbsentAndTheLastReportStays) {
                               "--station", QString("dropping=127.0.0.1:%1").arg(droppingPort)});
     ASSERT_NE(exporter.port, 0) << exporter.process.Stderr().toStdString();
     const auto scrape = [&] { return Samples(exporter.Scrape().value_or("")); };
-    const std::string silentValue = StreamKey("kolt_stream_value", "silent", 5, 1, 4);
-    const std::string silentAlarm = StreamKey("kolt_stream_alarm", "silent", 5, 1, 4);
+    const std::string silentValue =
+        StreamKey("kolt_stream_alarm_events_total", "silent", 5, 1, "alarm=\"los\"");
+    const std::string silentAlarm =
+        StreamKey("kolt_stream_alarm", "silent", 5, 1, "counter=\"los\"");
     const std::string silentReport =
         "kolt_stream_last_report_timestamp_seconds{station=\"silent\",module=\"5\",stream=\"1\"}";
     const std::string present = "kolt_module_present{station=\"silent\",module=\"5\"}";
-    const std::string droppingValue = StreamKey("kolt_stream_value", "dropping", 1, 1, 15);
+    const std::string droppingValue = StreamKey("kolt_stream_fisu_total", "dropping", 1, 1, "");
     const std::string droppingReport =
         "kolt_stream_last_report_timestamp_seconds{station=\"dropping\","
         "module=\"1\",stream=\"1\"}";
@@ -549,8 +552,9 @@ TEST(Exporter, StationInfoRequestCycleAndRecordsNotUnderstood) {
               1);
     EXPECT_EQ(s.at("kolt_station_request_queue_length{station=\"flood\"}"), 0)
         << "no module, no request";
-    for (const char* family :
-         {"kolt_stream_value", "kolt_stream_alarm", "kolt_stream_last_report_timestamp_seconds"}) {
+    for (const char* family : {"kolt_stream_alarm_events_total", "kolt_stream_slips_total",
+                               "kolt_stream_errors_total", "kolt_stream_fisu_total",
+                               "kolt_stream_alarm", "kolt_stream_last_report_timestamp_seconds"}) {
         const std::string help = std::string("# HELP ") + family + " ";
         const size_t at = text->find(help);
         ASSERT_NE(at, std::string::npos) << family;
@@ -1225,7 +1229,7 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
         20000);
     ASSERT_NE(promPort, 0) << log.toStdString();
     const std::string query =
-        "/api/v1/query?query=kolt_stream_value%7Bstation%3D%22east%22%2Ccounter%3D%22FISU%22%7D";
+        "/api/v1/query?query=kolt_stream_fisu_total%7Bstation%3D%22east%22%7D";
     double found = -1;
     const bool answered = WaitFor(
         [&] {
