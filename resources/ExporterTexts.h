@@ -87,8 +87,6 @@ constexpr char kHelpModuleNoData[] = "1, когда у модуля нет ни 
 // Each stream is asked once per request cycle: its values are that fresh.
 #define KOLT_ONCE_PER_CYCLE \
     "; обновляется раз за цикл запросов (kolt_station_request_cycle_seconds)"
-constexpr char kHelpStreamValue[] =
-    "Значение счётчика потока E1, как в таблице окна контроля" KOLT_ONCE_PER_CYCLE;
 constexpr char kHelpStreamAlarm[] = "Флаг аварии (бит 31) счётчика потока E1" KOLT_ONCE_PER_CYCLE;
 // The station counts until "Сброс" or its own restart, then starts again.
 #define KOLT_COUNTS_ON_STATION \
