@@ -391,15 +391,21 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
     const auto text = exporter.Scrape();
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->find("123456"), std::string::npos) << "no password in the metrics";
-    // promtool checks the exposition and the naming conventions.
-    QProcess promtool;
-    promtool.start("promtool", {"check", "metrics"});
-    ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
-    promtool.write(QByteArray::fromStdString(*text));
-    promtool.closeWriteChannel();
-    ASSERT_TRUE(promtool.waitForFinished(30000));
-    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
-                                      << promtool.readAllStandardError().toStdString();
+    // promtool checks the exposition and the naming conventions, of all
+    // stations and of one station's probe.
+    const auto probe = HttpGet(exporter.port, "/probe?station=live");
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_NE(probe->find("kolt_station_up{station=\"live\"} 1"), std::string::npos) << *probe;
+    for (const std::string* exposition : {&*text, &*probe}) {
+        QProcess promtool;
+        promtool.start("promtool", {"check", "metrics"});
+        ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
+        promtool.write(QByteArray::fromStdString(*exposition));
+        promtool.closeWriteChannel();
+        ASSERT_TRUE(promtool.waitForFinished(30000));
+        EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
+                                          << promtool.readAllStandardError().toStdString();
+    }
 
     // SIGTERM: every link closed, exit 0, and no password in the log.
     ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGTERM);
