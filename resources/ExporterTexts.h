@@ -34,6 +34,7 @@ constexpr char kUsage[] =
 constexpr char kPrefix[] = "kolt-exporter: ";
 constexpr char kVersion[] = "kolt-exporter %s\n";
 constexpr char kOptionError[] = "ошибка в параметрах: %s";
+constexpr char kNoSuchFamily[] = "--no-family: нет семейства метрик станций \"%s\"";
 constexpr char kNoStations[] = "не задано ни одной станции (--station, --profiles или --config)";
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
 constexpr char kPasswordFileUnreadable[] = "не читается";

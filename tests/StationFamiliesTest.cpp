@@ -333,12 +333,14 @@ TEST(ExporterOptions, NoFamilyLeavesStationFamiliesOut) {
         {{"--config", "few.conf"},
          {"kolt_stream_alarm", "kolt_stream_alarm_raised_timestamp_seconds"},
          nullptr},
-        {{"--no-family", "kolt_stream_value"}, {}, "no station family \"kolt_stream_value\""},
-        {{"--no-family", "KOLT_STATION_UP"}, {}, "no station family"},
-        {{"--no-family", "process_open_fds"}, {}, "no station family"},
-        {{"--no-family="}, {}, "no station family \"\""},
+        {{"--no-family", "kolt_stream_value"},
+         {},
+         "нет семейства метрик станций \"kolt_stream_value\""},
+        {{"--no-family", "KOLT_STATION_UP"}, {}, "нет семейства"},
+        {{"--no-family", "process_open_fds"}, {}, "нет семейства"},
+        {{"--no-family="}, {}, "станций \"\""},
         {{"--no-family"}, {}, "needs a value"},
-        {{"--config", "bad.conf"}, {}, "bad.conf:1: --no-family names no station family"},
+        {{"--config", "bad.conf"}, {}, "bad.conf:1: --no-family: нет семейства"},
     };
     for (const auto& c : cases) {
         ExporterOptions out;

@@ -6,6 +6,7 @@
 #include "StationFamilyNames.h"
 #include "link/LinkProtocol.h"
 #include "platform/TextCodec.h"
+#include "resources/ExporterTexts.h"
 
 namespace kolt {
 
@@ -96,7 +97,7 @@ struct Parser {
                 return e;
             if (std::find(std::begin(family::kAll), std::end(family::kAll), *value) ==
                 std::end(family::kAll))
-                return "--no-family names no station family \"" + *value + "\"";
+                return TextCodec::Format(texts::exporter::kNoSuchFamily, value->c_str());
             out.disabledFamilies.insert(*value);
         } else if (name == "config") {
             if (auto e = needs(); !e.empty())
