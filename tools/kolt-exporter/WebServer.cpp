@@ -60,8 +60,8 @@ int Answer(mg_connection* connection, int status, const char* reason, const char
 std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, WebConfig web,
                                             std::string landingPage, const MetricsSource& source,
                                             std::string& error) {
-    // Debian's server is built without IPv6: a bracketed address would fail
-    // with the server's own words about a port.
+    // A server built without IPv6 would fail on a bracketed address with its
+    // own words about a port.
     if (!listen.empty() && listen.front() == '[' && mg_check_feature(MG_FEATURES_IPV6) == 0) {
         error = tx::kNoIpv6;
         return nullptr;
