@@ -1191,29 +1191,48 @@ QJsonArray PrometheusQuery(quint16 port, const QString& expr) {
         .toArray();
 }
 
-// A real Prometheus server scrapes the collector with the rules of
-// deploy/prometheus: the station's counter is found through its query API,
-// and when the station goes down its alert fires.
+// A real Prometheus server scrapes each station of the collector as a
+// target of its own (/probe, the names from a file_sd targets file) with the
+// rules of deploy/prometheus: every target is up but an unknown name, each
+// has its station's series, a station's counter is found through the query
+// API, and when the station goes down its alert fires.
 TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     const QString prometheus = QStandardPaths::findExecutable("prometheus");
     ASSERT_FALSE(prometheus.isEmpty()) << "prometheus is installed by scripts/setup";
     ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "4", "--live", "4:0",
                                       "--tick-ms", "50"});
     const quint16 simPort = sim.WaitListening();
-    ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort)});
+    QTcpSocket bound;  // a station that is down
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort), "--station",
+                              QString("down=127.0.0.1:%1").arg(bound.localPort())});
     ASSERT_NE(exporter.port, 0);
     TempDir dir;
     const QString config = QString::fromStdString(dir.File("prometheus.yml"));
+    const QString targets = QString::fromStdString(dir.File("kolt-stations.yml"));
+    {
+        QFile f(targets);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("- targets: ['east', 'down', 'nobody']\n");
+    }
     {
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QString("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
                         "rule_files:\n  - %2/deploy/prometheus/kolt-rules.yml\n"
                         "scrape_configs:\n"
-                        "  - job_name: kolt\n    static_configs:\n"
-                        "      - targets: ['127.0.0.1:%1']\n")
+                        "  - job_name: kolt\n    metrics_path: /probe\n"
+                        "    file_sd_configs:\n      - files: ['%3']\n"
+                        "    relabel_configs:\n"
+                        "      - source_labels: [__address__]\n"
+                        "        target_label: __param_station\n"
+                        "      - source_labels: [__param_station]\n"
+                        "        target_label: instance\n"
+                        "      - target_label: __address__\n"
+                        "        replacement: 127.0.0.1:%1\n")
                     .arg(exporter.port)
                     .arg(KOLT_SOURCE_DIR)
+                    .arg(targets)
                     .toUtf8());
     }
     QProcess server;
@@ -1234,8 +1253,33 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
         },
         20000);
     ASSERT_NE(promPort, 0) << log.toStdString();
+    // Each target is one station: up but the unknown name, its own series.
+    const auto value = [&](const QString& expr) {
+        const QJsonArray result = PrometheusQuery(promPort, expr);
+        return result.size() == 1 ? result[0].toObject()["value"].toArray()[1].toString().toDouble()
+                                  : -1;
+    };
+    const struct {
+        const char* instance;
+        double up;
+        double stationUp;  // -1: no such series
+    } cases[] = {{"east", 1, 1}, {"down", 1, 0}, {"nobody", 0, -1}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return value(QString("up{job=\"kolt\",instance=\"%1\"}").arg(c.instance)) == c.up &&
+                       value(QString("kolt_station_up{instance=\"%1\",station=\"%1\"}")
+                                 .arg(c.instance)) == c.stationUp;
+            },
+            60000))
+            << c.instance << (log + server.readAll()).toStdString();
+    }
+    EXPECT_TRUE(
+        PrometheusQuery(promPort, "kolt_station_up{instance=\"east\",station!=\"east\"}").isEmpty())
+        << "nothing of the other stations in a station's target";
     const std::string query =
-        "/api/v1/query?query=kolt_stream_fisu_total%7Bstation%3D%22east%22%7D";
+        "/api/v1/query?query=kolt_stream_fisu_total%7Binstance%3D%22east%22%2Cstation%3D%22east%22%"
+        "7D";
     double found = -1;
     const bool answered = WaitFor(
         [&] {
@@ -1258,7 +1302,8 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     EXPECT_GT(found, 0);
 
     // The station goes down: a minute later (the rule's "for") the alert fires.
-    EXPECT_TRUE(PrometheusQuery(promPort, "ALERTS{alertname=\"KoltStationDown\"}").isEmpty());
+    EXPECT_TRUE(PrometheusQuery(promPort, "ALERTS{alertname=\"KoltStationDown\",station=\"east\"}")
+                    .isEmpty());
     sim.process.kill();
     sim.process.waitForFinished(5000);
     const QString firing =
