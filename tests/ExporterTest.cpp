@@ -834,6 +834,39 @@ int CurlStatus(const QString& url, const QString& credentials = {}, const QStrin
     return curl.readAllStandardOutput().toInt();
 }
 
+// curl's body of url, with curl's options extra.
+std::string CurlBody(const QString& url, const QStringList& extra = {}) {
+    QProcess curl;
+    curl.start("curl", QStringList{"-sS", "--max-time", "10"} + extra << url);
+    if (!curl.waitForFinished(15000))
+        return {};
+    return curl.readAllStandardOutput().toStdString();
+}
+
+// Whether this machine lets a server listen on ::1 at all.
+bool CanListenOnIpv6Loopback() {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+// The collector on [::1]:0 with these arguments, and the port it reports.
+struct Ipv6Exporter {
+    explicit Ipv6Exporter(QStringList args)
+        : process(KOLT_EXPORTER_PATH, args << "--listen"
+                                           << "[::1]:0") {
+        port = process.WaitListening();
+    }
+    // "listening on [::1]:PORT", the address as it was given.
+    bool Reported() {
+        return process.Stderr().contains(QString("listening on [::1]:%1\n").arg(port).toUtf8());
+    }
+    QString Url(const char* scheme, const char* path) const {
+        return QString("%1://[::1]:%2%3").arg(scheme).arg(port).arg(path);
+    }
+    ToolProcess process;
+    quint16 port = 0;
+};
+
 // One raw request on 127.0.0.1: the whole answer, headers and body.
 std::string RawRequest(quint16 port, const std::string& request) {
     QTcpSocket socket;
@@ -848,7 +881,7 @@ std::string RawRequest(quint16 port, const std::string& request) {
 }
 
 // HEAD answers with the headers that GET sends and no body; a [::1] listen
-// address is served, or refused with a message where the HTTP server has no IPv6.
+// address is served as 127.0.0.1 is.
 TEST(Exporter, HeadRequestsAndAnIpv6ListenAddress) {
     QTcpSocket bound;
     ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
@@ -870,18 +903,13 @@ TEST(Exporter, HeadRequestsAndAnIpv6ListenAddress) {
         EXPECT_EQ(type(head), type(get)) << path;
     }
 
-    ToolProcess six(KOLT_EXPORTER_PATH, {"--station", station, "--listen", "[::1]:0"});
-    const quint16 port = six.WaitListening(5000);
-    if (port == 0) {
-        ASSERT_TRUE(six.process.state() == QProcess::NotRunning ||
-                    six.process.waitForFinished(10000));
-        EXPECT_EQ(six.process.exitCode(), 2);
-        EXPECT_NE(six.Stderr().toStdString().find("не поддерживает адреса IPv6"), std::string::npos)
-            << six.Stderr().toStdString();
-    } else {
-        EXPECT_NE(six.Stderr().toStdString().find("listening on [::1]:"), std::string::npos);
-        EXPECT_EQ(CurlStatus(QString("http://[::1]:%1/metrics").arg(port)), 200);
-    }
+    if (!CanListenOnIpv6Loopback())
+        GTEST_SKIP() << "this machine cannot listen on ::1";
+    Ipv6Exporter six({"--station", station});
+    ASSERT_NE(six.port, 0) << six.process.Stderr().toStdString();
+    EXPECT_TRUE(six.Reported()) << six.process.Stderr().toStdString();
+    const std::string body = CurlBody(six.Url("http", "/metrics"), {"-g"});
+    EXPECT_NE(body.find("kolt_station_up{station=\"down\"} 0\n"), std::string::npos) << body;
 }
 
 // basic_auth_users of the web configuration file: every path wants a user
@@ -935,7 +963,7 @@ TEST(Exporter, BasicAuthenticationFromTheWebConfigFile) {
     }
 }
 
-// A certificate for 127.0.0.1 with its key, and another pair, made once with
+// A certificate for 127.0.0.1 and ::1 with its key, and another pair, made once with
 // openssl; web configuration files beside them; a station that is down.
 class ExporterTls : public ::testing::Test {
 protected:
@@ -955,7 +983,7 @@ protected:
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
                                   "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,IP:::1",
                                   "-keyout", File(name + ".key"), "-out", File(name + ".crt")});
         return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
                openssl.exitCode() == 0;
@@ -1027,6 +1055,19 @@ TEST_F(ExporterTls, ServesOverTlsOnlyScrapeAfterScrape) {
     }
     EXPECT_EQ(exporter.process.process.state(), QProcess::Running)
         << exporter.process.Stderr().toStdString();
+}
+
+// A [::1] listen address over TLS, as 127.0.0.1; plain HTTP gets nothing there either.
+TEST_F(ExporterTls, ServesOverTlsOnAnIpv6Address) {
+    if (!CanListenOnIpv6Loopback())
+        GTEST_SKIP() << "this machine cannot listen on ::1";
+    Ipv6Exporter six(Args(Tls()));
+    ASSERT_NE(six.port, 0) << six.process.Stderr().toStdString();
+    EXPECT_TRUE(six.Reported()) << six.process.Stderr().toStdString();
+    const std::string body = CurlBody(six.Url("https", "/metrics"), Trusted() << "-g");
+    EXPECT_NE(body.find("kolt_station_up{station=\"down\"} 0\n"), std::string::npos)
+        << body << six.process.Stderr().toStdString();
+    EXPECT_EQ(CurlStatus(six.Url("http", "/metrics"), {}, {"-g"}), 0);
 }
 
 // min_version: TLS 1.2 and later by default, TLS 1.3 alone when asked; never
