@@ -94,8 +94,18 @@ add_custom_command(
   DEPENDS ${KOLT_PACKAGE_BINARY_DIR}/changelog.in
   VERBATIM)
 set(kolt_package_files ${KOLT_PACKAGE_BINARY_DIR}/changelog.gz)
-foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL KOLT_DEB_PACKAGES)
-  install(FILES ${KOLT_DEB_DIR}/copyright ${KOLT_PACKAGE_BINARY_DIR}/changelog.gz
+# The collector links civetweb in: its terms follow ours in that package.
+set(kolt_exporter_copyright ${KOLT_PACKAGE_BINARY_DIR}/exporter/copyright)
+file(READ ${KOLT_DEB_DIR}/copyright kolt_copyright)
+if(NOT EXISTS ${KOLT_CIVETWEB_COPYRIGHT})
+  message(FATAL_ERROR "civetweb's terms are not in ${KOLT_CIVETWEB_COPYRIGHT} (scripts/linux-deps puts them there)")
+endif()
+file(READ ${KOLT_CIVETWEB_COPYRIGHT} kolt_civetweb_copyright)
+file(WRITE ${kolt_exporter_copyright} "${kolt_copyright}\n${kolt_civetweb_copyright}")
+set(KOLT_DEB_COPYRIGHTS ${KOLT_DEB_DIR}/copyright ${kolt_exporter_copyright})
+foreach(component package copyright IN ZIP_LISTS CPACK_COMPONENTS_ALL KOLT_DEB_PACKAGES
+        KOLT_DEB_COPYRIGHTS)
+  install(FILES ${copyright} ${KOLT_PACKAGE_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
