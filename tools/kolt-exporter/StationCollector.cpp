@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "MappedMemory.h"
 #include "StationFamilies.h"
 #include "StationRunner.h"
 #include "resources/ExporterTexts.h"
@@ -13,10 +14,13 @@ namespace {
 namespace tx = texts::exporter;
 
 constexpr char kCollectDuration[] = "kolt_exporter_collect_duration_seconds";
+// A scrape's pool of copies starts with this and grows by half each time.
+constexpr size_t kPoolFirstBlock = 1 << 20;
 
 }  // namespace
 
-void StationCollector::TakeAll(std::vector<StationRecords>& into) const {
+void StationCollector::TakeAll(std::vector<StationRecords>& into,
+                               std::pmr::memory_resource* memory) const {
     std::set<std::string, std::less<>> names;
     for (size_t i = 0;; ++i) {
         std::lock_guard<std::mutex> hold(lock);
@@ -27,7 +31,7 @@ void StationCollector::TakeAll(std::vector<StationRecords>& into) const {
         // A reload between two copies may have moved the station.
         if (runners[i] == nullptr || names.count(runners[i]->Entry().name) != 0)
             continue;
-        StationRecords::Take(*runners[i], into.emplace_back());
+        StationRecords::Take(*runners[i], into.emplace_back(memory));
         names.insert(into.back().name);
     }
 }
@@ -47,10 +51,15 @@ void StationCollector::WriteStations(const std::vector<StationRecords>& stations
 
 void StationCollector::WriteMetrics(MetricsText& out) const {
     const auto started = std::chrono::steady_clock::now();
-    std::vector<StationRecords> stations;
-    TakeAll(stations);
-    WriteStations(stations, out);
-    stations.clear();
+    {
+        // The copies in a pool of their own, all of it given back at the
+        // end: nothing of a scrape stays with the worker's allocator.
+        MappedMemory mapped;
+        std::pmr::monotonic_buffer_resource pool(kPoolFirstBlock, &mapped);
+        std::vector<StationRecords> stations;
+        TakeAll(stations, &pool);
+        WriteStations(stations, out);
+    }
     out.Family(kCollectDuration, tx::kHelpCollectDuration, "gauge");
     out.Sample(kCollectDuration, {},
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

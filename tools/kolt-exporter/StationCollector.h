@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,8 +35,9 @@ public:
     bool HasStation(std::string_view station) const override;
 
     // A copy of every station's records, one station at a time under the
-    // lock; a station seen twice across a reload once.
-    void TakeAll(std::vector<StationRecords>& into) const;
+    // lock, their modules in memory; a station seen twice across a reload once.
+    void TakeAll(std::vector<StationRecords>& into,
+                 std::pmr::memory_resource* memory = std::pmr::get_default_resource()) const;
     // The station families of these stations but the disabled ones.
     void WriteStations(const std::vector<StationRecords>& stations, MetricsText& out) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@ struct StationRecords {
     StationConversation::Counts counts;
     size_t queued = 0;
     double cycleSeconds = 0;
-    std::vector<Module> modules;
+    // Of the memory the records are copied into: a scrape's pool.
+    std::pmr::vector<Module> modules;
     AlarmRaisedTimes raised;
+
+    explicit StationRecords(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : modules(memory) {}
 
     // Called with the lock held.
     static void Take(const StationRunner& runner, StationRecords& into);
