@@ -531,7 +531,8 @@ TEST_F(ExpositionOverHttp, ProbeAnswersOneStation) {
         {"/probe?module=1&station=down", "200 OK"}, {"/probe", "400 Bad Request"},
         {"/probe?station=", "400 Bad Request"},     {"/probe?stations=down", "400 Bad Request"},
         {"/probe?station=nobody", "404 Not Found"}, {"/probe?station=dow", "404 Not Found"},
-        {"/probe/x?station=down", "404 Not Found"},
+        {"/probe/x?station=down", "404 Not Found"}, {"/probe?station=down%00x", "404 Not Found"},
+        {"/probe?station=%64own", "200 OK"},
     };
     for (const auto& c : cases) {
         const std::string answer =

@@ -193,10 +193,14 @@ int WebServer::Probe(mg_connection* connection, bool head) {
     if (n <= 0 && n != -2)  // none, or empty; -2: longer than any name
         return Answer(connection, 400, "Bad Request", kPlainText, tx::kProbeNoStation, head);
     MetricsSource::Writer write;
-    if (n > 0)
-        write = head ? source.HasStation(station) ? MetricsSource::Writer([](MetricsText&) {})
-                                                  : MetricsSource::Writer()
-                     : source.Probe(station);
+    if (n > 0) {
+        // Its decoded length: a %00 ends no name early.
+        const std::string_view name(station, static_cast<size_t>(n));
+        if (!head)
+            write = source.Probe(name);
+        else if (source.HasStation(name))
+            write = [](MetricsText&) {};
+    }
     if (!write)
         return Answer(connection, 404, "Not Found", kPlainText, tx::kProbeUnknownStation, head);
     return Expose(connection, head, write);
