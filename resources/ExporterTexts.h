@@ -25,13 +25,16 @@ constexpr char kUsage[] =
     "  --no-family ИМЯ             не отдавать семейство метрик станций ИМЯ (можно\n"
     "                              несколько раз), например kolt_stream_alarm:\n"
     "                              флаги аварий — половина всех рядов\n"
+    "  --probe-only                /metrics без станций, только ряды самого\n"
+    "                              сборщика; станции — через /probe\n"
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
     "  --version                   версия программы\n"
     "\n"
     "Пароль станции в командной строке не принимается. SIGHUP перечитывает\n"
-    "список станций, SIGTERM и SIGINT завершают работу.\n";
+    "список станций, --no-family и --probe-only; SIGTERM и SIGINT завершают\n"
+    "работу.\n";
 constexpr char kPrefix[] = "kolt-exporter: ";
 constexpr char kVersion[] = "kolt-exporter %s\n";
 constexpr char kOptionError[] = "ошибка в параметрах: %s";

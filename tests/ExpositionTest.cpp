@@ -306,7 +306,7 @@ TEST(Exposition, StationFamiliesAsTheOldCollectorSerialisedThem) {
         without += part;
         return true;
     });
-    StationCollector(none, lock, {"kolt_station_logins_total"}, ProcessCollector("1", "r"))
+    StationCollector(none, lock, {{"kolt_station_logins_total"}}, ProcessCollector("1", "r"))
         .WriteStations(stations, second);
     ASSERT_TRUE(second.Finish());
     EXPECT_EQ(FamilyText(without, "kolt_station_logins_total"), "");

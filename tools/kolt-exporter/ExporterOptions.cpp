@@ -43,6 +43,8 @@ struct Parser {
             out.help = true;
         } else if (name == "profiles") {
             out.profiles = true;
+        } else if (name == "probe-only") {
+            out.probeOnly = true;
         } else if (name == "listen") {
             if (auto e = needs(); !e.empty())
                 return e;
@@ -181,7 +183,7 @@ std::string ParseExporterOptions(const std::vector<std::string>& args, ExporterO
             name.erase(eq);
             hasInline = true;
         }
-        const bool takesValue = name != "help" && name != "profiles";
+        const bool takesValue = name != "help" && name != "profiles" && name != "probe-only";
         const std::string* value = nullptr;
         if (hasInline) {
             value = &inlineValue;

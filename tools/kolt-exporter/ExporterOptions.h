@@ -36,6 +36,8 @@ struct ExporterOptions {
     std::string webConfigFile;  // TLS and basic authentication; empty: plain HTTP
     // Station families left out of every scrape, by name (--no-family).
     std::set<std::string, std::less<>> disabledFamilies;
+    // /metrics without the stations: each is scraped through /probe alone.
+    bool probeOnly = false;
     bool help = false;
 };
 

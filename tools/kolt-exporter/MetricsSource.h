@@ -13,7 +13,8 @@ class MetricsSource {
 public:
     using Writer = std::function<void(MetricsText& out)>;
     virtual ~MetricsSource() = default;
-    // /metrics: every series but the server's own, written after them.
+    // /metrics: every series but the server's own, written after them
+    // (the stations' unless they are left to /probe).
     virtual void WriteMetrics(MetricsText& out) const = 0;
     // /probe: the writer of that station's series from a copy of its
     // records taken now; empty when no station has that name.

@@ -19,6 +19,17 @@ constexpr size_t kPoolFirstBlock = 1 << 20;
 
 }  // namespace
 
+void StationCollector::SetScope(Scope next) {
+    auto fresh = std::make_shared<const Scope>(std::move(next));
+    std::lock_guard<std::mutex> hold(lock);
+    scope.swap(fresh);
+}
+
+std::shared_ptr<const StationCollector::Scope> StationCollector::CurrentScope() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return scope;
+}
+
 void StationCollector::TakeAll(std::vector<StationRecords>& into,
                                std::pmr::memory_resource* memory) const {
     std::set<std::string, std::less<>> names;
@@ -38,8 +49,9 @@ void StationCollector::TakeAll(std::vector<StationRecords>& into,
 
 void StationCollector::WriteStations(const std::vector<StationRecords>& stations,
                                      MetricsText& out) const {
+    const auto now = CurrentScope();
     for (const StationFamily& family : StationFamilies()) {
-        if (disabled.find(family.name) != disabled.end())
+        if (now->disabledFamilies.find(family.name) != now->disabledFamilies.end())
             continue;
         out.Family(family.name, family.help, family.type);
         for (const StationRecords& station : stations)
@@ -51,7 +63,7 @@ void StationCollector::WriteStations(const std::vector<StationRecords>& stations
 
 void StationCollector::WriteMetrics(MetricsText& out) const {
     const auto started = std::chrono::steady_clock::now();
-    {
+    if (!CurrentScope()->probeOnly) {
         // The copies in a pool of their own, all of it given back at the
         // end: nothing of a scrape stays with the worker's allocator.
         MappedMemory mapped;

@@ -19,16 +19,25 @@ class StationRunner;
 // The series of every watched station, written at scrape time family by
 // family from copies of the conversations' own records, each taken under
 // their lock one station at a time; streams that never reported have no
-// series. With them, how long that took, and the process's own series.
+// series. With them (or, probe-only, alone), how long that took, and the
+// process's own series.
 class StationCollector : public MetricsSource {
 public:
     using FamilyNames = std::set<std::string, std::less<>>;
+    // What the scrapes write of the stations.
+    struct Scope {
+        FamilyNames disabledFamilies;  // left out of /metrics and /probe
+        bool probeOnly = false;        // no station on /metrics
+    };
     StationCollector(const std::vector<std::unique_ptr<StationRunner>>& runners, std::mutex& lock,
-                     FamilyNames disabledFamilies, ProcessCollector process)
+                     Scope scope, ProcessCollector process)
         : runners(runners),
           lock(lock),
-          disabled(std::move(disabledFamilies)),
+          scope(std::make_shared<const Scope>(std::move(scope))),
           process(std::move(process)) {}
+
+    // For the scrapes that start after it (a reload's options); takes the lock.
+    void SetScope(Scope next);
 
     void WriteMetrics(MetricsText& out) const override;
     Writer Probe(std::string_view station) const override;
@@ -42,9 +51,11 @@ public:
     void WriteStations(const std::vector<StationRecords>& stations, MetricsText& out) const;
 
 private:
+    std::shared_ptr<const Scope> CurrentScope() const;
+
     const std::vector<std::unique_ptr<StationRunner>>& runners;
     std::mutex& lock;
-    const FamilyNames disabled;
+    std::shared_ptr<const Scope> scope;  // under the lock
     const ProcessCollector process;
 };
 

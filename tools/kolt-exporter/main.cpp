@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<StationRunner>> runners;
     for (const StationSetup& setup : setups)
         runners.push_back(MakeRunner(setup, lock));
-    const StationCollector collector(runners, lock, options.disabledFamilies,
-                                     ProcessCollector(KOLT_VERSION, KOLT_REVISION));
+    StationCollector collector(runners, lock, {options.disabledFamilies, options.probeOnly},
+                               ProcessCollector(KOLT_VERSION, KOLT_REVISION));
     std::string error;
     std::unique_ptr<WebServer> server =
         WebServer::Start(options.listen, options.maxConnections, web,
@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
                                          server->Port() != 0 ? server->Port() : port));
 
     // SIGHUP: the stations again from the same options. Unchanged ones keep
-    // their conversation, new ones start, the others stop and their series go.
+    // their conversation, new ones start, the others stop and their series
+    // go; the families left out and --probe-only as the options now say.
     const auto reload = [&] {
         ExporterOptions fresh;
         std::vector<StationSetup> next;
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
             StationRunner::Log(TextCodec::Format(tx::kReloadFailed, problem.c_str()));
             return;
         }
+        collector.SetScope({std::move(fresh.disabledFamilies), fresh.probeOnly});
         std::vector<std::unique_ptr<StationRunner>> kept, gone;
         std::vector<StationRunner*> added;
         {
