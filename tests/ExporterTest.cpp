@@ -27,6 +27,7 @@
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
 #include "support/MetricsText.h"
+#include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
 #include "support/TempDir.h"
 
@@ -37,7 +38,7 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
     const std::map<std::string, std::string> files = {
         {"good.conf",
          "# two stations\nstation east=10.0.0.5:10001\nstation west=w.example:10002  # comment\n"
-         "password-file west=/etc/kolt/west.pw\nlisten 0.0.0.0:9731\n"},
+         "password-file west=/etc/kolt/west.pw\nlisten 0.0.0.0:9731\nprobe-only\n"},
         {"nested.conf", "config good.conf\n"},
         {"extra.conf", "station a=h:1 b=h:2\n"},
     };
@@ -60,9 +61,11 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
     EXPECT_EQ(o.stations[0].passwordFile, "");
     EXPECT_EQ(o.listen, "0.0.0.0:9731");
     EXPECT_TRUE(o.profiles);
+    EXPECT_TRUE(o.probeOnly);
     ExporterOptions defaults;
     EXPECT_EQ(ParseExporterOptions({}, defaults, read), "");
     EXPECT_EQ(defaults.listen, "127.0.0.1:9731") << "loopback by default";
+    EXPECT_FALSE(defaults.probeOnly);
     ExporterOptions six;
     EXPECT_EQ(ParseExporterOptions({"--listen", "[::1]:0"}, six, read), "");
     EXPECT_EQ(six.listen, "[::1]:0");
@@ -92,6 +95,7 @@ TEST(ExporterOptions, CommandLineAndConfigFile) {
         {{"--web.max-connections", "lots"}, "2..1024"},
         {{"--verbose"}, "unknown option"},
         {{"east=h:1"}, "unexpected argument"},
+        {{"--probe-only", "east=h:1"}, "unexpected argument"},
         {{"--config", "missing.conf"}, "cannot read"},
         {{"--config", "nested.conf"}, "cannot name another"},
         {{"--config", "extra.conf"}, "extra.conf:1: one value per line"},
@@ -396,16 +400,8 @@ TEST(Exporter, StationsUpDownRejectedAndSilentInItsMetrics) {
     const auto probe = HttpGet(exporter.port, "/probe?station=live");
     ASSERT_TRUE(probe.has_value());
     EXPECT_NE(probe->find("kolt_station_up{station=\"live\"} 1"), std::string::npos) << *probe;
-    for (const std::string* exposition : {&*text, &*probe}) {
-        QProcess promtool;
-        promtool.start("promtool", {"check", "metrics"});
-        ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
-        promtool.write(QByteArray::fromStdString(*exposition));
-        promtool.closeWriteChannel();
-        ASSERT_TRUE(promtool.waitForFinished(30000));
-        EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
-                                          << promtool.readAllStandardError().toStdString();
-    }
+    for (const std::string* exposition : {&*text, &*probe})
+        EXPECT_EQ(PromtoolCheckMetrics(*exposition), "");
 
     // SIGTERM: every link closed, exit 0, and no password in the log.
     ::kill(static_cast<pid_t>(exporter.process.process.processId()), SIGTERM);
@@ -1233,10 +1229,12 @@ QJsonArray PrometheusQuery(quint16 port, const QString& expr) {
 }
 
 // A real Prometheus server scrapes each station of the collector as a
-// target of its own (/probe, the names from a file_sd targets file) with the
-// rules of deploy/prometheus: every target is up but an unknown name, each
-// has its station's series, a station's counter is found through the query
-// API, and when the station goes down its alert fires.
+// target of its own (/probe, the names from a file_sd targets file) and the
+// collector's own series from its /metrics (--probe-only), with the rules of
+// deploy/prometheus: every target is up but an unknown name, each has its
+// station's series, the collector's are there once, a station's counter is
+// found through the query API, the unknown name's alert fires, and when the
+// station goes down its alert fires.
 TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     const QString prometheus = QStandardPaths::findExecutable("prometheus");
     ASSERT_FALSE(prometheus.isEmpty()) << "prometheus is installed by scripts/setup";
@@ -1246,7 +1244,7 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     QTcpSocket bound;  // a station that is down
     ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
     ExporterProcess exporter({"--station", QString("east=127.0.0.1:%1").arg(simPort), "--station",
-                              QString("down=127.0.0.1:%1").arg(bound.localPort())});
+                              QString("down=127.0.0.1:%1").arg(bound.localPort()), "--probe-only"});
     ASSERT_NE(exporter.port, 0);
     TempDir dir;
     const QString config = QString::fromStdString(dir.File("prometheus.yml"));
@@ -1270,7 +1268,9 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
                         "      - source_labels: [__param_station]\n"
                         "        target_label: instance\n"
                         "      - target_label: __address__\n"
-                        "        replacement: 127.0.0.1:%1\n")
+                        "        replacement: 127.0.0.1:%1\n"
+                        "  - job_name: kolt-exporter\n"
+                        "    static_configs:\n      - targets: ['127.0.0.1:%1']\n")
                     .arg(exporter.port)
                     .arg(KOLT_SOURCE_DIR)
                     .arg(targets)
@@ -1318,6 +1318,17 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
     EXPECT_TRUE(
         PrometheusQuery(promPort, "kolt_station_up{instance=\"east\",station!=\"east\"}").isEmpty())
         << "nothing of the other stations in a station's target";
+    // The collector's own target: up, its series once, no station's there.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return value("up{job=\"kolt-exporter\"}") == 1 &&
+                   value("count(kolt_exporter_build_info)") == 1;
+        },
+        60000))
+        << (log + server.readAll()).toStdString();
+    EXPECT_EQ(value("count(kolt_exporter_build_info{job=\"kolt-exporter\"})"), 1);
+    EXPECT_TRUE(PrometheusQuery(promPort, "{job=\"kolt-exporter\",__name__=~\"kolt_station_.*\"}")
+                    .isEmpty());
     const std::string query =
         "/api/v1/query?query=kolt_stream_fisu_total%7Binstance%3D%22east%22%2Cstation%3D%22east%22%"
         "7D";
@@ -1351,9 +1362,17 @@ TEST(Exporter, PrometheusScrapesItAndAnswersAQuery) {
         "ALERTS{alertname=\"KoltStationDown\",alertstate=\"firing\",station=\"east\"}";
     const bool fired =
         WaitFor([&] { return !PrometheusQuery(promPort, firing).isEmpty(); }, 120000);
+    EXPECT_TRUE(fired) << (log + server.readAll()).toStdString();
+    // The unknown name's probe failed all along while the collector answered.
+    const QString probeFailed =
+        "ALERTS{alertname=\"KoltStationProbeFailed\",alertstate=\"firing\"}";
+    EXPECT_TRUE(WaitFor([&] { return !PrometheusQuery(promPort, probeFailed).isEmpty(); }, 60000));
+    const QJsonArray failed = PrometheusQuery(promPort, probeFailed);
+    ASSERT_EQ(failed.size(), 1) << QJsonDocument(failed).toJson().toStdString();
+    EXPECT_EQ(failed[0].toObject()["metric"].toObject()["instance"].toString(), "nobody");
+    EXPECT_TRUE(PrometheusQuery(promPort, "ALERTS{alertname=\"KoltExporterDown\"}").isEmpty());
     server.terminate();
     server.waitForFinished(10000);
-    EXPECT_TRUE(fired) << (log + server.readAll()).toStdString();
 }
 
 }  // namespace

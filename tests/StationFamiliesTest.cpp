@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +13,7 @@
 #include "StationRecords.h"
 #include "model/AlarmLegend.h"
 #include "support/MetricsText.h"
+#include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
 
 namespace kolt::test {
@@ -192,15 +192,7 @@ TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
             EXPECT_EQ(series.find('/', brace), std::string::npos) << series;
         }
     }
-    // promtool checks the exposition and the naming conventions.
-    QProcess promtool;
-    promtool.start("promtool", {"check", "metrics"});
-    ASSERT_TRUE(promtool.waitForStarted(5000)) << "promtool is installed by scripts/setup";
-    promtool.write(QByteArray::fromStdString(w.text));
-    promtool.closeWriteChannel();
-    ASSERT_TRUE(promtool.waitForFinished(30000));
-    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAllStandardOutput().toStdString()
-                                      << promtool.readAllStandardError().toStdString();
+    EXPECT_EQ(PromtoolCheckMetrics(w.text), "");
 }
 
 TEST(StationFamilies, NoStreamValuesWhileTheStationIsDown) {
