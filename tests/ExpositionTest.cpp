@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <mutex>
 
@@ -564,6 +565,49 @@ TEST_F(ExpositionOverHttp, ProbeAnswersOneStation) {
     EXPECT_EQ(probe.find("kolt_exporter_"), std::string::npos);
     EXPECT_EQ(probe.find("process_"), std::string::npos);
     EXPECT_NE(all.find("station=\"rejected\""), std::string::npos);
+}
+
+// --probe-only: /metrics has the collector's own series and no station's,
+// /probe answers as before. A reload applies it and the families left out
+// as the config file now says.
+TEST(ExpositionProbeOnly, MetricsWithoutTheStationsUntilAReload) {
+    QTcpSocket bound;  // a station that is down
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    TempDir dir;
+    const QString config = QString::fromStdString(dir.File("exporter.conf"));
+    const auto write = [&](const char* more) {
+        QFile f(config);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               f.write(QString("station down=127.0.0.1:%1\n%2")
+                           .arg(bound.localPort())
+                           .arg(more)
+                           .toUtf8()) > 0;
+    };
+    ASSERT_TRUE(write("probe-only\n"));
+    ToolProcess exporter(KOLT_EXPORTER_PATH, {"--config", config, "--listen", "127.0.0.1:0"});
+    const quint16 port = exporter.WaitListening();
+    ASSERT_NE(port, 0) << exporter.Stderr().toStdString();
+    const auto get = [&](const char* path) { return HttpGet(port, path).value_or(""); };
+    constexpr char kDown[] = "kolt_station_up{station=\"down\"} 0";
+
+    const std::string own = get("/metrics");
+    for (const char* family : {"kolt_exporter_build_info", "kolt_exporter_collect_duration_seconds",
+                               "process_start_time_seconds", "exposer_scrapes_total"})
+        EXPECT_NE(own.find(std::string("# TYPE ") + family + " "), std::string::npos) << family;
+    EXPECT_EQ(own.find("kolt_station_"), std::string::npos) << own;
+    EXPECT_EQ(own.find("station=\""), std::string::npos) << own;
+    const std::string probe = get("/probe?station=down");
+    EXPECT_NE(probe.find(kDown), std::string::npos) << probe;
+    EXPECT_NE(probe.find("# TYPE kolt_station_link_state "), std::string::npos);
+
+    ASSERT_TRUE(write("no-family kolt_station_link_state\n"));
+    ::kill(static_cast<pid_t>(exporter.process.processId()), SIGHUP);
+    EXPECT_TRUE(WaitFor([&] { return get("/metrics").find(kDown) != std::string::npos; }, 10000))
+        << exporter.Stderr().toStdString();
+    EXPECT_EQ(get("/metrics").find("kolt_station_link_state"), std::string::npos);
+    const std::string after = get("/probe?station=down");
+    EXPECT_NE(after.find(kDown), std::string::npos) << after;
+    EXPECT_EQ(after.find("kolt_station_link_state"), std::string::npos) << after;
 }
 
 // The same text plain, gzip, chunked (HTTP/1.1) and up to the close
