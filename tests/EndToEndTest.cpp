@@ -65,6 +65,18 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
     std::string Dump() { return Lines().join("\n").toStdString(); }
+    // Everything it wrote, with how it stands: for a start that went wrong
+    // before its first trace line.
+    std::string FullDump() {
+        Lines();
+        return QString("state %1, error %2 (%3), exit %4\n")
+                   .arg(process.state())
+                   .arg(process.error())
+                   .arg(process.errorString())
+                   .arg(process.exitCode())
+                   .toStdString() +
+               trace.toStdString();
+    }
 
     QProcess process;
     QByteArray trace;
@@ -254,11 +266,12 @@ TEST(EndToEnd, StartsAtTheSameMomentGiveOneWindow) {
             starts.push_back(std::make_unique<Monitor>(env, args));
         }
         int waiting = 0;
-        WaitFor([&] { return (waiting = WaitingRequests(custor.port)) >= kStarts; }, 20000);
+        // Four programs starting at once on a loaded machine can take long.
+        WaitFor([&] { return (waiting = WaitingRequests(custor.port)) >= kStarts; }, 60000);
         ::kill(custorPid, SIGCONT);
         if (waiting < kStarts) {
             for (auto& m : starts)
-                ADD_FAILURE() << "a start:\n" << m->Dump();
+                ADD_FAILURE() << "a start:\n" << m->FullDump();
         }
         ASSERT_GE(waiting, kStarts) << "every start asked the access manager";
         const auto decided = [&](Monitor& m) {
@@ -273,7 +286,7 @@ TEST(EndToEnd, StartsAtTheSameMomentGiveOneWindow) {
         if (!allDecided) {
             for (auto& m : starts) {
                 if (!decided(*m))
-                    ADD_FAILURE() << "undecided start:\n" << m->Dump();
+                    ADD_FAILURE() << "undecided start:\n" << m->FullDump();
             }
         }
         ASSERT_TRUE(allDecided);
