@@ -72,7 +72,8 @@ constexpr char kLandingPage[] =
     "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
     "<title>kolt-exporter</title></head>\n<body>\n<h1>kolt-exporter</h1>\n"
     "<p>Счётчики потоков E1 станций для Prometheus, версия %s.</p>\n"
-    "<p><a href=\"/metrics\">Метрики</a>: сам сборщик и все его станции.</p>\n"
+    "<p><a href=\"/metrics\">Метрики</a>: сам сборщик и все его станции (с --probe-only "
+    "только сам сборщик).</p>\n"
     "<p>Одна станция: <code>/probe?station=ИМЯ</code>, её ряды и только они; так "
     "Prometheus опрашивает каждую станцию отдельной целью.</p>\n</body></html>\n";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
