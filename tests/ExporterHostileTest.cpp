@@ -20,7 +20,7 @@
 #include "platform/SqliteRegistryStore.h"
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
-#include "support/MetricsText.h"
+#include "support/Scrape.h"
 #include "support/QtLinkHarness.h"
 #include "support/TempDir.h"
 

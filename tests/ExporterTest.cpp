@@ -26,9 +26,9 @@
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
-#include "support/MetricsText.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
+#include "support/Scrape.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -863,19 +863,6 @@ struct Ipv6Exporter {
     quint16 port = 0;
 };
 
-// One raw request on 127.0.0.1: the whole answer, headers and body.
-std::string RawRequest(quint16 port, const std::string& request) {
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(request.c_str());
-    QByteArray all;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-        all += socket.readAll();
-    return (all + socket.readAll()).toStdString();
-}
-
 // HEAD answers with the headers that GET sends and no body; a [::1] listen
 // address is served as 127.0.0.1 is.
 TEST(Exporter, HeadRequestsAndAnIpv6ListenAddress) {
@@ -890,8 +877,8 @@ TEST(Exporter, HeadRequestsAndAnIpv6ListenAddress) {
                                        : answer.substr(at, answer.find("\r\n", at) - at);
     };
     for (const std::string path : {"/", "/metrics"}) {
-        const std::string get = RawRequest(exporter.port, "GET " + path + " HTTP/1.0\r\n\r\n");
-        const std::string head = RawRequest(exporter.port, "HEAD " + path + " HTTP/1.0\r\n\r\n");
+        const std::string get = Exchange(exporter.port, "GET " + path + " HTTP/1.0\r\n\r\n");
+        const std::string head = Exchange(exporter.port, "HEAD " + path + " HTTP/1.0\r\n\r\n");
         EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << path << ": " << head;
         ASSERT_NE(head.find("\r\n\r\n"), std::string::npos) << path;
         EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "") << path << ": no body";

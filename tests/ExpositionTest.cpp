@@ -23,8 +23,8 @@
 #include "StationFamilies.h"
 #include "StationRecords.h"
 #include "platform/Cp1251.h"
-#include "support/MetricsText.h"
 #include "support/QtLinkHarness.h"
+#include "support/Scrape.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -469,19 +469,6 @@ TEST(ResponseStream, AcceptEncodingThatTakesGzip) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResponseStream::AcceptsGzip(c.header), c.gzip) << (c.header ? c.header : "none");
-}
-
-// One request on 127.0.0.1: the whole answer up to the close.
-std::string Exchange(quint16 port, const std::string& request, int ms = 20000) {
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(request.c_str());
-    QByteArray all;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(ms))
-        all += socket.readAll();
-    return (all + socket.readAll()).toStdString();
 }
 
 std::string Head(const std::string& answer) {

@@ -676,6 +676,14 @@ struct StartUp {
         TheConnectionManager().SetUi(nullptr);
         UnsetEnv("KOLT_JOURNAL");
     }
+    // The window of an operator, shown.
+    std::unique_ptr<MainDlg> Open(const std::string& op) {
+        auto dlg = std::make_unique<MainDlg>(manager, "/O" + op);
+        EXPECT_TRUE(dlg->InitDialog());
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    }
 };
 
 TEST(MonitorStartUp, ReconnectAfterARefusedRightChecksThePermissionAgain) {
@@ -719,19 +727,12 @@ TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
     StartUp s;
     ASSERT_TRUE(SaveProfiles(
         {Profile("h5place-a", "127.0.0.1", 1), Profile("h5place-b", "127.0.0.1", 1)}, s.store));
-    const auto open = [&](const char* op) {
-        auto dlg = std::make_unique<MainDlg>(s.manager, std::string("/O") + op);
-        EXPECT_TRUE(dlg->InitDialog());
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    };
     QPoint a, b;
     {
-        auto first = open("h5place-a");
+        auto first = s.Open("h5place-a");
         first->move(20, 10);
         a = first->pos();
-        auto second = open("h5place-b");
+        auto second = s.Open("h5place-b");
         EXPECT_EQ(second->pos(), a + QPoint(MainDlg::kNewWindowOffset, MainDlg::kNewWindowOffset))
             << "not on top of the first";
         second->move(60, 40);
@@ -739,8 +740,8 @@ TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
         second->close();
         first->close();
     }
-    EXPECT_EQ(open("h5place-a")->pos(), a);
-    EXPECT_EQ(open("h5place-b")->pos(), b);
+    EXPECT_EQ(s.Open("h5place-a")->pos(), a);
+    EXPECT_EQ(s.Open("h5place-b")->pos(), b);
 }
 
 TEST(MonitorStartUp, OperatorsWithRussianNamesKeepPlacesOfTheirOwn) {
@@ -750,28 +751,21 @@ TEST(MonitorStartUp, OperatorsWithRussianNamesKeepPlacesOfTheirOwn) {
     ASSERT_TRUE(Utf8ToCp1251("Петров", b));
     ASSERT_TRUE(SaveProfiles(
         {Profile(a.c_str(), "127.0.0.1", 1), Profile(b.c_str(), "127.0.0.1", 1)}, s.store));
-    const auto open = [&](const char* op) {
-        auto dlg = std::make_unique<MainDlg>(s.manager, std::string("/O") + op);
-        EXPECT_TRUE(dlg->InitDialog());
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    };
     {
-        auto first = open("Иванов");
+        auto first = s.Open("Иванов");
         first->move(20, 10);
         first->close();
     }
     {
-        auto second = open("Петров");
+        auto second = s.Open("Петров");
         EXPECT_EQ(second->pos(),
                   QPoint(20 + MainDlg::kNewWindowOffset, 10 + MainDlg::kNewWindowOffset))
             << "a first window of its own, not the other's place";
         second->move(60, 40);
         second->close();
     }
-    EXPECT_EQ(open("Иванов")->pos(), QPoint(20, 10));
-    EXPECT_EQ(open("Петров")->pos(), QPoint(60, 40));
+    EXPECT_EQ(s.Open("Иванов")->pos(), QPoint(20, 10));
+    EXPECT_EQ(s.Open("Петров")->pos(), QPoint(60, 40));
 }
 
 // A place kept on a monitor that is gone since: the window comes back onto a

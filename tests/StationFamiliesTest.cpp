@@ -12,7 +12,7 @@
 #include "StationFamilyNames.h"
 #include "StationRecords.h"
 #include "model/AlarmLegend.h"
-#include "support/MetricsText.h"
+#include "support/Scrape.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
 

@@ -9,21 +9,29 @@
 
 namespace kolt::test {
 
-// One HTTP/1.0 GET on 127.0.0.1; the body, or nothing on any failure.
-inline std::optional<std::string> HttpGet(quint16 port, const std::string& path, int ms = 10000) {
+// One request on 127.0.0.1: the whole answer, headers and body, up to the
+// close; empty when nothing connects.
+inline std::string Exchange(quint16 port, const std::string& request, int ms = 20000) {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", port);
-    if (!socket.waitForConnected(ms))
-        return std::nullopt;
-    socket.write(("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n").c_str());
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request.c_str());
     QByteArray all;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(ms))
         all += socket.readAll();
-    all += socket.readAll();
-    const int body = all.indexOf("\r\n\r\n");
-    if (!all.startsWith("HTTP/1.") || !all.contains(" 200 ") || body < 0)
+    return (all + socket.readAll()).toStdString();
+}
+
+// One HTTP/1.0 GET on 127.0.0.1; the body, or nothing on any failure.
+inline std::optional<std::string> HttpGet(quint16 port, const std::string& path, int ms = 10000) {
+    const std::string all =
+        Exchange(port, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", ms);
+    const size_t body = all.find("\r\n\r\n");
+    if (all.rfind("HTTP/1.", 0) != 0 || all.find(" 200 ") == std::string::npos ||
+        body == std::string::npos)
         return std::nullopt;
-    return all.mid(body + 4).toStdString();
+    return all.substr(body + 4);
 }
 
 // The samples of an exposition text, by the series' full name with labels.
