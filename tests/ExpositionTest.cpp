@@ -8,9 +8,11 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -23,6 +25,7 @@
 #include "StationFamilies.h"
 #include "StationRecords.h"
 #include "platform/Cp1251.h"
+#include "support/Env.h"
 #include "support/QtLinkHarness.h"
 #include "support/Scrape.h"
 #include "support/TempDir.h"
@@ -469,6 +472,22 @@ TEST(ResponseStream, AcceptEncodingThatTakesGzip) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResponseStream::AcceptsGzip(c.header), c.gzip) << (c.header ? c.header : "none");
+}
+
+// The server runs in the user's locale: a Russian one writes "0,5", and the
+// header's quality must still read as one half.
+TEST(ResponseStream, AcceptEncodingQualityWhateverTheLocale) {
+    TempDir dir;
+    const QString locale = QString::fromStdString(dir.File("ru_RU.UTF-8"));
+    if (QProcess::execute("localedef", {"-i", "ru_RU", "-f", "UTF-8", locale}) != 0)
+        GTEST_SKIP() << "localedef and the ru_RU sources of the locales package";
+    ScopedEnv locales("LOCPATH", dir.path);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr);
+    EXPECT_TRUE(ResponseStream::AcceptsGzip("gzip;q=0.5"));
+    EXPECT_TRUE(ResponseStream::AcceptsGzip("deflate;q=1, *;q=0.1"));
+    EXPECT_FALSE(ResponseStream::AcceptsGzip("gzip;q=0.0"));
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 std::string Head(const std::string& answer) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,12 @@ double Quality(std::string_view parameters) {
         std::string_view p = Trim(parameters.substr(1, semicolon - 1));
         parameters =
             semicolon == std::string_view::npos ? std::string_view() : parameters.substr(semicolon);
-        if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=')
-            return std::strtod(std::string(p.substr(2)).c_str(), nullptr);
+        if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
+            // Not strtod: the locale's decimal point (a comma in Russian) is not HTTP's.
+            double q = 0;
+            std::from_chars(p.data() + 2, p.data() + p.size(), q);
+            return q;
+        }
     }
     return 1;
 }
