@@ -922,6 +922,10 @@ TEST(Exporter, BasicAuthenticationFromTheWebConfigFile) {
     for (const auto& c : cases)
         EXPECT_EQ(CurlStatus(base + c.path, c.credentials), c.status)
             << c.path << " " << c.credentials;
+    // A HEAD without the password: the refusal's headers, no body.
+    const std::string head = Exchange(exporter.port, "HEAD /metrics HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(head.rfind("HTTP/1.1 401 ", 0), 0u) << head;
+    EXPECT_EQ(head.find("\r\n\r\n") + 4, head.size()) << head;
 
     // A file the server cannot honour stops the start.
     const struct {

@@ -157,13 +157,13 @@ int WebServer::BeginRequest(mg_connection* connection) {
     if (request == nullptr || request->user_data == nullptr)
         return 0;
     WebServer* server = static_cast<WebServer*>(request->user_data);
+    const bool head = Is(request->request_method, "HEAD");
     if (!server->Authorised(connection)) {
-        return Answer(connection, 401, "Unauthorized", kPlainText, tx::kUnauthorised, false,
+        return Answer(connection, 401, "Unauthorized", kPlainText, tx::kUnauthorised, head,
                       "WWW-Authenticate: Basic realm=\"kolt-exporter\"\r\n");
     }
     if (request->local_uri == nullptr)
         return 0;
-    const bool head = Is(request->request_method, "HEAD");
     const bool get = Is(request->request_method, "GET");
     const char* uri = request->local_uri;
     if (Is(uri, "/")) {
