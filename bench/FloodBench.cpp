@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "monitor/MainDlg.h"
-#include "platform/QtLinkEventPoster.h"
+#include "platform/qt/QtLinkEventPoster.h"
 #include "support/FloodServer.h"
 #include "support/StallMeter.h"
 

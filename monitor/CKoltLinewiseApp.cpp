@@ -16,7 +16,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
-#include "platform/StdinLines.h"
+#include "platform/qt/StdinLines.h"
 #include "resources/Texts.h"
 
 namespace kolt {

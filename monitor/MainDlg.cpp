@@ -33,8 +33,8 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "platform/Cp1251.h"
-#include "platform/QtTcpSocket.h"
-#include "platform/SingleInstance.h"
+#include "platform/qt/QtTcpSocket.h"
+#include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {

@@ -8,8 +8,8 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
-#include "platform/QtLinkEventPoster.h"
-#include "platform/QtTimerSeam.h"
+#include "platform/qt/QtLinkEventPoster.h"
+#include "platform/qt/QtTimerSeam.h"
 
 class QAction;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <QTcpSocket>
 
 #include "monitor/MainDlg.h"
-#include "platform/QtLinkEventPoster.h"
+#include "platform/qt/QtLinkEventPoster.h"
 #include "support/FloodServer.h"
 #include "support/QtLinkHarness.h"
 #include "support/StallMeter.h"

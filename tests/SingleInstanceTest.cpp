@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SingleInstance.h"
+#include "platform/qt/SingleInstance.h"
 #include "support/Env.h"
 #include "support/QtLinkHarness.h"
 #include "support/TempDir.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/CKoltClient.h"
-#include "platform/QtLinkEventPoster.h"
-#include "platform/QtTcpSocket.h"
+#include "platform/qt/QtLinkEventPoster.h"
+#include "platform/qt/QtTcpSocket.h"
 
 namespace kolt::test {
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/QtLinkEventPoster.h"
+#include "platform/qt/QtLinkEventPoster.h"
 
 namespace kolt::test {
 

@@ -1,4 +1,4 @@
-#include "platform/StdinLines.h"
+#include "platform/qt/StdinLines.h"
 
 #include <QSocketNotifier>
 

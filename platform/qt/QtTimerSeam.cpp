@@ -1,4 +1,4 @@
-#include "platform/QtTimerSeam.h"
+#include "platform/qt/QtTimerSeam.h"
 
 namespace kolt {
 

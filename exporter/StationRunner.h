@@ -13,8 +13,8 @@
 #include "ExporterOptions.h"
 #include "access/IAccessClient.h"
 #include "conversation/StationConversation.h"
-#include "platform/QtLinkEventPoster.h"
-#include "platform/QtTimerSeam.h"
+#include "platform/qt/QtLinkEventPoster.h"
+#include "platform/qt/QtTimerSeam.h"
 
 namespace kolt {
 

@@ -8,7 +8,7 @@
 #include "connections/CConnectionManager.h"
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
-#include "platform/QtTcpSocket.h"
+#include "platform/qt/QtTcpSocket.h"
 #include "platform/TextCodec.h"
 #include "resources/ExporterTexts.h"
 

@@ -1,4 +1,4 @@
-#include "platform/QtTcpSocket.h"
+#include "platform/qt/QtTcpSocket.h"
 
 #include "link/LinkProtocol.h"
 

@@ -1,4 +1,4 @@
-#include "platform/QtLinkEventPoster.h"
+#include "platform/qt/QtLinkEventPoster.h"
 
 #include <QCoreApplication>
 #include <atomic>
