@@ -50,7 +50,7 @@ TEST(AdminDigest, PrintsTheDigestOfTheCp1251Bytes) {
     }
 }
 
-// The operators are written in UTF-8, as the README shows; the simulator and
+// The operators are written in UTF-8, as the docs show; the simulator and
 // kolt-admin both turn them into CP1251 before hashing and comparing.
 TEST(AdminAccess, CheckAgainstTheSimulator) {
     CustorProcess custor(
@@ -117,7 +117,7 @@ TEST(AdminAccess, CheckAgainstTheSimulator) {
 }
 
 TEST(CustorConfig, TheReadmeExampleParses) {
-    std::ifstream readme(KOLT_SOURCE_DIR "/README.md");
+    std::ifstream readme(KOLT_SOURCE_DIR "/docs/development.md");
     ASSERT_TRUE(readme);
     std::string line, example;
     bool inside = false;
