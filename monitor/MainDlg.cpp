@@ -76,7 +76,7 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
-      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
+      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
     BuildWindow();
 }
@@ -622,7 +622,7 @@ bool MainDlg::event(QEvent* e) {
         auto* linkEvent = static_cast<LinkQEvent*>(e);
         // The event is released when this handler returns, whatever its type.
         std::unique_ptr<LinkEvent> owned = std::move(linkEvent->linkEvent);
-        if (linkEvent->notifyId == kLinkCommandId) {
+        if (linkEvent->notifyId == kLinkNotifyId) {
             HandleLinkEvent(std::move(owned));
         }
         return true;

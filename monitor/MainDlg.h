@@ -32,7 +32,6 @@ class LegendDlg;
 class MainDlg : public QDialog, private IConversationObserver {
     Q_OBJECT
 public:
-    static constexpr int kLinkCommandId = 132;
     static constexpr int kResetButtonId = 1001;
     static constexpr int kStatusLineId = 1005;
     using LinkFactory = StationConversation::LinkFactory;

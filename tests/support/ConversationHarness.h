@@ -141,7 +141,7 @@ struct ScriptedLinks {
 
 // A conversation over scripted links.
 struct ConversationHarness : ScriptedLinks {
-    static constexpr int kNotifyId = 132;
+    static constexpr int kNotifyId = kLinkNotifyId;
     FakeTimers timers;
     QueueSink sink;
     RecordingObserver observer;
