@@ -16,6 +16,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
+#include "platform/TraceSetting.h"
 #include "platform/qt/StdinLines.h"
 #include "resources/Texts.h"
 
@@ -113,7 +114,7 @@ int CKoltLinewiseApp::Run() {
     TheConnectionManager().SetUi(&ui);
     TheConnectionManager().SetAccessClientFactory([] { return std::make_unique<CAccessClient>(); });
     TracePrompts trace;
-    const bool tracing = !qEnvironmentVariableIsEmpty("KOLT_TRACE");
+    const bool tracing = TraceEnabled();
     if (tracing)
         IPrompts::Install(&trace);
 

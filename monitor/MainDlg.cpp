@@ -33,6 +33,7 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "platform/Cp1251.h"
+#include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
@@ -46,7 +47,6 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
-constexpr char kTraceSetting[] = "KOLT_TRACE";
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
@@ -389,8 +389,7 @@ void MainDlg::ShowLegend() {
 }
 
 void MainDlg::Trace(const QString& line) {
-    static const bool on = !qEnvironmentVariableIsEmpty(kTraceSetting);
-    if (on) {
+    if (TraceEnabled()) {
         std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
         std::fflush(stderr);
     }
