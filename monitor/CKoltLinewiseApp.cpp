@@ -13,6 +13,7 @@
 #include "connections/QtConnectionUi.h"
 #include "controls/Prompts.h"
 #include "monitor/AppIcon.h"
+#include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
@@ -100,7 +101,7 @@ int CKoltLinewiseApp::Run() {
             return 0;
         }
         if (a == "--version") {
-            std::printf("%s\n", texts::kAboutVersion);
+            std::printf("%s\n", CAboutDlg::VersionText().toUtf8().constData());
             return 0;
         }
     }
