@@ -67,7 +67,7 @@ private:
                         std::string password, std::shared_ptr<IAccessClient> client);
 
     // IConversationObserver
-    void OnLinkState(LinkState state, const char* text) override;
+    void OnLinkState(LinkStatus status) override;
     void OnModuleAnnounced(CModuleStatus& module) override;
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,
                       bool lastReportedMoved) override;

@@ -32,6 +32,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
+#include "monitor/LinkStatusText.h"
 #include "platform/Cp1251.h"
 #include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -401,15 +402,15 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
     conversation.HandleLinkEvent(std::move(event));
 }
 
-void MainDlg::OnLinkState(LinkState state, const char* text) {
-    SetStatus(text);
+void MainDlg::OnLinkState(LinkStatus status) {
+    SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = state != LinkState::Connected && lastReply.isValid();
+    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
     if (grid)
         grid->SetStale(stale);
     if (tabs)
         tabs->SetStale(stale);
-    deriver.LinkStateChanged(state);
+    deriver.LinkStateChanged(status.state);
     JournalChanged();
 }
 

@@ -152,7 +152,7 @@ private:
     void CleanUp();
 
     // IConversationObserver
-    void OnLinkState(LinkState state, const char* text) override;
+    void OnLinkState(LinkStatus status) override;
     void OnWrongPassword() override;
     void OnModuleAnnounced(CModuleStatus& module) override;
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,
