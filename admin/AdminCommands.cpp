@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "KoltVersion.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
@@ -55,6 +56,7 @@ constexpr char kUsage[] =
     "  kolt-admin journal export [--since TIME] [--module N] [--format csv|jsonl]\n"
     "                                     print the event journal, oldest first; TIME is\n"
     "                                     YYYY-MM-DD[THH:MM[:SS]], local, or UTC with a final Z\n"
+    "  kolt-admin --version               print the version\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite;\n"
     "the journal that of KOLT_JOURNAL, else journal.sqlite beside the store.\n";
 
@@ -439,6 +441,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (args[0] == "--help" || args[0] == "help") {
         out << kUsage;
+        return 0;
+    }
+    if (args[0] == "--version") {
+        out << "kolt-admin " KOLT_VERSION "\n";
         return 0;
     }
     return Usage(err, "unknown command '" + args[0] + "'");

@@ -13,8 +13,6 @@ namespace kolt::admin {
 
 namespace {
 
-constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
-
 std::string Hex2(uint8_t b) {
     return TextCodec::Hex(&b, 1);
 }
@@ -230,7 +228,7 @@ bool ParseValue(const std::string& s, RegistryValue& v, std::string& error) {
 }
 
 bool ValidPath(const std::string& path) {
-    if (path != kRoot && path.rfind(std::string(kRoot) + "\\", 0) != 0)
+    if (path != kRegistryRoot && path.rfind(std::string(kRegistryRoot) + "\\", 0) != 0)
         return false;
     return path.find("\\\\") == std::string::npos && path.back() != '\\';
 }
@@ -256,7 +254,7 @@ bool KeyArgument(const std::string& typed, std::string& path, std::string& error
     // At most one root prefix: whatever follows it is a key name, even one
     // that reads like a root.
     std::string rest = typed;
-    for (const char* prefix : {kRoot, "HKLM"}) {
+    for (const char* prefix : {kRegistryRoot, "HKLM"}) {
         if (rest == prefix) {
             rest.clear();
             break;
@@ -271,7 +269,7 @@ bool KeyArgument(const std::string& typed, std::string& path, std::string& error
         error = "key name not representable in CP1251";
         return false;
     }
-    path = bytes.empty() ? kRoot : std::string(kRoot) + "\\" + bytes;
+    path = bytes.empty() ? kRegistryRoot : std::string(kRegistryRoot) + "\\" + bytes;
     if (!ValidPath(path)) {
         error = "bad key path (empty key name)";
         return false;
@@ -286,7 +284,7 @@ bool ExportText(IRegistryBackend& backend, const std::string& key, std::string& 
         return false;
     }
     text = "; kolt-linewise registry\n";
-    const bool emptyStore = key == kRoot && !backend.KeyExists(key);
+    const bool emptyStore = key == kRegistryRoot && !backend.KeyExists(key);
     bool ok = emptyStore;
     if (!emptyStore) {
         ok = backend.KeyExists(key) ? ExportKey(backend, key, text, error)

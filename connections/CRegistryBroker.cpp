@@ -4,10 +4,6 @@
 
 namespace kolt {
 
-namespace {
-constexpr char kLocalMachine[] = "HKEY_LOCAL_MACHINE";
-}
-
 CRegistryBroker::CRegistryBroker(IRegistryBackend& backend) : backend(backend) {}
 
 CRegistryBroker::~CRegistryBroker() {
@@ -16,7 +12,7 @@ CRegistryBroker::~CRegistryBroker() {
 
 std::string CRegistryBroker::FullPath(RegistryRoot root, const std::string& path) {
     (void)root;  // one root
-    return path.empty() ? std::string(kLocalMachine) : std::string(kLocalMachine) + "\\" + path;
+    return path.empty() ? std::string(kRegistryRoot) : std::string(kRegistryRoot) + "\\" + path;
 }
 
 bool CRegistryBroker::Open(RegistryRoot root, const std::string& path, bool create) {

@@ -12,8 +12,8 @@ class StationReply;
 class IConversationObserver {
 public:
     virtual ~IConversationObserver() = default;
-    // The link's state changed, or was set again; text is the status line's.
-    virtual void OnLinkState(LinkState state, const char* text) = 0;
+    // The link's state changed, or was set again.
+    virtual void OnLinkState(LinkStatus status) = 0;
     // The station refused the password; the state follows.
     virtual void OnWrongPassword() {}
     // A module answered a poll for the first time.

@@ -5,7 +5,6 @@
 
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
-#include "resources/Texts.h"
 
 namespace kolt {
 
@@ -34,9 +33,9 @@ void StationConversation::SetStation(std::string h, int p, std::string pw) {
     password = std::move(pw);
 }
 
-void StationConversation::SetState(LinkState next, const char* text) {
+void StationConversation::SetState(LinkState next, LinkReason reason) {
     state = next;
-    observer.OnLinkState(next, text);
+    observer.OnLinkState({next, reason});
 }
 
 void StationConversation::Send(const StationRequest& request) {
@@ -52,12 +51,12 @@ void StationConversation::ConnectStation() {
     ++counts.connectAttempts;
     const bool started =
         link->Connect(host, static_cast<uint16_t>(port >= 0 && port <= 65535 ? port : 0));
-    SetState(LinkState::Connecting, texts::kStatusConnecting);
+    SetState(LinkState::Connecting);
     if (!started) {
         // Failed at once (no socket, or the host cannot be looked up): a failed
         // attempt like any other, retried every 5 s.
         timers.Start(kReconnectTimer, kReconnectPeriodMs);
-        SetState(LinkState::Searching, texts::kStatusSearching);
+        SetState(LinkState::Searching, LinkReason::ConnectNotStarted);
     }
 }
 
@@ -69,18 +68,18 @@ void StationConversation::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
     switch (event->type) {
         case LE_CONNECTED:
             link->EnterBinaryMode(password);
-            SetState(LinkState::LoggingIn, texts::kStatusLoggingIn);
+            SetState(LinkState::LoggingIn);
             break;
         case LE_CONNECT_FAILED:
             timers.Start(kReconnectTimer, kReconnectPeriodMs);
-            SetState(LinkState::Searching, texts::kStatusSearching);
+            SetState(LinkState::Searching, LinkReason::ConnectFailed);
             break;
         case LE_CLOSED:
             timers.Stop(kPollTimer);
             timers.Stop(kRefillTimer);
             timers.Stop(kSendTimer);
             timers.Start(kReconnectTimer, kReconnectPeriodMs);
-            SetState(LinkState::Searching, texts::kStatusSearching);
+            SetState(LinkState::Searching, LinkReason::ConnectionLost);
             break;
         case LE_RECORD:
             ++counts.recordsReceived;
@@ -91,7 +90,7 @@ void StationConversation::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
             ++counts.logins;
             moduleAge.fill(kAbsentAge);
             sendQueue.clear();
-            SetState(LinkState::Connected, texts::kStatusConnected);
+            SetState(LinkState::Connected);
             timers.Stop(kReconnectTimer);
             timers.Start(kPollTimer, kPollPeriodMs);
             timers.Start(kRefillTimer, kRefillPeriodMs);
@@ -102,7 +101,7 @@ void StationConversation::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
             timers.Stop(kReconnectTimer);
             link.reset();
             observer.OnWrongPassword();
-            SetState(LinkState::Rejected, texts::kStatusRejected);
+            SetState(LinkState::Rejected, LinkReason::PasswordRejected);
             break;
         case LE_OVERSIZE:
             ++counts.recordsNotUnderstood;

@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    void SetState(LinkState next, const char* text);
+    void SetState(LinkState next, LinkReason reason = LinkReason::None);
     void HandleReply(const LinkEvent& event);
     void Send(const StationRequest& request);
 

@@ -69,60 +69,28 @@ void CurrentStreams(const StationRecords& s, Each each) {
     }
 }
 
-// What each legend row's count is written as: the family of its quantity,
-// and the labels that tell it from the other rows of that family.
-enum class Quantity { AlarmEvents, Slips, Errors, Fisu };
-struct RowMetric {
-    const char* name;  // the counter label of the flag families; the alarm or error label
-    Quantity quantity;
-    const char* direction = nullptr;  // slips only
-    const char* sign = nullptr;
-};
-constexpr RowMetric kRowMetrics[AlarmLegend::kRows] = {
-    {"nmf", Quantity::AlarmEvents},
-    {"rra", Quantity::AlarmEvents},
-    {"lfa", Quantity::AlarmEvents},
-    {"ais", Quantity::AlarmEvents},
-    {"los", Quantity::AlarmEvents},
-    {"rdo_ts16lfa", Quantity::AlarmEvents},
-    {"xdu_ts16ais", Quantity::AlarmEvents},
-    {"rres_ts16los", Quantity::AlarmEvents},
-    {"xres_ts16ra", Quantity::AlarmEvents},
-    {"rsp", Quantity::Slips, "receive", "positive"},
-    {"rsn", Quantity::Slips, "receive", "negative"},
-    {"xsn", Quantity::Slips, "transmit", "negative"},
-    {"xsp", Quantity::Slips, "transmit", "positive"},
-    {"rr_err1", Quantity::Errors},
-    {"rr_err2", Quantity::Errors},
-    {"fisu", Quantity::Fisu},
-    {"mci", Quantity::Errors},
-    {"no_ready", Quantity::Errors},
-    {"bf", Quantity::Errors},
-    {"oil", Quantity::Errors},
-};
-
-// The rows of one quantity: a sample of its family for each row of every
+// The rows of one kind: a sample of its family for each row of every
 // current stream.
-template <const char* Name, Quantity Q>
+template <const char* Name, CounterKind Q>
 void CountsOf(const StationRecords& s, MetricsText& out) {
     constexpr std::string_view name = Name;
     CurrentStreams(s, [&](const CurrentStream& c) {
         const Label station{"station", s.name}, module{"module", c.module},
             stream{"stream", c.stream};
         for (int i = 0; i < AlarmLegend::kRows; ++i) {
-            const RowMetric& row = kRowMetrics[i];
-            if (row.quantity != Q)
+            const CounterRow& row = kCounterRows[i];
+            if (row.kind != Q)
                 continue;
             const double value = c.status.GetCounterValue(i);
-            if constexpr (Q == Quantity::AlarmEvents)
-                out.Sample(name, {station, module, stream, {"alarm", row.name}}, value);
-            else if constexpr (Q == Quantity::Slips)
+            if constexpr (Q == CounterKind::AlarmEvents)
+                out.Sample(name, {station, module, stream, {"alarm", row.metricLabel}}, value);
+            else if constexpr (Q == CounterKind::Slips)
                 out.Sample(
                     name,
                     {station, module, stream, {"direction", row.direction}, {"sign", row.sign}},
                     value);
-            else if constexpr (Q == Quantity::Errors)
-                out.Sample(name, {station, module, stream, {"error", row.name}}, value);
+            else if constexpr (Q == CounterKind::Errors)
+                out.Sample(name, {station, module, stream, {"error", row.metricLabel}}, value);
             else
                 out.Sample(name, {station, module, stream}, value);
         }
@@ -207,12 +175,13 @@ const std::vector<StationFamily>& StationFamilies() {
                             module.status.HasNoLiveStream() ? 1 : 0);
          }},
         {family::kAlarmEvents, tx::kHelpStreamAlarmEvents, "counter",
-         CountsOf<family::kAlarmEvents, Quantity::AlarmEvents>},
+         CountsOf<family::kAlarmEvents, CounterKind::AlarmEvents>},
         {family::kSlips, tx::kHelpStreamSlips, "counter",
-         CountsOf<family::kSlips, Quantity::Slips>},
+         CountsOf<family::kSlips, CounterKind::Slips>},
         {family::kErrors, tx::kHelpStreamErrors, "counter",
-         CountsOf<family::kErrors, Quantity::Errors>},
-        {family::kFisu, tx::kHelpStreamFisu, "counter", CountsOf<family::kFisu, Quantity::Fisu>},
+         CountsOf<family::kErrors, CounterKind::Errors>},
+        {family::kFisu, tx::kHelpStreamFisu, "counter",
+         CountsOf<family::kFisu, CounterKind::Traffic>},
         {family::kAlarm, tx::kHelpStreamAlarm, "gauge",
          [](const StationRecords& s, MetricsText& out) {
              CurrentStreams(s, [&](const CurrentStream& c) {
@@ -221,7 +190,7 @@ const std::vector<StationFamily>& StationFamilies() {
                                 {{"station", s.name},
                                  {"module", c.module},
                                  {"stream", c.stream},
-                                 {"counter", kRowMetrics[i].name}},
+                                 {"counter", kCounterRows[i].metricLabel}},
                                 c.status.GetCounterFlag(i) ? 1 : 0);
              });
          }},
@@ -237,7 +206,7 @@ const std::vector<StationFamily>& StationFamilies() {
                                     {{"station", s.name},
                                      {"module", c.module},
                                      {"stream", c.stream},
-                                     {"counter", kRowMetrics[i].name}},
+                                     {"counter", kCounterRows[i].metricLabel}},
                                     static_cast<double>(at) / 1000.0);
                  }
              });

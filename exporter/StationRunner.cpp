@@ -8,8 +8,8 @@
 #include "connections/CConnectionManager.h"
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
-#include "platform/qt/QtTcpSocket.h"
 #include "platform/TextCodec.h"
+#include "platform/qt/QtTcpSocket.h"
 #include "resources/ExporterTexts.h"
 
 namespace kolt {
@@ -36,6 +36,37 @@ StationRunner::Phase PhaseOf(LinkState state) {
             break;
     }
     return StationRunner::Phase::Idle;
+}
+
+// The log's words for a link status: what happened, and what comes next.
+std::string LogWords(LinkStatus status) {
+    namespace tx = texts::exporter;
+    const int retrySeconds = StationConversation::kReconnectPeriodMs / 1000;
+    switch (status.reason) {
+        case LinkReason::ConnectFailed:
+            return TextCodec::Format(tx::kLinkConnectFailed, retrySeconds);
+        case LinkReason::ConnectNotStarted:
+            return TextCodec::Format(tx::kLinkNotStarted, retrySeconds);
+        case LinkReason::ConnectionLost:
+            return TextCodec::Format(tx::kLinkLost, retrySeconds);
+        case LinkReason::PasswordRejected:
+            return tx::kLinkPasswordRejected;
+        case LinkReason::None:
+            break;
+    }
+    switch (status.state) {
+        case LinkState::Connecting:
+            return tx::kLinkConnecting;
+        case LinkState::LoggingIn:
+            return tx::kLinkLoggingIn;
+        case LinkState::Connected:
+            return tx::kLinkConnected;
+        case LinkState::Searching:
+        case LinkState::Rejected:
+        case LinkState::Idle:
+            break;
+    }
+    return StationRunner::PhaseName(PhaseOf(status.state));
 }
 
 }  // namespace
@@ -177,13 +208,14 @@ void StationRunner::Log(const std::string& line) {
     std::fflush(stderr);
 }
 
-void StationRunner::OnLinkState(LinkState state, const char* text) {
-    const Phase next = PhaseOf(state);
+void StationRunner::OnLinkState(LinkStatus status) {
+    const Phase next = PhaseOf(status.state);
     // A station being searched for tries again every 5 s: one line for the
     // search, not two for each attempt.
     const bool retry = logged == Phase::Searching && next == Phase::Connecting;
     if (next != logged && !retry) {
-        Log(TextCodec::Format(texts::exporter::kStationState, entry.name.c_str(), text));
+        Log(TextCodec::Format(texts::exporter::kStationState, entry.name.c_str(),
+                              LogWords(status).c_str()));
         logged = next;
     }
     phase = next;

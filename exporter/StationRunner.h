@@ -25,7 +25,6 @@ namespace kolt {
 class StationRunner : public QObject, private IConversationObserver {
     Q_OBJECT
 public:
-    static constexpr int kLinkNotifyId = 132;
     static constexpr int kAccessRetryMs = 60000;
     // The link states and the collector's own, as the link_state label names them.
     enum class Phase { Idle, Connecting, LoggingIn, Connected, Searching, Rejected, AccessFailed };
@@ -68,7 +67,7 @@ private:
                         std::string password, std::shared_ptr<IAccessClient> client);
 
     // IConversationObserver
-    void OnLinkState(LinkState state, const char* text) override;
+    void OnLinkState(LinkStatus status) override;
     void OnModuleAnnounced(CModuleStatus& module) override;
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,
                       bool lastReportedMoved) override;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "ExporterOptions.h"
+#include "KoltVersion.h"
 #include "ProcessCollector.h"
 #include "StationCollector.h"
 #include "StationRunner.h"

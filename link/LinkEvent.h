@@ -5,6 +5,10 @@
 
 namespace kolt {
 
+// The command identifier under which a client posts its events; its owner
+// gives it at construction and takes back the events that carry it.
+constexpr int kLinkNotifyId = 132;
+
 // Event types posted by CKoltClient. Type 4 is never used.
 enum LinkEventType : int32_t {
     LE_CONNECTED = 1,

@@ -9,6 +9,8 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
+    // The version line, as the box and --version show it.
+    static QString VersionText();
 };
 
 }  // namespace kolt

@@ -13,9 +13,11 @@
 #include "connections/QtConnectionUi.h"
 #include "controls/Prompts.h"
 #include "monitor/AppIcon.h"
+#include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
+#include "platform/TraceSetting.h"
 #include "platform/qt/StdinLines.h"
 #include "resources/Texts.h"
 
@@ -99,7 +101,7 @@ int CKoltLinewiseApp::Run() {
             return 0;
         }
         if (a == "--version") {
-            std::printf("%s\n", texts::kAboutVersion);
+            std::printf("%s\n", CAboutDlg::VersionText().toUtf8().constData());
             return 0;
         }
     }
@@ -113,7 +115,7 @@ int CKoltLinewiseApp::Run() {
     TheConnectionManager().SetUi(&ui);
     TheConnectionManager().SetAccessClientFactory([] { return std::make_unique<CAccessClient>(); });
     TracePrompts trace;
-    const bool tracing = !qEnvironmentVariableIsEmpty("KOLT_TRACE");
+    const bool tracing = TraceEnabled();
     if (tracing)
         IPrompts::Install(&trace);
 

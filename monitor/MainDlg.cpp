@@ -32,7 +32,9 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
+#include "monitor/LinkStatusText.h"
 #include "platform/Cp1251.h"
+#include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
@@ -46,7 +48,6 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
-constexpr char kTraceSetting[] = "KOLT_TRACE";
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
@@ -76,7 +77,7 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
-      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkCommandId,
+      conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
     BuildWindow();
 }
@@ -389,8 +390,7 @@ void MainDlg::ShowLegend() {
 }
 
 void MainDlg::Trace(const QString& line) {
-    static const bool on = !qEnvironmentVariableIsEmpty(kTraceSetting);
-    if (on) {
+    if (TraceEnabled()) {
         std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
         std::fflush(stderr);
     }
@@ -402,15 +402,15 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
     conversation.HandleLinkEvent(std::move(event));
 }
 
-void MainDlg::OnLinkState(LinkState state, const char* text) {
-    SetStatus(text);
+void MainDlg::OnLinkState(LinkStatus status) {
+    SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = state != LinkState::Connected && lastReply.isValid();
+    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
     if (grid)
         grid->SetStale(stale);
     if (tabs)
         tabs->SetStale(stale);
-    deriver.LinkStateChanged(state);
+    deriver.LinkStateChanged(status.state);
     JournalChanged();
 }
 
@@ -622,7 +622,7 @@ bool MainDlg::event(QEvent* e) {
         auto* linkEvent = static_cast<LinkQEvent*>(e);
         // The event is released when this handler returns, whatever its type.
         std::unique_ptr<LinkEvent> owned = std::move(linkEvent->linkEvent);
-        if (linkEvent->notifyId == kLinkCommandId) {
+        if (linkEvent->notifyId == kLinkNotifyId) {
             HandleLinkEvent(std::move(owned));
         }
         return true;

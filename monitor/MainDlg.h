@@ -32,7 +32,6 @@ class LegendDlg;
 class MainDlg : public QDialog, private IConversationObserver {
     Q_OBJECT
 public:
-    static constexpr int kLinkCommandId = 132;
     static constexpr int kResetButtonId = 1001;
     static constexpr int kStatusLineId = 1005;
     using LinkFactory = StationConversation::LinkFactory;
@@ -153,7 +152,7 @@ private:
     void CleanUp();
 
     // IConversationObserver
-    void OnLinkState(LinkState state, const char* text) override;
+    void OnLinkState(LinkStatus status) override;
     void OnWrongPassword() override;
     void OnModuleAnnounced(CModuleStatus& module) override;
     void OnModuleData(const CModuleStatus& module, const StationReply& reply,

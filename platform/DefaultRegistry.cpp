@@ -20,7 +20,7 @@ constexpr char kDataFolderName[] = "kolt-linewise";
 #ifdef _WIN32
 
 std::string DefaultRegistryPath() {
-    return "HKEY_LOCAL_MACHINE";
+    return kRegistryRoot;
 }
 
 IRegistryBackend& DefaultRegistry() {

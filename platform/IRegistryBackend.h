@@ -6,6 +6,9 @@
 
 namespace kolt {
 
+// The one root key of every registry path.
+constexpr char kRegistryRoot[] = "HKEY_LOCAL_MACHINE";
+
 // Registry value types, with the numbers the registry gives them.
 enum RegistryType : uint32_t {
     kRegNone = 0,

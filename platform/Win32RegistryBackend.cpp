@@ -8,7 +8,6 @@ namespace kolt {
 
 namespace {
 
-constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
 constexpr DWORD kNameBuffer = 256;  // the registry's longest key name and its NUL
 
 // An open key, closed on scope exit.
@@ -60,7 +59,7 @@ Win32RegistryBackend::Win32RegistryBackend(std::string rootSubkey)
     : rootSubkey(std::move(rootSubkey)) {}
 
 bool Win32RegistryBackend::Subkey(const std::string& path, std::string& subkey) const {
-    const std::string root = kRoot;
+    const std::string root = kRegistryRoot;
     std::string rest;
     if (path == root) {
         rest.clear();

@@ -48,6 +48,16 @@ constexpr char kPasswordFileOpen[] =
 constexpr char kNoIpv6[] = "сервер HTTP этой сборки не поддерживает адреса IPv6";
 constexpr char kListenFailed[] = "не удалось открыть %s для /metrics: %s";
 constexpr char kStationState[] = "станция %s: %s";
+// The link's states and what ended an attempt, for the one who runs the collector.
+constexpr char kLinkConnecting[] = "подключение";
+constexpr char kLinkLoggingIn[] = "подключено, вход в двоичный режим";
+constexpr char kLinkConnected[] = "вход выполнен, станция опрашивается";
+constexpr char kLinkConnectFailed[] = "не удалось подключиться, повтор каждые %d с";
+constexpr char kLinkNotStarted[] = "подключение не начато (адрес не найден), повтор каждые %d с";
+constexpr char kLinkLost[] = "связь потеряна, повтор через %d с";
+constexpr char kLinkPasswordRejected[] =
+    "пароль отвергнут станцией; повторов не будет, пока пароль не исправлен и станции не "
+    "перечитаны (SIGHUP) или сборщик не перезапущен";
 constexpr char kNoCachedPassword[] =
     "станция %s пропущена: для оператора %s нет сохранённого пароля (kolt-admin cache write)";
 constexpr char kAccessFailed[] =

@@ -150,7 +150,7 @@ constexpr char kExitCommand[] = "В&ыход";
 constexpr char kHelpMenu[] = "&Справка";
 constexpr char kAboutCommand[] = "&О программе...";
 constexpr char kAboutCaption[] = "О программе";
-constexpr char kAboutVersion[] = "KoltLinewise Version 4.0.0.3";
+constexpr char kAboutVersionFormat[] = "KoltLinewise Version %s";
 // Ours: the About box's second line.
 constexpr char kAboutSecondLine[] = "Контроль потоков E1 линейных модулей станции";
 

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "KoltVersion.h"
 #include "journal/JournalStore.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
@@ -418,7 +419,8 @@ TEST(EndToEnd, HelpAndVersionPrintAndExit) {
         ASSERT_TRUE(p.waitForFinished(5000));
         EXPECT_EQ(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput();
-        EXPECT_TRUE(out.contains(std::string(option) == "--help" ? "/P" : "4.0.0.3")) << out.data();
+        EXPECT_TRUE(out.contains(std::string(option) == "--help" ? "/P" : KOLT_VERSION))
+            << out.data();
     }
 }
 

@@ -12,9 +12,9 @@
 #include "StationFamilyNames.h"
 #include "StationRecords.h"
 #include "model/AlarmLegend.h"
-#include "support/Scrape.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
+#include "support/Scrape.h"
 
 namespace kolt::test {
 namespace {
@@ -105,7 +105,7 @@ const struct {
     const char* family;
     const char* labels;
     const char* flag;  // the counter label of the flag families
-} kRows[AlarmLegend::kRows] = {
+} kRows[] = {
     {family::kAlarmEvents, "alarm=\"nmf\"", "nmf"},
     {family::kAlarmEvents, "alarm=\"rra\"", "rra"},
     {family::kAlarmEvents, "alarm=\"lfa\"", "lfa"},
@@ -127,6 +127,7 @@ const struct {
     {family::kErrors, "error=\"bf\"", "bf"},
     {family::kErrors, "error=\"oil\"", "oil"},
 };
+static_assert(std::size(kRows) == AlarmLegend::kRows);
 
 bool StreamFamily(const std::string& series) {
     return series.rfind("kolt_stream_", 0) == 0 &&

@@ -1,12 +1,18 @@
 #include "StationModel.h"
 
+#include "model/AlarmLegend.h"
+
 namespace pontix {
 
 namespace {
 constexpr uint32_t kFlag = 0x80000000u;
 constexpr uint32_t kValueMask = 0x7FFFFFFFu;
-constexpr int kRowLfa = 2, kRowAis = 3, kRowLos = 4, kRowFisu = 15, kRowBadFrame = 18;
-constexpr int kSlipRows[] = {9, 10, 11, 12};
+using kolt::AlarmLegend;
+constexpr int kRowLfa = AlarmLegend::RowNamed("LFA"), kRowAis = AlarmLegend::RowNamed("AIS"),
+              kRowLos = AlarmLegend::RowNamed("LOS"), kRowFisu = AlarmLegend::RowNamed("FISU"),
+              kRowBadFrame = AlarmLegend::RowNamed("BF");
+constexpr int kSlipRows[] = {AlarmLegend::RowNamed("RSP"), AlarmLegend::RowNamed("RSN"),
+                             AlarmLegend::RowNamed("XSN"), AlarmLegend::RowNamed("XSP")};
 }  // namespace
 
 StationModel::StationModel(const std::vector<int>& numbers,

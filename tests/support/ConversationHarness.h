@@ -10,6 +10,7 @@
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
 #include "link/StationRequest.h"
+#include "monitor/LinkStatusText.h"
 #include "support/FakeSocket.h"
 
 namespace kolt::test {
@@ -46,9 +47,11 @@ public:
 
 // What the conversation reported, in order.
 struct RecordingObserver : IConversationObserver {
-    void OnLinkState(LinkState s, const char* text) override {
-        state = s;
-        status = text;
+    // Worded as the window words it.
+    void OnLinkState(LinkStatus s) override {
+        state = s.state;
+        reason = s.reason;
+        status = LinkStatusText(s);
         log.push_back("state " + status);
     }
     void OnWrongPassword() override { log.push_back("wrong password"); }
@@ -66,6 +69,7 @@ struct RecordingObserver : IConversationObserver {
     void OnReset() override { log.push_back("reset"); }
 
     LinkState state = LinkState::Idle;
+    LinkReason reason = LinkReason::None;
     std::string status;
     std::vector<std::string> log;
     int polls = 0;
@@ -141,7 +145,7 @@ struct ScriptedLinks {
 
 // A conversation over scripted links.
 struct ConversationHarness : ScriptedLinks {
-    static constexpr int kNotifyId = 132;
+    static constexpr int kNotifyId = kLinkNotifyId;
     FakeTimers timers;
     QueueSink sink;
     RecordingObserver observer;
