@@ -889,6 +889,7 @@ void MainDlg::ShowStatus() {
                                  statusNote.toUtf8().constData());
     }
     statusLine->setText(text);
+    statusLine->setToolTip(text);  // all of it where the line is too short
     Trace("status: " + text);
 }
 

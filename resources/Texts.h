@@ -273,7 +273,7 @@ constexpr char kSettingsMenu[] = "&Настройки";
 constexpr char kAlarmSoundCommand[] = "&Звук при новой аварии";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
 // After a rejected login, beside the final text, while F5 can try again.
-constexpr char kStatusRejectedHint[] = "Или нажмите F5, чтобы подключиться заново.";
+constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";
 // The journal window's title: its caption, the operator, the station.
 constexpr char kJournalTitleFormat[] = "%s: оператор %s, станция %s";
 constexpr char kJournalTitleStationFormat[] = "%s: станция %s";

@@ -333,7 +333,7 @@ TEST(AlarmStatusLine, ResetOnlyOverALoggedInLinkAndF5AfterARejectedLoginSaysSo) 
     QPushButton* reset = Button(h.dlg, MainDlg::kResetButtonId);
     QAction* reconnect = Command(h.dlg, MainDlg::kReconnectCommandId);
     const QString rejected = U("Неправильный пароль. Закройте программу и запустите заново.");
-    const QString hint = U(" Или нажмите F5, чтобы подключиться заново.");
+    const QString hint = U(" F5 — подключиться заново.");
     struct Step {
         const char* what;
         std::function<void()> act;

@@ -145,7 +145,7 @@ TEST(EndToEnd, RejectedPasswordEndsInItsFinalText) {
     Monitor monitor(store, {"/Orejected"});
     ASSERT_TRUE(monitor.WaitLine(
         QString::fromUtf8("status: Неправильный пароль. Закройте программу и запустите заново. "
-                          "Или нажмите F5, чтобы подключиться заново.")))
+                          "F5 — подключиться заново.")))
         << monitor.Dump();
     EXPECT_TRUE(
         monitor.Lines().contains(QString::fromUtf8("box: kolt-linewise: Неправильный пароль")))

@@ -54,8 +54,8 @@ const QString kSearching = QString::fromUtf8("Поиск...");
 const QString kConnected = QString::fromUtf8("Подключен");
 // The final text, then what F5 offers instead of the restart.
 const QString kRejected = QString::fromUtf8(
-    "Неправильный пароль. Закройте программу и запустите заново. Или нажмите F5, чтобы "
-    "подключиться заново.");
+    "Неправильный пароль. Закройте программу и запустите заново. F5 — подключиться "
+    "заново.");
 
 TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {
     Harness h;
