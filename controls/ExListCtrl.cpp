@@ -51,7 +51,8 @@ ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    leastRowHeight = fontMetrics().height() + 4;
+    verticalHeader()->setDefaultSectionSize(leastRowHeight);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -61,8 +62,10 @@ ExListCtrl::ExListCtrl(QWidget* parent) : QTableWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int width) {
-                if (section == 0)
+                if (section == 0) {
+                    FitStreamColumns();
                     emit CaptionWidthChanged(width);
+                }
             });
 }
 
@@ -134,9 +137,7 @@ void ExListCtrl::Refresh() {
             while (columnCount() > live + 1)
                 removeColumn(columnCount() - 1);
         } else {
-            int width = (ClientWidth() - ScrollBarWidth() - kCaptionColumnWidth) / kStreamColumns;
-            if (width <= 0)
-                width = kMinStreamColumnWidth;
+            const int width = StreamColumnWidth();
             for (int j = c; j <= live; ++j) {
                 insertColumn(j);
                 auto* header = new QTableWidgetItem(QString::number(j));
@@ -147,6 +148,33 @@ void ExListCtrl::Refresh() {
         }
     }
     UpdateCells();
+}
+
+int ExListCtrl::StreamColumnWidth() const {
+    const int width = (ClientWidth() - ScrollBarWidth() - CaptionWidth()) / kStreamColumns;
+    return width > 0 ? width : kMinStreamColumnWidth;
+}
+
+void ExListCtrl::FitStreamColumns() {
+    const int width = StreamColumnWidth();
+    for (int column = 1; column < columnCount(); ++column) {
+        if (columnWidth(column) != width)
+            setColumnWidth(column, width);
+    }
+}
+
+void ExListCtrl::FitRows() {
+    if (rowCount() == 0)
+        return;
+    const int height = std::max(leastRowHeight, viewport()->height() / rowCount());
+    if (verticalHeader()->defaultSectionSize() != height)
+        verticalHeader()->setDefaultSectionSize(height);
+}
+
+void ExListCtrl::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    FitStreamColumns();
+    FitRows();
 }
 
 void ExListCtrl::UpdateCells() {

@@ -11,8 +11,9 @@ namespace kolt {
 // The status grid: column 0 holds the 20 captions, columns 1..n the first n
 // streams of the module on show, n being its live streams as of the last
 // Refresh. Only reads the model; colours are chosen at paint time. The
-// caption column can be widened by dragging its header's edge; Tab leaves
-// the grid, the arrows move inside it.
+// caption column can be widened by dragging its header's edge; the stream
+// columns share the width it leaves, and the rows the height. Tab leaves the
+// grid, the arrows move inside it.
 class ExListCtrl : public QTableWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,11 @@ public:
     void ShowModule(const CModuleStatus* record);
     void Refresh();
     void UpdateCells();
+    // (W - S - caption width) / 16, at least kMinStreamColumnWidth: what a
+    // new stream column gets, and every one when the grid or the caption
+    // column is resized.
+    int StreamColumnWidth() const;
+    void FitStreamColumns();
     const CModuleStatus* Module() const { return module; }
 
     struct CellLook {
@@ -63,6 +69,7 @@ signals:
     void CaptionWidthChanged(int width);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     // Seams: the client width W and scroll bar width S, and each cell write.
     virtual int ClientWidth() const;
     virtual int ScrollBarWidth() const;
@@ -70,7 +77,9 @@ protected:
 
 private:
     void RedrawRow(int row);
+    void FitRows();
     const CModuleStatus* module = nullptr;
+    int leastRowHeight = 0;  // a line of text
     bool stale = false;
     CellLook shown[protocol::kCountersPerStream][kStreamColumns + 1];
     int lookRepaints = 0;

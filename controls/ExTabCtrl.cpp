@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "controls/StatusColours.h"
 #include "resources/Texts.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int kTabWidth = 56;
 constexpr int kTabHeight = 22;
 constexpr int kBoldWeight = 700;
+constexpr int kAlarmBar = 3;  // the alarm mark's bar, px high
 }  // namespace
 
 ExTabCtrl::ExTabCtrl(QWidget* parent) : QTabBar(parent) {
@@ -83,6 +85,7 @@ void ExTabCtrl::DeleteModules() {
         removeTab(count() - 1);
     blockSignals(false);
     shown.clear();
+    marked.clear();
     records.clear();
 }
 
@@ -90,6 +93,10 @@ void ExTabCtrl::UpdateLooks() {
     for (int i = 0; i < count(); ++i) {
         const CModuleStatus* r = GetTabModule(i);
         const TabLook look = LookOf(i);
+        if (const int before = MarkedAlarms(r); r != nullptr && look.alarms != before) {
+            marked[r] = look.alarms;
+            emit AlarmMarkChanged(r->moduleNumber, look.alarms, before);
+        }
         auto it = shown.find(r);
         if (it != shown.end() && it->second == look)
             continue;
@@ -97,6 +104,11 @@ void ExTabCtrl::UpdateLooks() {
         ++lookRepaints;
         update(tabRect(i));
     }
+}
+
+int ExTabCtrl::MarkedAlarms(const CModuleStatus* module) const {
+    auto it = marked.find(module);
+    return it == marked.end() ? 0 : it->second;
 }
 
 std::optional<ExTabCtrl::TabLook> ExTabCtrl::ShownLook(int tabIndex) const {
@@ -114,12 +126,33 @@ ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {
     } else {
         look = {false, QColor(colours::kTabText), std::nullopt};
     }
+    look.alarms = r != nullptr ? r->CountAlarmStreams() : 0;
     if (stale) {
         if (look.fill)
             look.fill = colours::Greyed(look.fill->rgb());
         look.text = colours::GreyedText(look.fill.value_or(palette().button().color()));
     }
     return look;
+}
+
+void ExTabCtrl::PaintAlarmMark(QPainter& painter, const QRect& content, int alarms) const {
+    // Along the bottom a bar, at the right the count, over the tab's own fill.
+    const QColor fill =
+        stale ? colours::Greyed(colours::kAlarmMarkFill) : QColor(colours::kAlarmMarkFill);
+    painter.fillRect(
+        QRect(content.left(), content.bottom() - kAlarmBar + 1, content.width(), kAlarmBar), fill);
+    QFont font = painter.font();
+    font.setWeight(static_cast<QFont::Weight>(kBoldWeight));
+    painter.setFont(font);
+    const QString number = QString::number(alarms);
+    const QFontMetrics metrics(font);
+    const int side = metrics.height();
+    const QRect badge(content.right() + 1 - std::max(side, metrics.horizontalAdvance(number) + 4),
+                      content.top(), std::max(side, metrics.horizontalAdvance(number) + 4),
+                      std::min(side, content.height() - kAlarmBar));
+    painter.fillRect(badge, fill);
+    painter.setPen(stale ? colours::GreyedText(fill) : QColor(colours::kAlarmMarkText));
+    painter.drawText(badge, Qt::AlignCenter, number);
 }
 
 QSize ExTabCtrl::tabSizeHint(int) const {
@@ -146,6 +179,8 @@ void ExTabCtrl::paintEvent(QPaintEvent*) {
         painter.setFont(font);
         painter.setPen(look.text);
         painter.drawText(content, Qt::AlignHCenter | Qt::AlignTop, tabText(i).left(255));
+        if (look.alarms > 0)
+            PaintAlarmMark(painter, content, look.alarms);
         painter.restore();
         if (hasFocus() && i == currentIndex()) {
             // A dotted frame in the caption's colour: seen on every fill.

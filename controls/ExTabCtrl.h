@@ -10,6 +10,8 @@
 
 #include "model/CModuleStatus.h"
 
+class QPainter;
+
 namespace kolt {
 
 // The module tab strip: one tab per module, captioned "M.<n>", in ascending
@@ -18,7 +20,8 @@ namespace kolt {
 // Each tab is painted by the module's state: bold white on black without a
 // live stream, bold red on yellow for the last reported module, else black
 // on the platform's own background; all of them greyed while the data is
-// old. The current tab shows keyboard focus.
+// old. Over that, a module with streams in alarm carries a red bar and their
+// count. The current tab shows keyboard focus.
 class ExTabCtrl : public QTabBar {
     Q_OBJECT
 public:
@@ -43,17 +46,29 @@ public:
     void DeleteModules();
 
     // The colours a tab is painted with; no fill means the platform's own.
+    // alarms: its module's streams in alarm, marked when above 0.
     struct TabLook {
         bool bold;
         QColor text;
         std::optional<QColor> fill;
+        int alarms = 0;
         bool operator==(const TabLook&) const = default;
     };
     TabLook LookOf(int tabIndex) const;
 
     // Repaints at once every tab whose colours changed since it was last
-    // repainted (a module without live streams, or newly reported last).
+    // repainted (a module without live streams, or newly reported last, or
+    // its alarm mark); reports each change of a mark.
     void UpdateLooks();
+    // The alarm mark of a module as last reported by UpdateLooks.
+    int MarkedAlarms(const CModuleStatus* module) const;
+
+signals:
+    // A module's count of streams in alarm changed from before (0: the mark
+    // is gone).
+    void AlarmMarkChanged(int moduleNumber, int alarms, int before);
+
+public:
     // The colours a tab was last repainted with (none before its first), and
     // how many tab repaints UpdateLooks has requested so far.
     std::optional<TabLook> ShownLook(int tabIndex) const;
@@ -66,9 +81,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void PaintAlarmMark(QPainter& painter, const QRect& content, int alarms) const;
     std::function<int()> lastReported;
     std::vector<std::unique_ptr<CModuleStatus>> records;
     std::map<const CModuleStatus*, TabLook> shown;  // by record: tabs move on insertion
+    std::map<const CModuleStatus*, int> marked;
     int lookRepaints = 0;
     bool stale = false;
 };

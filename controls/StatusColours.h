@@ -21,6 +21,9 @@ inline constexpr QRgb kSilentTabFill = qRgb(0, 0, 0);
 inline constexpr QRgb kLastModuleText = qRgb(255, 0, 0);
 inline constexpr QRgb kLastModuleFill = qRgb(255, 255, 0);
 inline constexpr QRgb kTabText = qRgb(0, 0, 0);
+// Over any of them, a module with streams in alarm: a bar and their count.
+inline constexpr QRgb kAlarmMarkFill = qRgb(255, 0, 0);
+inline constexpr QRgb kAlarmMarkText = qRgb(255, 255, 255);
 
 // While the link is down the same looks are drawn greyed: each fill washed
 // out toward a light grey of its own lightness (a trace of its hue stays),

@@ -56,6 +56,13 @@ int CModuleStatus::CountLiveStreams() const {
     return live;
 }
 
+int CModuleStatus::CountAlarmStreams() const {
+    int alarms = 0;
+    for (const auto& s : streams)
+        alarms += s.InAlarm() ? 1 : 0;
+    return alarms;
+}
+
 void CModuleStatus::FoldReply(const StationReply& reply) {
     const int streamNumber = reply.Stream() + 1;
     for (int i = 0; i < reply.WordCount(); ++i) {

@@ -21,6 +21,8 @@ public:
     void MarkNoData(int streamNumber);  // -1: all streams
     int CountLiveStreams() const;
     bool HasNoLiveStream() const { return CountLiveStreams() == 0; }
+    // Streams in alarm (InAlarm), 0..16.
+    int CountAlarmStreams() const;
 
     // Folds a command-55 reply's counter words, flag then value, word by word.
     void FoldReply(const StationReply& reply);

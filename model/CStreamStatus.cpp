@@ -16,4 +16,14 @@ bool CStreamStatus::GetCounterFlag(int i) const {
     return i >= 0 && i < protocol::kCountersPerStream && counters[i].flag;
 }
 
+bool CStreamStatus::InAlarm() const {
+    if (noData)
+        return false;
+    for (const auto& c : counters) {
+        if (c.flag)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace kolt

@@ -15,6 +15,8 @@ public:
     void Reset();
     int32_t GetCounterValue(int i) const;  // -1 outside 0..19
     bool GetCounterFlag(int i) const;      // false outside 0..19
+    // A live stream with any counter's flag set: a standing alarm.
+    bool InAlarm() const;
 
     bool noData = true;
     StatusCounter counters[protocol::kCountersPerStream];

@@ -81,6 +81,9 @@ LegendDlg::LegendDlg(QWidget* parent) : QDialog(parent) {
     tabRows->addRow(Sample(tabs, kPlainTabSampleId, tab, colours::kTabText,
                            palette().button().color().rgb(), false, cell),
                     new QLabel(U(texts::kLegendPlainTab), tabs));
+    tabRows->addRow(Sample(tabs, kAlarmMarkSampleId, QString::number(2), colours::kAlarmMarkText,
+                           colours::kAlarmMarkFill, true, cell),
+                    new QLabel(U(texts::kLegendAlarmMark), tabs));
 
     auto* stale = new QLabel(U(texts::kLegendStale), this);
     stale->setWordWrap(true);

@@ -5,7 +5,8 @@
 namespace kolt {
 
 // "Обозначения": what the colours of the grid and of the module tabs mean,
-// each shown as a sample in the colours the controls paint.
+// each shown as a sample in the colours the controls paint; a set flag is an
+// alarm.
 class LegendDlg : public QDialog {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     static constexpr int kSilentTabSampleId = 1206;
     static constexpr int kLastModuleSampleId = 1207;
     static constexpr int kPlainTabSampleId = 1208;
+    static constexpr int kAlarmMarkSampleId = 1209;
 
     explicit LegendDlg(QWidget* parent = nullptr);
 };

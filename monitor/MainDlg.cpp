@@ -1,5 +1,6 @@
 #include "monitor/MainDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
 #include "controls/Prompts.h"
+#include "controls/StatusColours.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
@@ -48,9 +50,11 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
+constexpr QSize kFrameGuess(16, 40);  // a title bar and borders
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
+constexpr char kAlarmSoundKey[] = "Alarms/Sound";
 constexpr char kLastPositionKey[] = "Windows/LastPosition";
 constexpr char kReplyTimeFormat[] = "HH:mm:ss";
 constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
@@ -103,11 +107,12 @@ void MainDlg::BuildWindow() {
     setFont(DialogUnits::DialogFont());
     const DialogUnits du(font());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     // Menu 129 above the client area of template 130.
     auto* menu = new QMenuBar(this);
     menu->setNativeMenuBar(false);
+    menuBar = menu;
     QMenu* file = menu->addMenu(QString::fromUtf8(texts::kFileMenu));
     const auto command = [&](QMenu* in, const char* text, int id, QKeySequence keys, auto slot) {
         QAction* action = in->addAction(QString::fromUtf8(text));
@@ -129,30 +134,28 @@ void MainDlg::BuildWindow() {
     QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
     exit->setObjectName(QString::number(kExitCommandId));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* settingsMenu = menu->addMenu(QString::fromUtf8(texts::kSettingsMenu));
+    soundAction = settingsMenu->addAction(QString::fromUtf8(texts::kAlarmSoundCommand));
+    soundAction->setObjectName(QString::number(kAlarmSoundCommandId));
+    soundAction->setCheckable(true);
+    soundAction->setChecked(UserSettings::Open()->value(kAlarmSoundKey, true).toBool());
+    connect(soundAction, &QAction::toggled, this,
+            [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
     command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
             [this] { ShowLegend(); });
     command(help, texts::kAboutCommand, kAboutCommandId, QKeySequence(Qt::Key_F1),
             [this] { ShowAbout(); });
-    const int menuHeight = menu->sizeHint().height();
-    const QSize clientSize = du.Size(510, 326);
-    setFixedSize(clientSize.width(), clientSize.height() + menuHeight);
-    menu->setGeometry(0, 0, clientSize.width(), menuHeight);
-    const QRect client(QPoint(0, menuHeight), clientSize);
-    const auto inClient = [&](QRect r) { return r.translated(0, menuHeight); };
 
     tabs = new ExTabCtrl(this);
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
-    tabs->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kMargin),
-                            QPoint(client.right() - kMargin, client.top() + kTabStripBottom)));
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
     connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
+    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, &MainDlg::OnAlarmMark);
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
-    grid->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kGridInset),
-                            QPoint(client.right() - kMargin, client.bottom() - kGridInset)));
     QStringList captions;
     for (int i = 0; i < AlarmLegend::kRows; ++i) {
         captions << QString::fromUtf8(AlarmLegend::Caption(i));
@@ -165,15 +168,39 @@ void MainDlg::BuildWindow() {
             [](int width) { UserSettings::Open()->setValue(kCaptionWidthKey, width); });
 
     resetButton = new QPushButton(QString::fromUtf8(texts::kResetButton), this);
-    resetButton->setGeometry(inClient(du.Rect(452, 305, 50, 14)));
     resetButton->setAutoDefault(false);
     resetButton->setObjectName(QString::number(kResetButtonId));
+    resetButton->setEnabled(false);
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::ConfirmReset);
 
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
-    statusLine->setGeometry(inClient(du.Rect(7, 308, 339, 11)));
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
+    noteTimer = new QTimer(this);
+    noteTimer->setObjectName("statusNote");
+    noteTimer->setSingleShot(true);
+    connect(noteTimer, &QTimer::timeout, this, [this] {
+        statusNote.clear();
+        ShowStatus();
+    });
+
+    alarmLine = new QPushButton(this);
+    alarmLine->setObjectName(QString::number(kAlarmLineId));
+    alarmLine->setAutoDefault(false);
+    // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
+    // to the grid, at the stream it jumped to.
+    alarmLine->setFocusPolicy(Qt::NoFocus);
+    connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
+    ShowAlarmLine();
+
+    // The template's size is the least; a screen too small for it has the
+    // window shrink to fit.
+    templateClient = du.Size(510, 326);
+    const QSize least(templateClient.width(), templateClient.height() + menu->sizeHint().height());
+    setMinimumSize(least);
+    resize(least);
+    FitScreen(QGuiApplication::primaryScreen());
+    LayoutWindow();
 
     // Tab moves between the strip, the grid and the button; the modules
     // switch from anywhere in the window.
@@ -189,6 +216,58 @@ void MainDlg::BuildWindow() {
     switcher(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
         -1);
+}
+
+void MainDlg::LayoutWindow() {
+    if (!menuBar)
+        return;
+    const DialogUnits du(font());
+    const int menuHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, width(), menuHeight);
+    const QRect client(QPoint(0, menuHeight), QSize(width(), height() - menuHeight));
+    if (tabs) {
+        tabs->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kMargin),
+                                QPoint(client.right() - kMargin, client.top() + kTabStripBottom)));
+    }
+    if (grid) {
+        grid->setGeometry(QRect(QPoint(client.left() + kMargin, client.top() + kGridInset),
+                                QPoint(client.right() - kMargin, client.bottom() - kGridInset)));
+    }
+    // The bottom row keeps its places from the bottom right; the status line
+    // and the alarm line share what the window has more (or less) across.
+    const int dx = client.width() - templateClient.width();
+    const int dy = client.height() - templateClient.height();
+    const auto place = [&](QRect r, int moveBy, int growBy) {
+        r.translate(moveBy, dy + menuHeight);
+        r.setWidth(std::max(0, r.width() + growBy));
+        return r;
+    };
+    const int statusGrows = dx / 2;
+    resetButton->setGeometry(place(du.Rect(452, 305, 50, 14), dx, 0));
+    statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
+    alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
+    ShowAlarmLine();
+}
+
+void MainDlg::FitScreen(const QScreen* screen) {
+    if (screen == nullptr)
+        return;
+    const QSize room = screen->availableGeometry().size() - (FrameSize() - size());
+    const QSize least = minimumSize().boundedTo(room);
+    if (least != minimumSize())
+        setMinimumSize(least);
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+}
+
+QSize MainDlg::FrameSize() const {
+    // The frame is known once the window is shown; before that, a guess.
+    return isVisible() ? frameGeometry().size() : size() + kFrameGuess;
+}
+
+void MainDlg::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    LayoutWindow();
 }
 
 MainDlg::~MainDlg() {
@@ -265,24 +344,141 @@ void MainDlg::SwitchModule(int step) {
     tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
 }
 
+std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
+    std::vector<std::pair<const CModuleStatus*, int>> out;
+    for (int t = 0; tabs && t < tabs->count(); ++t) {
+        const CModuleStatus* m = tabs->GetTabModule(t);
+        for (int s = 0; m && s < protocol::kStreamsPerModule; ++s) {
+            if (m->streams[s].InAlarm())
+                out.emplace_back(m, s);
+        }
+    }
+    return out;
+}
+
+bool MainDlg::JumpToNextAlarm() {
+    const auto alarms = AlarmStreams();
+    if (alarms.empty() || !tabs || !grid)
+        return false;
+    // After the module on show and the stream of the grid's current column.
+    const int shownTab = tabs->currentIndex();
+    const int shownStream = grid->Module() == GetSelectedModule() ? grid->currentColumn() - 1 : -1;
+    const auto tabOf = [this](const CModuleStatus* m) {
+        for (int t = 0; t < tabs->count(); ++t) {
+            if (tabs->GetTabModule(t) == m)
+                return t;
+        }
+        return -1;
+    };
+    auto next = std::find_if(alarms.begin(), alarms.end(), [&](const auto& a) {
+        const int t = tabOf(a.first);
+        return t > shownTab || (t == shownTab && a.second > shownStream);
+    });
+    if (next == alarms.end())
+        next = alarms.begin();
+    const auto [module, stream] = *next;
+    tabs->setCurrentIndex(tabOf(module));
+    const int column = stream + 1;
+    if (column < grid->columnCount()) {
+        int row = 0;
+        while (row < AlarmLegend::kRows && !module->streams[stream].GetCounterFlag(row))
+            ++row;
+        grid->setCurrentCell(row, column);
+        grid->scrollTo(grid->model()->index(row, column));
+        grid->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        // Beyond the columns of the live streams' count: the tab alone.
+        tabs->setFocus(Qt::ShortcutFocusReason);
+    }
+    Trace("alarm shown: " +
+          QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1));
+    return true;
+}
+
+bool MainDlg::AlarmSoundOn() const {
+    return soundAction && soundAction->isChecked();
+}
+
+void MainDlg::OnAlarmMark(int moduleNumber, int alarms, int before) {
+    const QString module = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
+    Trace(QString("alarm: %1 %2").arg(module).arg(alarms));
+    ShowAlarmLine();
+    if (alarms <= before || isActiveWindow())
+        return;
+    // Brought to an engineer who looks elsewhere: the taskbar, and a sound.
+    ++attentionRequests;
+    QApplication::alert(this);
+    const bool sound = AlarmSoundOn();
+    if (sound) {
+        ++alarmSounds;
+        QApplication::beep();
+    }
+    Trace("attention: " + module + (sound ? ", sound" : ""));
+}
+
+void MainDlg::ShowAlarmLine() {
+    if (!alarmLine)
+        return;
+    QStringList streams;
+    for (const auto& [module, stream] : AlarmStreams())
+        streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
+    const bool alarms = !streams.isEmpty();
+    // Bold red while there are any.
+    QFont font = alarmLine->font();
+    font.setBold(alarms);
+    alarmLine->setFont(font);
+    // The disabled text keeps the platform's grey.
+    QPalette palette = QApplication::palette(alarmLine);
+    if (alarms) {
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
+    }
+    alarmLine->setPalette(palette);
+    const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));
+    QString text = QString::fromUtf8(texts::kAlarmLineNone);
+    if (alarms) {
+        // As much of the list as the button holds; all of it in the tip.
+        const QFontMetrics metrics(font);
+        const QString prefix = QString::asprintf(texts::kAlarmLineFormat, "").remove('&');
+        const int margin =
+            alarmLine->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, alarmLine);
+        const int room = alarmLine->width() - 2 * margin - metrics.horizontalAdvance(prefix);
+        const QByteArray shown =
+            metrics.elidedText(list, Qt::ElideRight, std::max(room, 0)).toUtf8();
+        text = QString::asprintf(texts::kAlarmLineFormat, shown.constData());
+    }
+    if (alarmLine->text() != text)
+        alarmLine->setText(text);
+    alarmLine->setEnabled(alarms);
+    alarmLine->setToolTip(
+        alarms ? QString::asprintf(texts::kAlarmLineTip, list.toUtf8().constData()) : QString());
+}
+
 void MainDlg::ConfirmReset() {
+    if (!resetButton || !resetButton->isEnabled())
+        return;
     if (IPrompts::Current().Ask(this, QString::fromUtf8(texts::kResetQuestion), windowTitle()))
         Reset();
 }
 
 void MainDlg::RestoreGeometry() {
-    // The window's size is fixed: its place is its position.
+    // Its place is its position; its size fits the screen it opens on.
     const auto settings = UserSettings::Open();
     const QVariant own = settings->value(PositionKey(operatorName));
     const QVariant last = settings->value(kLastPositionKey);
     QPoint at;
     const QScreen* screen = nullptr;
     bool cascade = false;
+    const auto place = [this](QPoint to) {
+        const QScreen* on = QGuiApplication::screenAt(to);
+        FitScreen(on ? on : QGuiApplication::primaryScreen());
+        move(to);
+    };
     if (own.canConvert<QPoint>()) {
         at = own.toPoint();
         screen = QGuiApplication::screenAt(at);
         if (screen != nullptr) {
-            move(at);
+            place(at);
             return;
         }
     } else if (last.canConvert<QPoint>()) {
@@ -296,14 +492,14 @@ void MainDlg::RestoreGeometry() {
         screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect room = screen->availableGeometry();
-        const QSize size = frameGeometry().size();
+        const QSize size = FrameSize();
         // Past the screen's edge the cascade starts again at that edge.
         if (cascade && at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
             at.setX(room.left());
         if (cascade && at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
             at.setY(room.top());
         if (QGuiApplication::screenAt(at) != nullptr) {
-            move(at);
+            place(at);
             return;
         }
         at.setX(std::clamp(at.x(), room.left(),
@@ -311,7 +507,7 @@ void MainDlg::RestoreGeometry() {
         at.setY(std::clamp(at.y(), room.top(),
                            std::max(room.top(), room.bottom() + 1 - size.height())));
     }
-    move(at);
+    place(at);
 }
 
 void MainDlg::SaveGeometry() {
@@ -463,10 +659,9 @@ void MainDlg::OnModuleSilent(const CModuleStatus& module) {
 void MainDlg::OnReset() {
     deriver.CountersReset();
     JournalChanged();
-    statusNote =
-        QString::asprintf(texts::kStatusResetSentFormat, linkText.toUtf8().constData(),
-                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData());
-    ShowStatus();
+    ShowNote(
+        QString::asprintf(texts::kStatusResetSentNote,
+                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
 }
 
 // --- the journal --------------------------------------------------------------
@@ -549,6 +744,15 @@ void MainDlg::ShowJournal() {
             modules.push_back(m->moduleNumber);
         journalWindow->SetModules(modules);
     }
+    // Two operators' journals tell apart by their titles.
+    const QByteArray caption = QByteArray(texts::kJournalCaption);
+    const QByteArray station = QByteArray::fromStdString(stationAddress);
+    journalWindow->setWindowTitle(
+        operatorName.empty()
+            ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
+                                station.constData())
+            : QString::asprintf(texts::kJournalTitleFormat, caption.constData(),
+                                Cp1251ToUtf8(operatorName).c_str(), station.constData()));
     FlushJournal();
     journalWindow->SetStatusText(JournalStatusText());
     journalWindow->Reload();
@@ -586,8 +790,7 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
-    statusNote = QString::asprintf(texts::kExportSaved, file.toUtf8().constData());
-    ShowStatus();
+    ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
 }
 
@@ -654,23 +857,39 @@ void MainDlg::CleanUp() {
 
 void MainDlg::SetStatus(const char* text) {
     linkText = QString::fromUtf8(text);
-    statusNote.clear();
+    ShowStatus();
+}
+
+void MainDlg::ShowNote(const QString& note) {
+    statusNote = note;
+    if (noteTimer)
+        noteTimer->start(kStatusNoteMs);
     ShowStatus();
 }
 
 void MainDlg::ShowStatus() {
+    const bool canReconnect = CanReconnect();
     if (reconnectAction)
-        reconnectAction->setEnabled(CanReconnect());
+        reconnectAction->setEnabled(canReconnect);
+    // A reset goes out only over a logged-in link.
+    if (resetButton)
+        resetButton->setEnabled(conversation.State() == LinkState::Connected &&
+                                conversation.Link());
     if (!statusLine)
         return;
     QString text = linkText;
-    if (!statusNote.isEmpty()) {
-        text = statusNote;
-    } else if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
-        text = QString::asprintf(texts::kStatusStaleFormat, linkText.toUtf8().constData(),
+    if (conversation.State() == LinkState::Rejected && canReconnect)
+        text += ' ' + QString::fromUtf8(texts::kStatusRejectedHint);
+    if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
+        text = QString::asprintf(texts::kStatusStaleFormat, text.toUtf8().constData(),
                                  ReplyTime(lastReply).toUtf8().constData());
     }
+    if (!statusNote.isEmpty()) {
+        text = QString::asprintf(texts::kStatusNoteFormat, text.toUtf8().constData(),
+                                 statusNote.toUtf8().constData());
+    }
     statusLine->setText(text);
+    statusLine->setToolTip(text);  // all of it where the line is too short
     Trace("status: " + text);
 }
 

@@ -14,6 +14,8 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QScreen;
+class QTimer;
 
 namespace kolt {
 
@@ -26,14 +28,17 @@ class JournalDlg;
 class LegendDlg;
 
 // The monitor window over the conversation with the station: the module tab
-// strip, the status grid and the status line. While the link is down the
-// grid and the strip are greyed and the status line names the time of the
-// station's last reply.
+// strip, the status grid, the status line and the alarm line. While the link
+// is down the grid and the strip are greyed and the status line names the
+// time of the station's last reply. A module with streams in alarm is marked
+// on its tab; a new alarm while the window is not active asks for attention.
+// The window's template size is its default and least; it may grow.
 class MainDlg : public QDialog, private IConversationObserver {
     Q_OBJECT
 public:
     static constexpr int kResetButtonId = 1001;
     static constexpr int kStatusLineId = 1005;
+    static constexpr int kAlarmLineId = 1006;
     using LinkFactory = StationConversation::LinkFactory;
 
     static constexpr int kTabStripId = 1000;
@@ -45,6 +50,9 @@ public:
     static constexpr int kSnapshotAllCommandId = 32792;
     static constexpr int kReconnectCommandId = 32793;
     static constexpr int kLegendCommandId = 32794;
+    static constexpr int kAlarmSoundCommandId = 32795;
+    // How long a note (saved, reset sent) stands beside the link's state.
+    static constexpr int kStatusNoteMs = 10000;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = 32;
@@ -83,6 +91,16 @@ public:
     void Reconnect();
     // The next (+1) or previous (-1) module tab, round the strip.
     void SwitchModule(int step);
+    // The streams in alarm, in tab order: (module, stream index).
+    std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const;
+    // Puts the next stream in alarm after the one the grid is on on show,
+    // round the list; false when there is none.
+    bool JumpToNextAlarm();
+    // New alarms brought to an engineer elsewhere: attention asked of the
+    // taskbar, and sounds (when the menu leaves them on).
+    int AttentionRequests() const { return attentionRequests; }
+    int AlarmSounds() const { return alarmSounds; }
+    bool AlarmSoundOn() const;
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -132,6 +150,7 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // The window and its conversation, for both of the public constructors.
@@ -143,7 +162,16 @@ private:
     void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);
+    void ShowNote(const QString& note);
     void ShowStatus();
+    // The controls placed for the client area's size; the template's places
+    // at the template's size.
+    void LayoutWindow();
+    // A window larger than the screen it is on shrinks to fit it.
+    void FitScreen(const QScreen* screen);
+    QSize FrameSize() const;
+    void OnAlarmMark(int moduleNumber, int alarms, int before);
+    void ShowAlarmLine();
     void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
@@ -183,11 +211,18 @@ private:
     ExListCtrl* grid = nullptr;
     QLabel* statusLine = nullptr;
     QPushButton* resetButton = nullptr;
+    QPushButton* alarmLine = nullptr;
     QAction* reconnectAction = nullptr;
+    QAction* soundAction = nullptr;
+    QWidget* menuBar = nullptr;
+    QSize templateClient;  // the template's client area, px
+    int attentionRequests = 0;
+    int alarmSounds = 0;
     LegendDlg* legendWindow = nullptr;
 
     QString linkText;    // the status line's text of the link
-    QString statusNote;  // in its place until the link's next change
+    QString statusNote;  // beside it, until noteTimer fades it
+    QTimer* noteTimer = nullptr;
     QDateTime lastReply;
     bool accessFailed = false;
 };

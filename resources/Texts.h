@@ -233,8 +233,8 @@ constexpr char kLegendCommand[] = "О&бозначения...";
 constexpr char kLegendCaption[] = "Обозначения";
 constexpr char kLegendGridTitle[] = "Таблица счётчиков";
 constexpr char kLegendTabsTitle[] = "Вкладки модулей";
-constexpr char kLegendFlagSet[] = "флаг счётчика установлен";
-constexpr char kLegendFlagClear[] = "флаг счётчика сброшен";
+constexpr char kLegendFlagSet[] = "авария: флаг счётчика установлен";
+constexpr char kLegendFlagClear[] = "нет аварии: флаг счётчика сброшен";
 constexpr char kLegendNoData[] = "поток без данных";
 constexpr char kLegendLastStream[] = "в последней строке: поток, приславший данные последним";
 constexpr char kLegendSilentTab[] = "модуль без данных ни по одному потоку";
@@ -247,7 +247,10 @@ constexpr char kLegendClose[] = "&Закрыть";
 // The status line while the link is down: the state, then the time of the
 // station's last reply.
 constexpr char kStatusStaleFormat[] = "%s — данные от %s";
-constexpr char kStatusResetSentFormat[] = "%s — сброс счётчиков отправлен в %s";
+// A note beside the state (and the time of the data), for a while.
+constexpr char kStatusNoteFormat[] = "%s — %s";
+constexpr char kStatusResetSentNote[] = "сброс счётчиков отправлен в %s";
+constexpr char kStatusSavedNote[] = "сохранено в файл %s";
 constexpr char kResetQuestion[] = "Сбросить счётчики всех модулей станции?";
 // The journal window's kinds of events and the rows that wait above.
 constexpr char kJournalKindAlarms[] = "Аварии";
@@ -255,5 +258,24 @@ constexpr char kJournalKindCounters[] = "Рост ошибок";
 constexpr char kJournalKindLink[] = "Связь";
 constexpr char kJournalKindModules[] = "Модули";
 constexpr char kJournalNewRowsFormat[] = "Новых событий выше: %d";
+
+}  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// Ours: the station's alarms at a glance.
+constexpr char kAlarmLineFormat[] = "&Аварии: %s";
+constexpr char kAlarmLineNone[] = "Аварий нет";
+constexpr char kAlarmStreamFormat[] = "M.%d/%d";
+constexpr char kAlarmStreamSeparator[] = ", ";
+constexpr char kAlarmLineTip[] = "Потоки в аварии: %s. Нажмите, чтобы перейти к следующему.";
+constexpr char kSettingsMenu[] = "&Настройки";
+constexpr char kAlarmSoundCommand[] = "&Звук при новой аварии";
+constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
+// After a rejected login, beside the final text, while F5 can try again.
+constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";
+// The journal window's title: its caption, the operator, the station.
+constexpr char kJournalTitleFormat[] = "%s: оператор %s, станция %s";
+constexpr char kJournalTitleStationFormat[] = "%s: станция %s";
 
 }  // namespace kolt::texts

@@ -145,7 +145,8 @@ TEST(EndToEnd, RejectedPasswordEndsInItsFinalText) {
     store.Profiles({{"rejected", "127.0.0.1", station.port, false}});
     Monitor monitor(store, {"/Orejected"});
     ASSERT_TRUE(monitor.WaitLine(
-        QString::fromUtf8("status: Неправильный пароль. Закройте программу и запустите заново.")))
+        QString::fromUtf8("status: Неправильный пароль. Закройте программу и запустите заново. "
+                          "F5 — подключиться заново.")))
         << monitor.Dump();
     EXPECT_TRUE(
         monitor.Lines().contains(QString::fromUtf8("box: kolt-linewise: Неправильный пароль")))

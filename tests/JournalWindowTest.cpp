@@ -179,7 +179,7 @@ TEST(JournalWindow, ExportsItsFilteredRowsAndTheGridAsCsv) {
     EXPECT_TRUE(suggested.startsWith(prefix) && suggested.endsWith(".csv") &&
                 taken("yyyy-MM-dd-HHmm").contains(suggested.mid(prefix.size(), 15)))
         << suggested.toStdString();
-    EXPECT_EQ(h.dlg.StatusText(), QString::fromUtf8("Сохранено в файл ") + snapshot);
+    EXPECT_EQ(h.dlg.StatusText(), QString::fromUtf8("Подключен — сохранено в файл ") + snapshot);
     h.dlg.findChild<QAction*>(QString::number(MainDlg::kSnapshotAllCommandId))->trigger();
     EXPECT_TRUE(FileBytes(snapshot).contains(QString::fromUtf8("\r\nМодули;M.2;M.5\r\n").toUtf8()));
     EXPECT_TRUE(h.prompts.saveQuestions.back().startsWith(

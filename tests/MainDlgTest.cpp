@@ -52,8 +52,10 @@ const QString kConnecting = QString::fromUtf8("Подключение...");
 const QString kLoggingIn = QString::fromUtf8("Переход в двоичный режим...");
 const QString kSearching = QString::fromUtf8("Поиск...");
 const QString kConnected = QString::fromUtf8("Подключен");
-const QString kRejected =
-    QString::fromUtf8("Неправильный пароль. Закройте программу и запустите заново.");
+// The final text, then what F5 offers instead of the restart.
+const QString kRejected = QString::fromUtf8(
+    "Неправильный пароль. Закройте программу и запустите заново. F5 — подключиться "
+    "заново.");
 
 TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {
     Harness h;
@@ -723,6 +725,17 @@ TEST(MonitorStartUp, ReconnectAfterARefusedRightChecksThePermissionAgain) {
     EXPECT_TRUE(custor.sim->Stderr().contains("IsAllowed(h5retry, 18) -> 0"));
 }
 
+// Offset from the window placed last; across only where the screen leaves
+// room for the whole window (it fits a screen narrower than it, then fills
+// its width).
+QPoint Cascade(const MainDlg& dlg, QPoint last) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QPoint at = last + QPoint(MainDlg::kNewWindowOffset, MainDlg::kNewWindowOffset);
+    if (at.x() + dlg.frameGeometry().width() > room.right() + 1)
+        at.setX(room.left());
+    return at;
+}
+
 TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
     StartUp s;
     ASSERT_TRUE(SaveProfiles(
@@ -733,8 +746,7 @@ TEST(MonitorStartUp, EachOperatorsWindowKeepsItsPlaceAndANewOneOpensOffset) {
         first->move(20, 10);
         a = first->pos();
         auto second = s.Open("h5place-b");
-        EXPECT_EQ(second->pos(), a + QPoint(MainDlg::kNewWindowOffset, MainDlg::kNewWindowOffset))
-            << "not on top of the first";
+        EXPECT_EQ(second->pos(), Cascade(*second, a)) << "not on top of the first";
         second->move(60, 40);
         b = second->pos();
         second->close();
@@ -758,8 +770,7 @@ TEST(MonitorStartUp, OperatorsWithRussianNamesKeepPlacesOfTheirOwn) {
     }
     {
         auto second = s.Open("Петров");
-        EXPECT_EQ(second->pos(),
-                  QPoint(20 + MainDlg::kNewWindowOffset, 10 + MainDlg::kNewWindowOffset))
+        EXPECT_EQ(second->pos(), Cascade(*second, QPoint(20, 10)))
             << "a first window of its own, not the other's place";
         second->move(60, 40);
         second->close();

@@ -1,0 +1,479 @@
+// The station's alarms at a glance: the tabs' marks, the alarm line, the
+// attention of an engineer elsewhere; the window that grows; the status line
+// that keeps the link's state; the legend's and the journal's words.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include "connections/CConnectionManager.h"
+#include "connections/ProfileStore.h"
+#include "controls/ExListCtrl.h"
+#include "controls/ExTabCtrl.h"
+#include "controls/StatusColours.h"
+#include "model/AlarmLegend.h"
+#include "monitor/JournalDlg.h"
+#include "monitor/LegendDlg.h"
+#include "monitor/MainDlg.h"
+#include "platform/SqliteRegistryStore.h"
+#include "support/AdminStore.h"
+#include "support/Env.h"
+#include "support/MonitorHarness.h"
+#include "support/PrivateSettings.h"
+#include "support/Profiles.h"
+#include "support/QtLinkHarness.h"
+#include "support/ScriptedConnectionUi.h"
+#include "support/TempDir.h"
+
+namespace kolt::test {
+namespace {
+
+constexpr uint32_t kFlag = 0x80000000u;
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QPushButton* Button(MainDlg& dlg, int id) {
+    return dlg.findChild<QPushButton*>(QString::number(id));
+}
+
+QAction* Command(MainDlg& dlg, int id) {
+    return dlg.findChild<QAction*>(QString::number(id));
+}
+
+// Modules 2, 5 and 9 logged in, M.2 on show, each with live streams 1..4
+// and no flag; the marks as the window reported them.
+struct AlarmHarness : MonitorHarness {
+    PrivateSettings settings;
+    QStringList marks;  // "M.5 1", as the trace names them
+    AlarmHarness() {
+        dlg.resize(dlg.size() + QSize(400, 0));  // room for the alarm line's longest here
+        QObject::connect(dlg.TabStrip(), &ExTabCtrl::AlarmMarkChanged, &dlg,
+                         [this](int module, int alarms, int) {
+                             marks << QString("M.%1 %2").arg(module).arg(alarms);
+                         });
+        LoggedIn();
+        for (int m : {2, 5, 9})
+            Station(PollAnswer(m));
+        for (int m : {2, 5, 9}) {
+            for (uint8_t s = 0; s < 4; ++s)
+                Station(StatusAnswer(m, s, {0, 0, 0, 0, 0}));
+        }
+    }
+    // Counter 4 (LOS) of a stream raised or cleared.
+    void Los(int module, uint8_t stream, bool raised) {
+        Station(StatusAnswer(module, stream, {0, 0, 0, 0, raised ? kFlag | 1 : 1}));
+    }
+    std::vector<int> Marks() {
+        std::vector<int> out;
+        for (int i = 0; i < dlg.TabStrip()->count(); ++i)
+            out.push_back(dlg.TabStrip()->LookOf(i).alarms);
+        return out;
+    }
+    QString AlarmLine() { return Button(dlg, MainDlg::kAlarmLineId)->text(); }
+};
+
+// The pixel in the middle of a tab's alarm bar, as the strip paints it.
+QRgb BarPixel(ExTabCtrl* tabs, int index) {
+    const QImage shot = tabs->grab().toImage();
+    const QRect r = tabs->tabRect(index).adjusted(3, 3, -3, -3);
+    return shot.pixel(r.center().x() - 8, r.bottom() - 1);
+}
+
+TEST(AlarmMarks, EachTabCountsItsStreamsInAlarmFromTheReplyOn) {
+    AlarmHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    ASSERT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 2);
+    EXPECT_EQ(h.AlarmLine(), U("Аварий нет"));
+    EXPECT_FALSE(Button(h.dlg, MainDlg::kAlarmLineId)->isEnabled());
+    struct Step {
+        const char* what;
+        int module;
+        uint8_t stream;
+        bool raised;
+        std::vector<int> marks;  // M.2, M.5, M.9
+        const char* line;
+    };
+    const Step steps[] = {
+        {"M.5 not on show, stream 4 raised", 5, 3, true, {0, 1, 0}, "&Аварии: M.5/4"},
+        {"the same flag again: no change", 5, 3, true, {0, 1, 0}, "&Аварии: M.5/4"},
+        {"a second stream of M.5", 5, 0, true, {0, 2, 0}, "&Аварии: M.5/1, M.5/4"},
+        {"the module on show", 2, 1, true, {1, 2, 0}, "&Аварии: M.2/2, M.5/1, M.5/4"},
+        {"M.5 stream 4 cleared", 5, 3, false, {1, 1, 0}, "&Аварии: M.2/2, M.5/1"},
+        {"M.5 stream 1 cleared", 5, 0, false, {1, 0, 0}, "&Аварии: M.2/2"},
+    };
+    QStringList marks;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.Los(step.module, step.stream, step.raised);
+        EXPECT_EQ(h.Marks(), step.marks) << "within the reply";
+        EXPECT_EQ(h.AlarmLine(), U(step.line));
+        ExTabCtrl* tabs = h.dlg.TabStrip();
+        for (int i = 0; i < tabs->count(); ++i) {
+            ASSERT_TRUE(tabs->ShownLook(i) == tabs->LookOf(i)) << "tab " << i << " repainted";
+            EXPECT_EQ(BarPixel(tabs, i) == colours::kAlarmMarkFill, step.marks[i] > 0)
+                << "tab " << i << " painted so";
+        }
+    }
+    EXPECT_EQ(h.marks, (QStringList{"M.5 1", "M.5 2", "M.2 1", "M.5 1", "M.5 0"}))
+        << "each change once";
+    EXPECT_FALSE(h.dlg.TabStrip()->LookOf(0).fill.has_value()) << "the plain look under the mark";
+
+    // The last reported module keeps its yellow under the mark; old data
+    // greys the mark with the rest.
+    h.Los(2, 1, true);
+    EXPECT_EQ(h.dlg.TabStrip()->LookOf(0).fill, QColor(colours::kLastModuleFill));
+    EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 0), colours::kAlarmMarkFill);
+    h.Closed();
+    EXPECT_EQ(h.Marks(), (std::vector<int>{1, 0, 0})) << "the flags stand while the data is old";
+    EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 0), colours::Greyed(colours::kAlarmMarkFill).rgb());
+
+    // A module silent for seven polls has no live stream: no alarm either.
+    h.marks.clear();
+    h.dlg.OnTimer(3);
+    h.Connected();
+    h.Answer("BINARYMODE-OK\r\n");
+    for (int m : {2, 5, 9})
+        h.Station(PollAnswer(m));
+    for (int poll = 0; poll < 7; ++poll)
+        h.dlg.Poll();
+    EXPECT_EQ(h.Marks(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(h.marks, QStringList{"M.2 0"});
+    EXPECT_EQ(h.AlarmLine(), U("Аварий нет"));
+}
+
+// Alt+А as a user types it.
+void AltA(QWidget* to) {
+    const auto a = static_cast<Qt::Key>(QChar(u'А').unicode());
+    QTest::sendKeyEvent(QTest::Press, to, a, QString(QChar(u'А')), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, to, a, QString(QChar(u'А')), Qt::AltModifier);
+}
+
+TEST(AlarmMarks, TheAlarmLineJumpsToEachStreamInTurnByItsAccelerator) {
+    AlarmHarness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.Los(9, 2, true);
+    h.Los(5, 3, true);
+    h.Los(9, 0, true);
+    ASSERT_EQ(h.AlarmLine(), U("&Аварии: M.5/4, M.9/1, M.9/3"));
+    ExListCtrl* grid = h.dlg.Grid();
+    h.dlg.TabStrip()->setFocus();
+    struct Jump {
+        int module;
+        int column;
+    };
+    // From M.2 on show: the next after it, then round the list.
+    const Jump jumps[] = {{5, 4}, {9, 1}, {9, 3}, {5, 4}};
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(QString("M.%1/%2").arg(j.module).arg(j.column).toStdString());
+        AltA(QApplication::focusWidget());
+        ASSERT_TRUE(WaitFor([&] { return grid->currentColumn() == j.column; }, 2000));
+        EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, j.module);
+        EXPECT_EQ(grid->Module(), h.dlg.GetSelectedModule());
+        EXPECT_EQ(grid->currentRow(), 4) << "the counter whose flag stands";
+        EXPECT_EQ(QApplication::focusWidget(), grid) << "the arrows go on from there";
+    }
+    // A narrow line names the first ones, its tip all of them.
+    h.dlg.resize(h.dlg.minimumSize());
+    QPushButton* line = Button(h.dlg, MainDlg::kAlarmLineId);
+    EXPECT_TRUE(line->text().startsWith(U("&Аварии: M.5/4")));
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text().remove('&')), line->width());
+    EXPECT_LT(line->text().size(), 28) << "elided";
+    EXPECT_EQ(line->toolTip(),
+              U("Потоки в аварии: M.5/4, M.9/1, M.9/3. Нажмите, чтобы перейти к следующему."));
+    h.Los(5, 3, false);
+    h.Los(9, 2, false);
+    h.Los(9, 0, false);
+    EXPECT_FALSE(h.dlg.JumpToNextAlarm()) << "nothing to jump to";
+}
+
+TEST(AlarmMarks, ANewAlarmAsksForAttentionOnlyOfAWindowNotActiveAndSoundsWhileOn) {
+    AlarmHarness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    QAction* sound = Command(h.dlg, MainDlg::kAlarmSoundCommandId);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->text(), U("&Звук при новой аварии"));
+    EXPECT_TRUE(sound->isChecked()) << "on by default";
+
+    h.Los(5, 0, true);
+    EXPECT_EQ(h.dlg.AttentionRequests(), 0) << "the engineer is looking";
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(h.dlg.isActiveWindow());
+    struct Step {
+        const char* what;
+        int module;
+        uint8_t stream;
+        bool raised;
+        bool soundOn;
+        int attention;
+        int sounds;
+    };
+    const Step steps[] = {
+        {"a new stream in alarm behind another window", 9, 1, true, true, 1, 1},
+        {"a clear asks nothing", 9, 1, false, true, 1, 1},
+        {"a raise on a module already marked", 5, 2, true, true, 2, 2},
+        {"the sound switched off", 2, 0, true, false, 3, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        sound->setChecked(step.soundOn);
+        h.Los(step.module, step.stream, step.raised);
+        EXPECT_EQ(h.dlg.AttentionRequests(), step.attention);
+        EXPECT_EQ(h.dlg.AlarmSounds(), step.sounds);
+    }
+    MonitorHarness next;
+    EXPECT_FALSE(Command(next.dlg, MainDlg::kAlarmSoundCommandId)->isChecked())
+        << "kept for the user";
+}
+
+// --- the window that grows ------------------------------------------------------
+
+// The stream columns of the grid: all of one width, and all within sight.
+void ExpectAllStreamsVisible(ExListCtrl* grid, int caption) {
+    ASSERT_EQ(grid->columnCount(), 17);
+    EXPECT_EQ(grid->CaptionWidth(), caption);
+    const int width =
+        (grid->contentsRect().width() -
+         grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) - caption) /
+        16;
+    for (int c = 1; c <= 16; ++c)
+        ASSERT_EQ(grid->columnWidth(c), width) << "column " << c;
+    EXPECT_LE(grid->horizontalHeader()->sectionViewportPosition(16) + width,
+              grid->viewport()->width());
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "nothing behind a scroll bar";
+}
+
+TEST(AlarmWindow, SixteenStreamsShareTheWidthTheCaptionColumnLeavesAtEverySize) {
+    PrivateSettings settings;
+    MonitorHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    const QSize least = h.dlg.size();
+    EXPECT_EQ(h.dlg.minimumSize(), least) << "the template's size is the least";
+    EXPECT_TRUE(h.dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    h.LoggedIn();
+    h.Station(PollAnswer(2));
+    for (uint8_t s = 0; s < 16; ++s)
+        h.Station(StatusAnswer(2, s, {1}));
+    ExListCtrl* grid = h.dlg.Grid();
+    grid->SetCaptionWidth(200);
+    ExpectAllStreamsVisible(grid, 200);
+
+    const int gridWidth = grid->width();
+    const int buttonRight = Button(h.dlg, MainDlg::kResetButtonId)->geometry().right();
+    h.dlg.resize(least + QSize(300, 200));
+    ExpectAllStreamsVisible(grid, 200);
+    EXPECT_EQ(grid->width(), gridWidth + 300) << "the grid takes the room";
+    EXPECT_EQ(Button(h.dlg, MainDlg::kResetButtonId)->geometry().right(), buttonRight + 300);
+    EXPECT_GE(grid->rowHeight(0) * 20, grid->viewport()->height() - 20) << "the rows too";
+    grid->SetCaptionWidth(120);
+    ExpectAllStreamsVisible(grid, 120);
+
+    h.dlg.resize(least - QSize(100, 100));
+    EXPECT_EQ(h.dlg.size(), least) << "no smaller than the template";
+    ExpectAllStreamsVisible(grid, 120);
+}
+
+// --- the status line ------------------------------------------------------------
+
+const QString kConnected = U("Подключен");
+
+TEST(AlarmStatusLine, NotesStandBesideTheStateAndFade) {
+    TempDir dir;
+    PrivateSettings settings;
+    MonitorHarness h;
+    h.LoggedIn();
+    h.Station(PollAnswer(2));
+    h.Station(StatusAnswer(2, 0, {1}));
+    auto* timer = h.dlg.findChild<QTimer*>("statusNote");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+
+    const QString file = QString::fromStdString(dir.File("snapshot.csv"));
+    h.prompts.saveAs = file;
+    Command(h.dlg, MainDlg::kSnapshotCommandId)->trigger();
+    EXPECT_EQ(h.dlg.StatusText(), kConnected + U(" — сохранено в файл ") + file);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), MainDlg::kStatusNoteMs);
+
+    h.Closed();
+    const QRegularExpression dropped(
+        U("^Поиск\\.\\.\\. — данные от \\d\\d:\\d\\d:\\d\\d — "
+          "сохранено в файл .*snapshot\\.csv$"));
+    EXPECT_TRUE(dropped.match(h.dlg.StatusText()).hasMatch())
+        << "the state first: " << h.dlg.StatusText().toStdString();
+    timer->start(0);  // its time is up
+    ASSERT_TRUE(WaitFor([&] { return !h.dlg.StatusText().contains(file); }, 2000));
+    EXPECT_TRUE(h.dlg.StatusText().startsWith(U("Поиск... — данные от ")));
+}
+
+TEST(AlarmStatusLine, ResetOnlyOverALoggedInLinkAndF5AfterARejectedLoginSaysSo) {
+    PrivateSettings settings;
+    MonitorHarness h;
+    QPushButton* reset = Button(h.dlg, MainDlg::kResetButtonId);
+    QAction* reconnect = Command(h.dlg, MainDlg::kReconnectCommandId);
+    const QString rejected = U("Неправильный пароль. Закройте программу и запустите заново.");
+    const QString hint = U(" F5 — подключиться заново.");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool resetEnabled;
+        QString status;
+    };
+    const Step steps[] = {
+        {"no link yet", [] {}, false, U("Static")},
+        {"connecting", [&] { h.dlg.ConnectStation(); }, false, U("Подключение...")},
+        {"logging in", [&] { h.Connected(); }, false, U("Переход в двоичный режим...")},
+        {"logged in", [&] { h.Answer("BINARYMODE-OK\r\n"); }, true, kConnected},
+        {"lost", [&] { h.Closed(); }, false, U("Поиск...")},
+        {"again", [&] { h.dlg.OnTimer(3); }, false, U("Подключение...")},
+        {"rejected",
+         [&] {
+             h.Connected();
+             h.Answer("BINARYMODE-ER\r\n");
+         },
+         false, rejected + hint},
+        {"F5", [&] { reconnect->trigger(); }, false, U("Подключение...")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(reset->isEnabled(), step.resetEnabled);
+        EXPECT_EQ(h.dlg.StatusText(), step.status);
+        EXPECT_EQ(reconnect->isEnabled(), QString(step.what) == "rejected") << "F5 as it says";
+        const size_t sent = h.sockets.empty() ? 0 : h.Sent().size();
+        h.prompts.answer = true;
+        h.dlg.ConfirmReset();
+        EXPECT_EQ(h.prompts.questions.size(), step.resetEnabled ? 1u : 0u) << "asked only then";
+        EXPECT_EQ(h.sockets.empty() ? 0 : h.Sent().size(), sent + (step.resetEnabled ? 1 : 0));
+        h.prompts.questions.clear();
+        // The note of the reset sent fades before the next step.
+        h.dlg.findChild<QTimer*>("statusNote")->start(0);
+        ASSERT_TRUE(WaitFor([&] { return h.dlg.StatusText() == step.status; }, 2000));
+    }
+}
+
+// --- the legend and the journal's title ----------------------------------------
+
+TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
+    PrivateSettings settings;
+    MonitorHarness h;
+    h.dlg.ShowLegend();
+    LegendDlg* legend = h.dlg.LegendWindow();
+    ASSERT_NE(legend, nullptr);
+    // Each sample and the words in its row.
+    const auto words = [&](int id) {
+        auto* sample = legend->findChild<QLabel*>(QString::number(id));
+        EXPECT_NE(sample, nullptr) << id;
+        for (auto* form : legend->findChildren<QFormLayout*>()) {
+            int row = -1;
+            QFormLayout::ItemRole role;
+            form->getWidgetPosition(sample, &row, &role);
+            if (row < 0)
+                continue;
+            auto* text = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget());
+            return std::tuple{text ? text->text() : QString(),
+                              sample->palette().color(QPalette::Window),
+                              sample->palette().color(QPalette::WindowText)};
+        }
+        return std::tuple{QString(), QColor(), QColor()};
+    };
+    EXPECT_EQ(words(LegendDlg::kFlagSetSampleId),
+              std::tuple(U("авария: флаг счётчика установлен"), QColor(colours::kFlagSetFill),
+                         QColor(colours::kCounterText)));
+    EXPECT_EQ(words(LegendDlg::kFlagClearSampleId),
+              std::tuple(U("нет аварии: флаг счётчика сброшен"), QColor(colours::kFlagClearFill),
+                         QColor(colours::kCounterText)));
+    EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
+              std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
+                         QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+}
+
+TEST(AlarmJournal, EachOperatorsJournalNamesTheOperatorAndTheStation) {
+    TempDir dir;
+    PrivateSettings settings;
+    SetEnv("KOLT_JOURNAL", dir.File("journal.sqlite"));
+    SqliteRegistryStore store{dir.File("registry.sqlite")};
+    ScriptedUi ui;
+    CConnectionManager manager{store};
+    manager.SetUi(&ui);
+    ASSERT_TRUE(SaveProfiles(
+        {Profile("h29-day", "127.0.0.1", 1), Profile("h29-night", "127.0.0.2", 2)}, store));
+    QStringList titles;
+    for (const char* op : {"h29-day", "h29-night"}) {
+        MainDlg dlg(manager, std::string("/O") + op);
+        ASSERT_TRUE(dlg.InitDialog());
+        Command(dlg, MainDlg::kJournalCommandId)->trigger();
+        ASSERT_NE(dlg.JournalWindow(), nullptr);
+        titles << dlg.JournalWindow()->windowTitle();
+        dlg.close();
+    }
+    UnsetEnv("KOLT_JOURNAL");
+    EXPECT_EQ(titles, (QStringList{U("Журнал событий: оператор h29-day, станция 127.0.0.1:1"),
+                                   U("Журнал событий: оператор h29-night, станция 127.0.0.2:2")}));
+    MonitorHarness plain;
+    plain.dlg.ShowJournal();
+    EXPECT_EQ(plain.dlg.JournalWindow()->windowTitle(), U("Журнал событий: станция station:10001"));
+}
+
+// --- the program against the simulator ------------------------------------------
+
+TEST(AlarmEndToEnd, ABurstOnAModuleNotOnShowMarksItsTabUntilItClears) {
+    ToolProcess sim(PONTIX_SIM_PATH,
+                    {"--listen", "127.0.0.1:0", "--modules", "2,5", "--live", "2:0", "--live",
+                     "5:3", "--tick-ms", "100", "--burst", "5:3:40:250"});
+    const quint16 port = sim.WaitListening();
+    ASSERT_NE(port, 0);
+    AdminStore store;
+    store.Profiles({{"h29burst", "127.0.0.1", port, false}});
+    QProcessEnvironment env = store.Environment();
+    env.insert("KOLT_SETTINGS", store.dir.filePath("settings.ini"));
+    QProcess monitor;
+    monitor.setProcessEnvironment(env);
+    monitor.start(KOLT_LINEWISE_PATH, {"/Oh29burst"});
+    QByteArray trace;
+    const auto lines = [&] {
+        trace += monitor.readAllStandardError();
+        QStringList out;
+        for (const QByteArray& line : trace.split('\n')) {
+            if (line.startsWith("kolt-linewise: "))
+                out << QString::fromUtf8(line.mid(15));
+        }
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return lines().contains("tab: M.2"); }, 15000))
+        << trace.toStdString();
+    // M.5's stream 4 is asked once a cycle of 32 requests, 16 s.
+    ASSERT_TRUE(WaitFor([&] { return lines().contains("alarm: M.5 1"); }, 40000))
+        << trace.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return lines().contains("alarm: M.5 0"); }, 50000))
+        << trace.toStdString();
+    const QStringList all = lines();
+    EXPECT_LT(all.indexOf("alarm: M.5 1"), all.indexOf("alarm: M.5 0"));
+    EXPECT_FALSE(all.contains(QRegularExpression("^grid: M\\.5"))) << "M.2 stays on show";
+    monitor.write("close\n");
+    EXPECT_TRUE(monitor.waitForFinished(10000));
+}
+
+}  // namespace
+}  // namespace kolt::test
