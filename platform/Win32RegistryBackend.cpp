@@ -177,9 +177,14 @@ bool SetUsersAce(HKEY key, PSID users, bool allow, bool top) {
     }
     if (!ours && !addOurs(top ? inheritable : inheritable | INHERITED_ACE))
         return false;
+    // A DACL that was closed to inheritance stays closed.
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD sdRevision = 0;
     SECURITY_DESCRIPTOR sd;
-    return InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+    return GetSecurityDescriptorControl(old.data(), &control, &sdRevision) &&
+           InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
            SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+           SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, control & SE_DACL_PROTECTED) &&
            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
 }
 

@@ -174,8 +174,8 @@ TEST(Win32Registry, NamesWithoutACp1251FormArePassedOverAndTold) {
     std::sort(skipped.begin(), skipped.end(),
               [](const RegistrySkip& a, const RegistrySkip& b) { return a.kind < b.kind; });
     EXPECT_EQ(skipped, (std::vector<RegistrySkip>{{K::Subkey, r.Full(), "日本"},
-                                         {K::ValueName, r.Full("Keeps"), "Ωmega"},
-                                         {K::ValueData, r.Full("Keeps"), "Text"}}))
+                                                  {K::ValueName, r.Full("Keeps"), "Ωmega"},
+                                                  {K::ValueData, r.Full("Keeps"), "Text"}}))
         << "each once, though the text was met twice";
     EXPECT_TRUE(r.store.TakeSkipped().empty());
 
@@ -242,6 +242,42 @@ TEST(Win32Registry, KeysThatMayBeReadButNotWritten) {
     ASSERT_TRUE(LoadStoredProfiles(after, r.store));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_STREQ(after[0].host, "10.0.0.5") << "unchanged";
+}
+
+// What the installer and kolt-admin registry permit-users give the local
+// Users group, over keys that were read-only for everybody.
+TEST(Win32Registry, TheUsersGroupMayBeLetChangeTheProfiles) {
+    Root r;
+    const std::string connections = r.Full(ProfilesKeyPath);
+    ASSERT_TRUE(SaveProfiles({Profile(kDuty.c_str())}, r.store));
+    ASSERT_TRUE(r.store.CreateKey(connections + "\\" + kDuty + "\\SecureData\\12"));
+    // Wine opens each key on a path in the 32-bit view with the access asked
+    // for: the keys above stay writable here.
+    ASSERT_TRUE(r.ReadOnly(L"SOFTWARE\\Varno\\Connections"));
+    const auto writable = [&](const std::wstring& rest) {
+        return r.Open(L"SOFTWARE\\Varno\\Connections" + rest, KEY_READ | KEY_WRITE) != nullptr;
+    };
+    ASSERT_FALSE(writable(L""));
+
+    std::string error;
+    ASSERT_TRUE(r.store.LetUsersChange(connections, true, error)) << error;
+    ASSERT_TRUE(r.store.LetUsersChange(connections, true, error)) << "again: " << error;
+    EXPECT_TRUE(writable(L""));
+    EXPECT_TRUE(writable(L"\\Дежурный\\SecureData\\12")) << "the keys already there";
+    ProfileList edited{Profile(kDuty.c_str(), "10.0.0.6"), Profile("new")};
+    EXPECT_TRUE(SaveProfiles(edited, r.store));
+    EXPECT_TRUE(writable(L"\\new")) << "a key made since";
+
+    ASSERT_TRUE(r.store.LetUsersChange(connections, false, error)) << error;
+    EXPECT_FALSE(writable(L""));
+    EXPECT_FALSE(writable(L"\\new"));
+    EXPECT_FALSE(writable(L"\\Дежурный\\SecureData\\12"));
+    ProfileList loaded;
+    ASSERT_TRUE(LoadStoredProfiles(loaded, r.store)) << "still readable";
+    EXPECT_EQ(loaded.size(), 2u);
+    EXPECT_TRUE(r.store.LetUsersChange(r.Full("SOFTWARE\\Missing"), false, error))
+        << "nothing to take back";
+    EXPECT_FALSE(r.store.KeyExists(r.Full("SOFTWARE\\Missing")));
 }
 
 }  // namespace
