@@ -3,6 +3,7 @@
 //                                    it, and change their permissions; nothing else
 //   kolt_wine_helper open KEY        everybody may do everything there again
 //   kolt_wine_helper codepage        print the system's ANSI code page
+//   kolt_wine_helper manifest EXE    print the program's manifest resource
 // KEY is below HKEY_LOCAL_MACHINE, in the 32-bit view.
 #include <windows.h>
 
@@ -40,8 +41,20 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%u\n", GetACP());
         return 0;
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"manifest") == 0) {
+        HMODULE exe = LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        HRSRC found = exe ? FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+        HGLOBAL data = found ? LoadResource(exe, found) : nullptr;
+        if (data == nullptr) {
+            std::fprintf(stderr, "kolt_wine_helper: no manifest\n");
+            return 1;
+        }
+        std::fwrite(LockResource(data), 1, SizeofResource(exe, found), stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kolt_wine_helper read-only|open KEY | codepage\n");
+        std::fprintf(stderr,
+                     "usage: kolt_wine_helper read-only|open KEY | codepage | manifest EXE\n");
         return 2;
     }
     const wchar_t* sddl = std::wcscmp(argv[1], L"read-only") == 0 ? L"D:P(A;OICI;0x60019;;;WD)"

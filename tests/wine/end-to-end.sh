@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kolt-linewise.exe and kolt-admin.exe end to end under Wine, against the
 # Linux pontix-sim and custor-sim on loopback, watched through KOLT_TRACE:
-#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|installed
+#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|manifest|installed
 # From the environment: KOLT_WIN_BIN (the folder of the .exe files),
 # KOLT_WINE_HELPER (the tests' tool for key permissions), KOLT_CODEPAGE (the
 # system code page that LANG gives Wine, checked when set),
@@ -320,6 +320,19 @@ station host=127.0.0.1 port=$port password=424242
     admin registry revoke-users || fail "revoke-users"
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
       fail "still writable after revoke-users"
+    ;;
+  manifest)
+    # Both programs carry their manifest: the user's own rights, Windows 10
+    # and 11, per-monitor DPI awareness as Qt 6 wants it. (That Wine starts
+    # them at all says it parses.)
+    for exe in kolt-linewise.exe kolt-admin.exe; do
+      "$wine" "$KOLT_WINE_HELPER" manifest "$(winepath_of "$KOLT_WIN_BIN/$exe")" >"$work/$exe.xml" ||
+        fail "$exe has no manifest"
+      for want in 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2<' \
+        "name=\"Varno.KoltLinewise.${exe%.exe}\""; do
+        grep -qF "$want" "$work/$exe.xml" || fail "$exe: no $want in $(cat "$work/$exe.xml")"
+      done
+    done
     ;;
   installed)
     # The installer of scripts/package-windows, silently: the program with its
