@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kolt-linewise.exe and kolt-admin.exe end to end under Wine, against the
 # Linux pontix-sim and custor-sim on loopback, watched through KOLT_TRACE:
-#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|manifest|installed
+#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|manifest|pipe|installed
 # From the environment: KOLT_WIN_BIN (the folder of the .exe files),
 # KOLT_WINE_HELPER (the tests' tool for key permissions), KOLT_CODEPAGE (the
 # system code page that LANG gives Wine, checked when set),
@@ -320,6 +320,11 @@ station host=127.0.0.1 port=$port password=424242
     admin registry revoke-users || fail "revoke-users"
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
       fail "still writable after revoke-users"
+    ;;
+  pipe)
+    "$wine" "${KOLT_WINE_INSTANCE_CHECK:?}" >"$work/pipe.out" 2>&1 ||
+      fail "$(tr -d '\r' <"$work/pipe.out")"
+    tr -d '\r' <"$work/pipe.out" >&2  # what was checked, and what was not
     ;;
   manifest)
     # Both programs carry their manifest: the user's own rights, Windows 10
