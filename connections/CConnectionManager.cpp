@@ -47,9 +47,8 @@ std::string UnsavedLines(const UnsavedProfiles& unsaved) {
 std::string SkippedLines(const std::vector<RegistrySkip>& skipped) {
     std::string lines;
     for (const auto& s : skipped) {
-        lines += Cp1251ToUtf8(s.key) +
-                 (s.kind == RegistrySkip::Kind::Subkey ? "\\" + s.name : " \"" + s.name + "\"") +
-                 "\n";
+        lines += (lines.empty() ? "" : "\n") + Cp1251ToUtf8(s.key) +
+                 (s.kind == RegistrySkip::Kind::Subkey ? "\\" + s.name : " \"" + s.name + "\"");
     }
     return lines;
 }

@@ -155,7 +155,9 @@ TEST(ProfileSaveRefused, NamesTheRegistryCannotGiveAreTold) {
     const std::string& text = ui.warnings[0].first;
     EXPECT_NE(text.find("Windows-1251"), std::string::npos) << text;
     EXPECT_NE(text.find(kConnections + "\\日本\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(kConnections + "\\plain \"Name\"\n"), std::string::npos) << text;
+    EXPECT_TRUE(
+        text.ends_with(":\n" + kConnections + "\\日本\n" + kConnections + "\\plain \"Name\""))
+        << text;
 }
 
 }  // namespace

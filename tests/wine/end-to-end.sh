@@ -278,6 +278,19 @@ station host=127.0.0.1 port=$port password=424242
     admin registry export "$connections_key" >"$work/ours.txt" || fail "registry export"
     grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' "$work/ours.txt" ||
       fail "kolt-admin lacks the Cyrillic key: $(cat "$work/ours.txt")"
+    # A name another tool wrote that has no CP1251 form: passed over, told,
+    # and left as it is.
+    reg32 add "$connections_key\日本" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null
+    admin registry export "$connections_key" >"$work/ours.txt" 2>"$work/skipped.err" ||
+      fail "registry export: $(cat "$work/skipped.err")"
+    grep -qF 'skipped key HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本: its name or text has no CP1251 form' \
+      "$work/skipped.err" || fail "not told: $(cat "$work/skipped.err")"
+    grep -qF '\duty32]' "$work/ours.txt" || fail "the rest was not exported"
+    start_monitor s /Oduty32
+    wait_line s "box: Менеджер соединений: Эти имена в реестре нельзя прочитать в кодировке Windows-1251, они пропущены: HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本"
+    wait_line s "$connected"
+    closes_cleanly s
+    reg32 query "$connections_key\日本" /v IP >/dev/null 2>&1 || fail "the foreign key was changed"
     ;;
   standard-user)
     # Keys that may be read but not written: read all the same; a save that
