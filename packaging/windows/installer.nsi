@@ -52,7 +52,9 @@ SectionEnd
 ; standard user could otherwise read but not change. The uninstaller takes
 ; the permission back when this gave it.
 Section "${KOLT_USERS_SECTION}" SectionUsers
-  ExecWait '"$INSTDIR\kolt-admin.exe" registry permit-users' $0
+  ; No console window; what kolt-admin says goes to the details.
+  nsExec::ExecToLog '"$INSTDIR\kolt-admin.exe" registry permit-users'
+  Pop $0
   ${If} $0 == 0
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "UsersMayChangeProfiles" 1
   ${Else}
@@ -66,7 +68,8 @@ Section "Uninstall"
   SetRegView 64
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "UsersMayChangeProfiles"
   ${If} $0 == 1
-    ExecWait '"$INSTDIR\kolt-admin.exe" registry revoke-users'
+    nsExec::ExecToLog '"$INSTDIR\kolt-admin.exe" registry revoke-users'
+    Pop $0
   ${EndIf}
   RMDir /r "$INSTDIR"
   RMDir /r "${MENU}"
