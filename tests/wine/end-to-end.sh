@@ -147,6 +147,12 @@ has_box() { lines "$1" | grep -q '^box: '; }
 open_keys
 admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
 if [ -n "${KOLT_CODEPAGE:-}" ]; then
+  # A Russian locale of our own when the system has none (the ru_RU sources
+  # of the locales package suffice).
+  if ! locale -a 2>/dev/null | grep -qix "$(echo "$LANG" | sed 's/UTF-8/utf8/')"; then
+    mkdir -p "$work/locales"
+    localedef -i "${LANG%%.*}" -f UTF-8 "$work/locales/$LANG" 2>/dev/null && export LOCPATH=$work/locales
+  fi
   # What Wine takes from LANG, as the programs see it.
   codepage=$("$wine" "${KOLT_WINE_HELPER:?}" codepage | tr -d '\r')
   [ "$codepage" = "$KOLT_CODEPAGE" ] || fail "the code page is $codepage, not $KOLT_CODEPAGE"
