@@ -12,8 +12,8 @@
 #include "connections/CConnectionManager.h"
 #include "connections/ProfileStore.h"
 #include "resources/Texts.h"
-#include "support/MemoryRegistry.h"
 #include "support/Profiles.h"
+#include "support/RefusingRegistry.h"
 #include "support/ScriptedConnectionUi.h"
 
 namespace kolt::test {
@@ -22,39 +22,6 @@ namespace {
 // "Новый", "Смена" in CP1251.
 const char kNew[] = "\xCD\xEE\xE2\xFB\xE9";
 const char kShift[] = "\xD1\xEC\xE5\xED\xE0";
-
-const std::string kConnections = std::string("HKEY_LOCAL_MACHINE\\") + ProfilesKeyPath;
-
-// Keys under the read-only paths refuse every write; atomic: a refused save
-// is undone (the file store), else what was written before stays (the
-// Windows registry).
-struct RefusingRegistry : MemoryRegistry {
-    std::vector<std::string> readOnly;
-    bool atomic = true;
-    std::vector<RegistrySkip> skips;
-
-    bool Refused(const std::string& path) const {
-        return std::any_of(readOnly.begin(), readOnly.end(), [&](const std::string& p) {
-            return path == p || path.rfind(p + "\\", 0) == 0;
-        });
-    }
-    bool CreateKey(const std::string& path) override {
-        return !Refused(path) && MemoryRegistry::CreateKey(path);
-    }
-    bool SetValue(const std::string& key, const RegistryValue& value) override {
-        return !Refused(key) && MemoryRegistry::SetValue(key, value);
-    }
-    bool DeleteTree(const std::string& path) override {
-        return !Refused(path) && MemoryRegistry::DeleteTree(path);
-    }
-    void Rollback() override {
-        if (atomic)
-            return MemoryRegistry::Rollback();
-        while (Commit()) {
-        }
-    }
-    std::vector<RegistrySkip> TakeSkipped() override { return std::exchange(skips, {}); }
-};
 
 void SetHost(ProfileList& list, const char* op, const char* host) {
     for (auto& p : list) {
