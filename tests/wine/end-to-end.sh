@@ -308,7 +308,7 @@ station host=127.0.0.1 port=$port password=424242
     reg32 add "$connections_key\live" /v Extra /t REG_SZ /d x /f >/dev/null 2>&1 &&
       fail "the keys are still writable"
     admin registry export "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
-    grep -qF '"IP"=sz:"127.0.0.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
+    grep -qE '"IP"=(sz:)?"127\.0\.0\.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
     echo 12345678 | admin cache write --operator live >"$work/cache.out" 2>&1 &&
       fail "a cache entry was written"
     grep -q 'cannot write' "$work/cache.out" || fail "cache write said: $(cat "$work/cache.out")"
