@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/Win32RegistryBackend.h"
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +42,10 @@ constexpr char kUsage[] =
     "  kolt-admin registry export [KEY]   print the store or a subtree as text\n"
     "  kolt-admin registry import FILE    read such text back (- for standard input)\n"
     "  kolt-admin registry delete KEY     delete a key with everything under it\n"
+    "  kolt-admin registry permit-users   let the local Users group change the connection\n"
+    "                                     profiles (Windows, as an administrator; the installer\n"
+    "                                     offers the same)\n"
+    "  kolt-admin registry revoke-users   take that back: only administrators change them\n"
     "  kolt-admin digest PASSWORD         print the password's 20-byte digest in hex\n"
     "  kolt-admin access check --host H --port P --operator NAME (--password PW | --digest HEX)\n"
     "                         [--action 18] [--show-password]\n"
@@ -65,6 +71,20 @@ int Usage(std::ostream& err, const std::string& why) {
     return 2;
 }
 
+// The names the store passed over, which no text holds.
+void ReportSkipped(IRegistryBackend& backend, std::ostream& err) {
+    for (const auto& s : backend.TakeSkipped()) {
+        err << "kolt-admin: skipped "
+            << (s.kind == RegistrySkip::Kind::Subkey      ? "key "
+                : s.kind == RegistrySkip::Kind::ValueName ? "value "
+                                                          : "the text of value ")
+            << (s.kind == RegistrySkip::Kind::Subkey
+                    ? Cp1251ToUtf8(s.key) + "\\" + s.name
+                    : "\"" + s.name + "\" of " + Cp1251ToUtf8(s.key))
+            << ": its name or text has no CP1251 form\n";
+    }
+}
+
 int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              IRegistryBackend& backend) {
     if (args.size() < 2)
@@ -77,7 +97,9 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
         std::string key, text;
         if (!KeyArgument(args.size() == 3 ? args[2] : "", key, error))
             return Usage(err, error);
-        if (!ExportText(backend, key, text, error)) {
+        const bool exported = ExportText(backend, key, text, error);
+        ReportSkipped(backend, err);
+        if (!exported) {
             err << "kolt-admin: " << error << "\n";
             return 1;
         }
@@ -121,6 +143,23 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return 1;
         }
         return 0;
+    }
+    if (verb == "permit-users" || verb == "revoke-users") {
+        if (args.size() != 2)
+            return Usage(err, verb + " takes nothing more");
+#ifdef _WIN32
+        auto* registry = dynamic_cast<Win32RegistryBackend*>(&backend);
+        const std::string profiles =
+            CRegistryBroker::FullPath(RegistryRoot::LocalMachine, ProfilesKeyPath);
+        if (registry && !registry->LetUsersChange(profiles, verb == "permit-users", error)) {
+            err << "kolt-admin: " << error << "\n";
+            return 1;
+        }
+        if (registry)
+            return 0;
+#endif
+        err << "kolt-admin: registry " << verb << " is for the Windows registry\n";
+        return 1;
     }
     return Usage(err, "unknown registry command '" + verb + "'");
 }

@@ -4,6 +4,7 @@
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
+#include "platform/Cp1251.h"
 #include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
 #include "resources/Texts.h"
@@ -25,6 +26,33 @@ const ConnectionProfile* FindProfile(const ProfileList& list, const std::string&
     return nullptr;
 }
 
+// One line per profile the store does not hold as the list has it: what was
+// on screen, for the engineer to give to whoever may change the profiles.
+std::string UnsavedLines(const UnsavedProfiles& unsaved) {
+    std::string lines;
+    for (const auto& p : unsaved.notSaved) {
+        lines +=
+            TextCodec::Format(texts::kProfileNotSavedFormat, Cp1251ToUtf8(p.operatorName).c_str(),
+                              Cp1251ToUtf8(p.host).c_str(), p.port,
+                              p.secureMode != 0 ? texts::kTypeSecured : texts::kTypePlain,
+                              Cp1251ToUtf8(p.comment).c_str()) +
+            "\n";
+    }
+    for (const auto& name : unsaved.notRemoved)
+        lines +=
+            TextCodec::Format(texts::kProfileNotRemovedFormat, Cp1251ToUtf8(name).c_str()) + "\n";
+    return lines;
+}
+
+std::string SkippedLines(const std::vector<RegistrySkip>& skipped) {
+    std::string lines;
+    for (const auto& s : skipped) {
+        lines += (lines.empty() ? "" : "\n") + Cp1251ToUtf8(s.key) +
+                 (s.kind == RegistrySkip::Kind::Subkey ? "\\" + s.name : " \"" + s.name + "\"");
+    }
+    return lines;
+}
+
 }  // namespace
 
 CConnectionManager::CConnectionManager(IRegistryBackend& registry) : registry(registry) {}
@@ -43,6 +71,10 @@ bool CConnectionManager::SelectConnection(const std::string& operatorArg,
                                           const std::string& passwordArg, int cacheNumber) {
     ProfileList list;
     LoadProfiles(list, registry);
+    if (const auto skipped = registry.TakeSkipped(); !skipped.empty()) {
+        Warn(TextCodec::Format(texts::kRegistryNamesSkippedFormat, SkippedLines(skipped).c_str()),
+             texts::kConnectionManagerCaption);
+    }
     int state = AUTH_CHOOSE;
     if (!passwordArg.empty()) {
         if (const ConnectionProfile* p = FindProfile(list, operatorArg)) {
@@ -60,8 +92,15 @@ bool CConnectionManager::SelectConnection(const std::string& operatorArg,
     const bool result = RunAuthorisation(list, state);
     if (result)
         selectedOperator = currentProfile.operatorName;
-    // The list dialog may have added, changed or removed profiles.
-    SaveProfiles(list, registry);
+    // The list dialog may have added, changed or removed profiles; a save the
+    // store refused is told with what it did not keep.
+    if (!SaveProfiles(list, registry)) {
+        if (const UnsavedProfiles unsaved = FindUnsavedProfiles(list, registry); !unsaved.Empty()) {
+            Warn(TextCodec::Format(texts::kProfilesNotSavedFormat, UnsavedLines(unsaved).c_str()),
+                 texts::kConnectionManagerCaption);
+        }
+    }
+    registry.TakeSkipped();  // told at the load
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "connections/ProfileStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "connections/CRegistryBroker.h"
@@ -156,6 +157,32 @@ bool WriteProfiles(const ProfileList& list, CRegistryBroker& broker) {
 }
 
 }  // namespace
+
+UnsavedProfiles FindUnsavedProfiles(const ProfileList& list, IRegistryBackend& backend) {
+    const auto same = [](const ConnectionProfile& a, const ConnectionProfile& b) {
+        return std::strcmp(a.operatorName, b.operatorName) == 0 &&
+               std::strcmp(a.host, b.host) == 0 && a.port == b.port &&
+               a.secureMode == b.secureMode && std::strcmp(a.comment, b.comment) == 0;
+    };
+    const auto named = [](const ProfileList& in, const char* name) {
+        return std::find_if(in.begin(), in.end(), [name](const ConnectionProfile& p) {
+            return std::strcmp(p.operatorName, name) == 0;
+        });
+    };
+    ProfileList stored;
+    LoadStoredProfiles(stored, backend);
+    UnsavedProfiles out;
+    for (const auto& p : list) {
+        const auto found = named(stored, p.operatorName);
+        if (found == stored.end() || !same(*found, p))
+            out.notSaved.push_back(p);
+    }
+    for (const auto& p : stored) {
+        if (named(list, p.operatorName) == list.end())
+            out.notRemoved.emplace_back(p.operatorName);
+    }
+    return out;
+}
 
 bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend) {
     // All or nothing: a save that fails anywhere leaves the store as it was.

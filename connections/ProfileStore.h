@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "connections/ConnectionProfile.h"
 #include "platform/IRegistryBackend.h"
 
@@ -21,6 +24,17 @@ bool LoadStoredProfiles(ProfileList& list, IRegistryBackend& backend = DefaultRe
 // or a delete that fails, a store that is locked or full) returns false and
 // leaves the store exactly as it was.
 bool SaveProfiles(const ProfileList& list, IRegistryBackend& backend = DefaultRegistry());
+
+// After a save that failed: the profiles of list that the store does not
+// hold as list has them (changed or added), then the stored ones that list
+// no longer has (not removed), each by its operator name.
+struct UnsavedProfiles {
+    std::vector<ConnectionProfile> notSaved;
+    std::vector<std::string> notRemoved;
+    bool Empty() const { return notSaved.empty() && notRemoved.empty(); }
+};
+UnsavedProfiles FindUnsavedProfiles(const ProfileList& list,
+                                    IRegistryBackend& backend = DefaultRegistry());
 
 // Copies text into a field of the given size, cut to fit, NUL-terminated.
 void CopyField(char* field, size_t size, const char* text);

@@ -120,6 +120,49 @@ std::string Cp1251ToUtf8(const std::string& bytes) {
     return out;
 }
 
+bool Utf16ToCp1251(const std::u16string& utf16, std::string& out) {
+    std::string bytes;
+    bytes.reserve(utf16.size());
+    for (const char16_t unit : utf16) {
+        const int b = ByteOf(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+        if (b < 0)
+            return false;
+        bytes += static_cast<char>(b);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool Cp1251ToUtf16(const std::string& bytes, std::u16string& out) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (const unsigned char b : bytes) {
+        const char32_t c = CodePoint(b);
+        if (b >= 0x80 && c == 0)
+            return false;
+        text += static_cast<char16_t>(c);
+    }
+    out = std::move(text);
+    return true;
+}
+
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 3);
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
 std::string Cp1251ByteToUtf8(uint8_t byte) {
     if (byte < 0x80)
         return std::string(1, static_cast<char>(byte));

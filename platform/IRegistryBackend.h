@@ -24,6 +24,16 @@ struct RegistryValue {
     bool operator==(const RegistryValue&) const = default;
 };
 
+// A name or a text in the store that has no CP1251 form (another tool wrote
+// it): passed over, never changed, and kept for the caller to report.
+struct RegistrySkip {
+    enum class Kind { Subkey, ValueName, ValueData };
+    Kind kind = Kind::Subkey;
+    std::string key;   // the full path of the key it is in, as stored
+    std::string name;  // the subkey's or value's name, UTF-8
+    bool operator==(const RegistrySkip&) const = default;
+};
+
 // A registry-shaped store: keys with subkeys and typed values. Paths are full
 // ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), backslash-separated; names compare
 // byte for byte. Every operation is atomic on its own; Begin/Commit group
@@ -47,6 +57,9 @@ public:
     virtual bool Begin(bool write) = 0;
     virtual bool Commit() = 0;
     virtual void Rollback() = 0;
+    // What the calls since the last TakeSkipped passed over, each once; a
+    // store of bytes passes nothing over.
+    virtual std::vector<RegistrySkip> TakeSkipped() { return {}; }
 };
 
 // The process's registry: the SQLite store at the path of the setting

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/IRegistryBackend.h"
 
 namespace kolt {
 
-// The Windows registry behind the store's interface: HKEY_LOCAL_MACHINE, or
-// a subkey of it standing in for it (tests give one of their own). The
-// registry has no transactions: Begin and Commit only group, and Rollback
-// cannot undo what was written. Names compare without letter case.
+// The Windows registry behind the store's interface: HKEY_LOCAL_MACHINE as a
+// 32-bit program sees it (the 32-bit view, where the 32-bit tools keep the
+// profiles), or a subkey of it standing in for it (tests give one of their
+// own). Names and texts go through the wide functions and are converted to
+// and from CP1251 here, whatever the system's code page; a name or a text
+// without a CP1251 form is passed over and kept for TakeSkipped. A key that
+// may be read exists; writes open it for writing themselves. The registry
+// has no transactions: Begin and Commit only group, and Rollback cannot undo
+// what was written. Names compare without letter case.
 class Win32RegistryBackend : public IRegistryBackend {
 public:
     explicit Win32RegistryBackend(std::string rootSubkey = {});
@@ -24,14 +30,24 @@ public:
     bool Begin(bool write) override;
     bool Commit() override;
     void Rollback() override;
+    std::vector<RegistrySkip> TakeSkipped() override;
+
+    // Lets the local Users group change the key and everything under it
+    // (read, write, create and delete subkeys), now and for the keys made
+    // later, or takes that back (allow false) from the key and every key
+    // under it. The key is created when allowed and missing; taking back
+    // from a missing key does nothing. False with the reason in error.
+    bool LetUsersChange(const std::string& path, bool allow, std::string& error);
 
 private:
     // The subkey of HKEY_LOCAL_MACHINE for a full path; false when the path
     // is not under the root.
-    bool Subkey(const std::string& path, std::string& subkey) const;
+    bool Subkey(const std::string& path, std::wstring& subkey) const;
+    void Skip(RegistrySkip::Kind kind, const std::string& key, std::string name);
 
     std::string rootSubkey;
     int depth = 0;
+    std::vector<RegistrySkip> skipped;
 };
 
 }  // namespace kolt

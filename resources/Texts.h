@@ -126,6 +126,18 @@ constexpr char kCustorErrorFormat[] = "Ошибка №%d при обращен�
 
 // Ours: a program built without an access-manager client.
 constexpr char kNoAccessClient[] = "Защищенные соединения в этой сборке недоступны";
+// Ours: a save of the connection list that the registry refused; %s: the
+// lines of the profiles it does not hold as they were on screen.
+constexpr char kProfilesNotSavedFormat[] =
+    "Изменения в списке соединений не сохранены в реестре:\n%s"
+    "Для изменения профилей нужны права администратора (или разрешение, данное пользователям "
+    "при установке программы). Сообщите эти данные администратору.";
+constexpr char kProfileNotSavedFormat[] = "%s: %s, порт %u, %s, \"%s\"";
+constexpr char kProfileNotRemovedFormat[] = "%s: удален из списка, но остался в реестре";
+// Ours: names in the registry, written by another program, that have no
+// Windows-1251 form; %s: their lines.
+constexpr char kRegistryNamesSkippedFormat[] =
+    "Эти имена в реестре нельзя прочитать в кодировке Windows-1251, они пропущены:\n%s";
 
 // The password dialog.
 constexpr char kPasswordDlgCaption[] = "Введите пароль";

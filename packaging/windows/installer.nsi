@@ -1,6 +1,7 @@
 ; The 64-bit installer of Kolt Linewise. makensis -INPUTCHARSET UTF8
 ;   -DVERSION=... -DSTAGE=<the installed tree> -DOUTFILE=<setup.exe> -DTEXTS=<installer-texts.nsh>
 !include "${TEXTS}"
+!include "LogicLib.nsh"
 Unicode true
 Target amd64-unicode  ; Wine and today's Windows are 64-bit: a 32-bit stub would install nothing
 SetCompressor /SOLID lzma
@@ -21,12 +22,14 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${KOLT_PUBLISHER}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KoltLinewise"
 !define MENU "$SMPROGRAMS\${KOLT_PRODUCT}"
 
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Section
+Section "${KOLT_PRODUCT}" SectionProgram
+  SectionIn RO
   SetShellVarContext all
   SetRegView 64
   SetOutPath "$INSTDIR"
@@ -45,10 +48,29 @@ Section
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; Checked by default: the profiles are the shift's shared list, which a
+; standard user could otherwise read but not change. The uninstaller takes
+; the permission back when this gave it.
+Section "${KOLT_USERS_SECTION}" SectionUsers
+  ; No console window; what kolt-admin says goes to the details.
+  nsExec::ExecToLog '"$INSTDIR\kolt-admin.exe" registry permit-users'
+  Pop $0
+  ${If} $0 == 0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "UsersMayChangeProfiles" 1
+  ${Else}
+    MessageBox MB_ICONEXCLAMATION|MB_OK "${KOLT_USERS_FAILED}" /SD IDOK
+  ${EndIf}
+SectionEnd
+
 ; The profiles in the registry and the journal are the user's: they stay.
 Section "Uninstall"
   SetShellVarContext all
   SetRegView 64
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "UsersMayChangeProfiles"
+  ${If} $0 == 1
+    nsExec::ExecToLog '"$INSTDIR\kolt-admin.exe" registry revoke-users'
+    Pop $0
+  ${EndIf}
   RMDir /r "$INSTDIR"
   RMDir /r "${MENU}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

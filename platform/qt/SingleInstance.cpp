@@ -11,6 +11,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <sddl.h>
+
+#include <string>
+#include <vector>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -81,7 +86,7 @@ bool IsOwnSocket(qintptr folderFd, const QString& name) {
 }
 
 // The process at the other end runs as this user.
-bool PeerIsOwnUser(qintptr descriptor) {
+bool PeerIsOwnUser(qintptr descriptor, bool) {
     if (descriptor < 0)
         return false;
 #ifdef SO_PEERCRED
@@ -98,14 +103,71 @@ bool PeerIsOwnUser(qintptr descriptor) {
 
 #else
 
-// A named pipe admits its creating user alone (QLocalServer::UserAccessOption);
-// its name holds the user and the session.
+// The name of the pipe holds the user and the session; the pipe admits its
+// creating user alone (QLocalServer::UserAccessOption), and its first
+// instance is made by Listen, so nobody else holds the name.
 bool IsOwnSocket(qintptr, const QString&) {
     return true;
 }
 
-bool PeerIsOwnUser(qintptr) {
-    return true;
+// The user the process runs as, as a SID string; empty when it cannot be
+// asked (another user's process).
+std::wstring ProcessUser(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    std::wstring user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    wchar_t* text = nullptr;
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        user = text;
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return user;
+}
+
+std::wstring OwnUser() {
+    return ProcessUser(GetCurrentProcess());
+}
+
+// The process at the other end of the pipe (its server, or its client) runs
+// as this user.
+bool PeerIsOwnUser(qintptr descriptor, bool peerIsServer) {
+    const auto pipe = reinterpret_cast<HANDLE>(descriptor);
+    ULONG pid = 0;
+    if (descriptor == -1 || !(peerIsServer ? GetNamedPipeServerProcessId(pipe, &pid)
+                                           : GetNamedPipeClientProcessId(pipe, &pid)))
+        return false;
+    if (pid == GetCurrentProcessId())
+        return true;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return false;
+    const std::wstring user = ProcessUser(process);
+    CloseHandle(process);
+    return !user.empty() && user == OwnUser();
+}
+
+// The pipe's first instance, for this user alone; INVALID_HANDLE_VALUE when
+// the name is taken already (by whoever).
+HANDLE FirstPipeInstance(const QString& name) {
+    const std::wstring user = OwnUser();
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const std::wstring sddl = L"O:" + user + L"D:P(A;;FA;;;" + user + L")";
+    if (user.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    const std::wstring path = L"\\\\.\\pipe\\" + name.toStdWString();
+    HANDLE pipe = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 0, 0, 0, &sa);
+    LocalFree(sd);
+    return pipe;
 }
 
 #endif
@@ -233,7 +295,7 @@ bool SingleInstance::AskToFront(int timeoutMs) {
     socket.connectToServer(address);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    if (!PeerIsOwnUser(socket.socketDescriptor())) {
+    if (!PeerIsOwnUser(socket.socketDescriptor(), true)) {
         socket.abort();
         return false;
     }
@@ -247,9 +309,20 @@ bool SingleInstance::Listen() {
     // Only the lock's holder gets here, and no live instance holds it: a
     // socket file left behind is a dead instance's.
     QLocalServer::removeServer(address);
+#ifdef _WIN32
+    // A pipe name is the machine's: taken by another (user's) process, it is
+    // not served. Ours, it stays ours while Qt keeps an instance listening.
+    const HANDLE first = FirstPipeInstance(address);
+    if (first == INVALID_HANDLE_VALUE)
+        return false;
+#endif
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(address)) {
+    const bool listening = server->listen(address);
+#ifdef _WIN32
+    CloseHandle(first);
+#endif
+    if (!listening) {
         delete server;
         server = nullptr;
         return false;
@@ -260,7 +333,7 @@ bool SingleInstance::Listen() {
 
 void SingleInstance::Accept() {
     while (QLocalSocket* peer = server->nextPendingConnection()) {
-        if (!PeerIsOwnUser(peer->socketDescriptor())) {
+        if (!PeerIsOwnUser(peer->socketDescriptor(), false)) {
             peer->abort();
             peer->deleteLater();
             continue;

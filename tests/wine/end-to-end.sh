@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # kolt-linewise.exe and kolt-admin.exe end to end under Wine, against the
 # Linux pontix-sim and custor-sim on loopback, watched through KOLT_TRACE:
-#   end-to-end.sh plain|secured|refused|single|closing|registry|installed
+#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|manifest|pipe|installed
 # From the environment: KOLT_WIN_BIN (the folder of the .exe files),
+# KOLT_WINE_HELPER (the tests' tool for key permissions), KOLT_CODEPAGE (the
+# system code page that LANG gives Wine, checked when set),
 # KOLT_HOST_BIN (the Linux simulators), KOLT_WIN_DLL_DIRS (':'-separated
 # folders of the DLLs, when they are not beside the programs), WINEPREFIX and
 # DISPLAY (scripts/test sets them up), KOLT_INSTALLER for "installed". Every
@@ -21,6 +23,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  open_keys
   admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -44,6 +47,17 @@ wait_for() {
 }
 
 admin() { "$wine" "$KOLT_WIN_BIN/kolt-admin.exe" "$@"; }
+# The real reg.exe, in the 32-bit view where a 32-bit tool writes.
+reg32() { "$wine" reg "$@" /reg:32; }
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
+connections_key='HKLM\SOFTWARE\Varno\Connections'
+# Everybody may read the profiles' keys, nobody may change them: a standard
+# user's rights (Wine's own process is an administrator); and back.
+read_only_keys() { "$wine" "${KOLT_WINE_HELPER:?}" read-only 'SOFTWARE\Varno\Connections'; }
+open_keys() {
+  [ -n "${KOLT_WINE_HELPER:-}" ] &&
+    "$wine" "$KOLT_WINE_HELPER" open 'SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
+}
 
 # The port a program reported on stderr as "listening on 127.0.0.1:PORT".
 listened() { grep -o 'listening on 127\.0\.0\.1:[0-9]*' "$1" 2>/dev/null | head -1 | cut -d: -f2; }
@@ -128,7 +142,21 @@ station_events() { grep -c "\"event\":\"$2\"" "$work/$1.log" 2>/dev/null || true
 station_had() { [ "$(station_events "$1" "$2")" -ge 1 ]; }
 
 connected="status: Подключен"
+not_saved="box: Менеджер соединений: Изменения в списке соединений не сохранены в реестре: "
+has_box() { lines "$1" | grep -q '^box: '; }
+open_keys
 admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
+if [ -n "${KOLT_CODEPAGE:-}" ]; then
+  # A Russian locale of our own when the system has none (the ru_RU sources
+  # of the locales package suffice).
+  if ! locale -a 2>/dev/null | grep -qix "$(echo "$LANG" | sed 's/UTF-8/utf8/')"; then
+    mkdir -p "$work/locales"
+    localedef -i "${LANG%%.*}" -f UTF-8 "$work/locales/$LANG" 2>/dev/null && export LOCPATH=$work/locales
+  fi
+  # What Wine takes from LANG, as the programs see it.
+  codepage=$("$wine" "${KOLT_WINE_HELPER:?}" codepage | tr -d '\r')
+  [ "$codepage" = "$KOLT_CODEPAGE" ] || fail "the code page is $codepage, not $KOLT_CODEPAGE"
+fi
 
 case $case_name in
   plain)
@@ -214,6 +242,122 @@ station host=127.0.0.1 port=$port password=424242
     admin registry export 'HKLM\SOFTWARE\Varno\Connections' >"$work/second.txt"
     diff "$work/first.txt" "$work/second.txt" >&2 || fail "the round trip changed the registry"
     ;;
+  view32)
+    # A 32-bit tool's profile and password cache, where it keeps them: in the
+    # 32-bit view, with names and texts in Cyrillic. The monitor finds and
+    # uses them; other programs read our names as we wrote them.
+    start_station sim --password 424242
+    start_custor custor "operator duty32 password=12345678 rights=18
+station host=127.0.0.1 port=$port password=424242
+"
+    key="$connections_key\duty32"
+    reg32 add "$key" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null
+    reg32 add "$key" /v Port /t REG_DWORD /d "$port" /f >/dev/null
+    reg32 add "$key" /v SecureMode /t REG_DWORD /d 1 /f >/dev/null
+    reg32 add "$key" /v Name /t REG_SZ /d "Дежурный по станции" /f >/dev/null
+    reg32 add "$key" /v IsUsed /t REG_DWORD /d 1 /f >/dev/null
+    reg32 add "$connections_key\Ночная смена" /v IP /t REG_SZ /d "узел-1" /f >/dev/null
+    # The cache record of this machine, made by kolt-admin for a scratch
+    # profile and copied by reg.exe as the old tool would have written it.
+    profile scratch 1 1 | import_profiles
+    echo 12345678 | admin cache write --operator scratch >/dev/null 2>&1 || fail "cache write"
+    record=$(reg32 query "$connections_key\scratch\SecureData\12" /v HashData |
+      tr -d '\r' | awk '$1 == "HashData" { print $3 }')
+    [ ${#record} = 56 ] || fail "no cache record in the 32-bit view: '$record'"
+    admin registry delete "$connections_key\scratch" || fail "delete scratch"
+    reg32 add "$key\SecureData\12" /v HashData /t REG_BINARY /d "$record" /f >/dev/null
+    "$wine" reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the profile is in the 64-bit view"
+    start_monitor m /Oduty32
+    wait_line m "$connected"
+    wait_line m "title: Kolt Linewise - duty32" 1
+    has_box m && fail "a box: $(lines m | grep '^box: ')"
+    wait_for 10 station_had sim login || fail "no login at the station"
+    closes_cleanly m
+    # What the monitor saved back, regedit and reg.exe read in Cyrillic.
+    reg32 export "$connections_key" "$(winepath_of "$work/export.reg")" /y >/dev/null ||
+      fail "reg export"
+    iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' >"$work/export.txt"
+    for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' \
+      '"Name"="Дежурный по станции"' '"IP"="узел-1"'; do
+      grep -qxF "$line" "$work/export.txt" || fail "reg export lacks $line: $(cat "$work/export.txt")"
+    done
+    admin registry export "$connections_key" >"$work/ours.txt" || fail "registry export"
+    grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' "$work/ours.txt" ||
+      fail "kolt-admin lacks the Cyrillic key: $(cat "$work/ours.txt")"
+    # A name another tool wrote that has no CP1251 form: passed over, told,
+    # and left as it is.
+    reg32 add "$connections_key\日本" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null
+    admin registry export "$connections_key" >"$work/ours.txt" 2>"$work/skipped.err" ||
+      fail "registry export: $(cat "$work/skipped.err")"
+    grep -qF 'skipped key HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本: its name or text has no CP1251 form' \
+      "$work/skipped.err" || fail "not told: $(cat "$work/skipped.err")"
+    grep -qF '\duty32]' "$work/ours.txt" || fail "the rest was not exported"
+    start_monitor s /Oduty32
+    wait_line s "box: Менеджер соединений: Эти имена в реестре нельзя прочитать в кодировке Windows-1251, они пропущены: HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本"
+    wait_line s "$connected"
+    closes_cleanly s
+    reg32 query "$connections_key\日本" /v IP >/dev/null 2>&1 || fail "the foreign key was changed"
+    ;;
+  standard-user)
+    # Keys that may be read but not written: read all the same; a save that
+    # the registry refuses is told; kolt-admin's permission lets it through,
+    # and is taken back.
+    start_station sim --password 735291
+    profile live "$port" 0 | import_profiles
+    read_only_keys || fail "cannot make the keys read-only"
+    reg32 add "$connections_key\live" /v Extra /t REG_SZ /d x /f >/dev/null 2>&1 &&
+      fail "the keys are still writable"
+    admin registry export "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
+    grep -qE '"IP"=(sz:)?"127\.0\.0\.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
+    echo 12345678 | admin cache write --operator live >"$work/cache.out" 2>&1 &&
+      fail "a cache entry was written"
+    grep -q 'cannot write' "$work/cache.out" || fail "cache write said: $(cat "$work/cache.out")"
+    # Nothing changed on screen: nothing to tell.
+    start_monitor m /Olive
+    wait_line m "$connected"
+    closes_cleanly m
+    has_box m && fail "a box: $(lines m | grep '^box: ')"
+    # The default profile that the program adds to an empty list is a change.
+    admin registry delete "$connections_key\live" >/dev/null 2>&1 || true
+    open_keys
+    admin registry delete "$connections_key" || fail "delete"
+    reg32 add "$connections_key" /f >/dev/null || fail "reg add"
+    read_only_keys || fail "cannot make the keys read-only"
+    start_monitor d /OOperator
+    wait_for 60 has_box d || fail "no box"
+    lines d | grep -qF "${not_saved}Operator: localhost, порт 10001, Обычное, \"Default connection\" Для изменения профилей нужны права администратора" ||
+      fail "the box: $(lines d | grep '^box: ')"
+    closes_cleanly d
+    # With the permission for the Users group, the same start saves.
+    admin registry permit-users || fail "permit-users"
+    start_monitor e /OOperator
+    wait_line e "status: Подключение..."
+    closes_cleanly e
+    has_box e && fail "a box: $(lines e | grep '^box: ')"
+    admin registry export "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
+      fail "the profile was not saved"
+    admin registry revoke-users || fail "revoke-users"
+    echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
+      fail "still writable after revoke-users"
+    ;;
+  pipe)
+    "$wine" "${KOLT_WINE_INSTANCE_CHECK:?}" >"$work/pipe.out" 2>&1 ||
+      fail "$(tr -d '\r' <"$work/pipe.out")"
+    tr -d '\r' <"$work/pipe.out" >&2  # what was checked, and what was not
+    ;;
+  manifest)
+    # Both programs carry their manifest: the user's own rights, Windows 10
+    # and 11, per-monitor DPI awareness as Qt 6 wants it. (That Wine starts
+    # them at all says it parses.)
+    for exe in kolt-linewise.exe kolt-admin.exe; do
+      "$wine" "$KOLT_WINE_HELPER" manifest "$(winepath_of "$KOLT_WIN_BIN/$exe")" >"$work/$exe.xml" ||
+        fail "$exe has no manifest"
+      for want in 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2<' \
+        "name=\"Varno.KoltLinewise.${exe%.exe}\""; do
+        grep -qF "$want" "$work/$exe.xml" || fail "$exe: no $want in $(cat "$work/$exe.xml")"
+      done
+    done
+    ;;
   installed)
     # The installer of scripts/package-windows, silently: the program with its
     # DLLs, the Start-menu entry, the uninstaller; the installed program
@@ -223,6 +367,11 @@ station host=127.0.0.1 port=$port password=424242
     dest="$WINEPREFIX/drive_c/Program Files/Kolt Linewise"
     menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kolt Linewise"
     uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KoltLinewise'
+    # The profiles' keys as a standard user finds them: readable only. The
+    # installer's permission for the Users group lets the profile through.
+    reg32 add "$connections_key" /f >/dev/null || fail "reg add"
+    read_only_keys || fail "cannot make the keys read-only"
+    built=$KOLT_WIN_BIN
     "$wine" "$KOLT_INSTALLER" /S || fail "the installer failed"
     for f in kolt-linewise.exe kolt-admin.exe uninstall.exe Qt6Core.dll Qt6Widgets.dll \
       plugins/platforms/qwindows.dll libstdc++-6.dll libwinpthread-1.dll qt.conf \
@@ -244,6 +393,9 @@ station host=127.0.0.1 port=$port password=424242
     gone() { [ ! -e "$1" ]; }
     wait_for 60 gone "$dest" || fail "left behind: $(find "$dest" | head)"
     wait_for 30 gone "$menu" || fail "the Start-menu entry is left"
+    KOLT_WIN_BIN=$built
+    profile after "$port" 0 | admin registry import - >/dev/null 2>&1 &&
+      fail "the uninstaller left the Users group its permission"
     "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 && fail "the uninstall entry is left"
     ;;
   *)

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp1251.h"
+
+namespace kolt {
+namespace {
+
+// The UTF-16 forms agree with the UTF-8 ones for every byte, and come back.
+TEST(Cp1251Utf16, EveryByteAndBack) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        std::u16string wide;
+        if (b == 0x98) {
+            EXPECT_FALSE(Cp1251ToUtf16(byte, wide)) << "no character";
+            continue;
+        }
+        ASSERT_TRUE(Cp1251ToUtf16(byte, wide));
+        ASSERT_EQ(wide.size(), 1u);
+        EXPECT_EQ(Utf16ToUtf8(wide), Cp1251ToUtf8(byte));
+        std::string back;
+        ASSERT_TRUE(Utf16ToCp1251(wide, back));
+        EXPECT_EQ(back, byte);
+    }
+}
+
+TEST(Cp1251Utf16, TextsWithoutAForm) {
+    const struct {
+        std::u16string wide;
+        bool ok;
+        std::string bytes;
+        std::string utf8;
+    } cases[] = {
+        {u"Дежурный 1", true, "\xC4\xE5\xE6\xF3\xF0\xED\xFB\xE9 1", "Дежурный 1"},
+        {std::u16string(u"a\0b", 3), true, std::string("a\0b", 3), std::string("a\0b", 3)},
+        {u"", true, "", ""},
+        {u"日本", false, "", "日本"},
+        {u"\U0001D11E", false, "", "\U0001D11E"},  // a surrogate pair
+        {u"\xD800"
+         u"a",
+         false, "",
+         "\xEF\xBF\xBD"
+         "a"},  // an unpaired surrogate
+        {u"\xFFFD", false, "", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string out = "kept";
+        EXPECT_EQ(Utf16ToCp1251(c.wide, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.bytes : "kept") << "unchanged when refused";
+        EXPECT_EQ(Utf16ToUtf8(c.wide), c.utf8);
+    }
+    std::u16string kept = u"kept";
+    EXPECT_FALSE(Cp1251ToUtf16("ab\x98", kept));
+    EXPECT_EQ(kept, u"kept");
+}
+
+}  // namespace
+}  // namespace kolt
