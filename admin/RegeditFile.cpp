@@ -57,17 +57,15 @@ struct Change {
 // The file's lines, blanks at both ends trimmed, and a cursor in one.
 class Lines {
 public:
+    // CRLF, LF and a CR alone each end a line.
     explicit Lines(const std::u16string& text) {
         size_t start = 0;
         while (start <= text.size()) {
-            size_t end = text.find(u'\n', start);
+            size_t end = text.find_first_of(u"\r\n", start);
             if (end == std::u16string::npos)
                 end = text.size();
-            std::u16string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == u'\r')
-                line.pop_back();
-            lines.push_back(Trim(line));
-            start = end + 1;
+            lines.push_back(Trim(text.substr(start, end - start)));
+            start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
         }
     }
     static std::u16string Trim(const std::u16string& s) {
@@ -250,12 +248,29 @@ private:
         return digits > 0;
     }
 
-    // Comma-separated bytes to the end of the value, over lines that end
-    // with a backslash.
+    // A backslash that ends the line carries the value on to the next one.
+    bool Continuation(std::string& error) {
+        in.SkipBlanks();
+        if (!in.Eat(u'\\'))
+            return true;
+        in.SkipBlanks();
+        if (!in.End())
+            return Fail("text after the continuation \\", error);
+        if (!in.Next())
+            return Fail("the file ends inside a hex value", error);
+        if (in.End())
+            return Fail("expected a hex byte", error);
+        return true;
+    }
+
+    // Comma-separated bytes to the end of the value, over continued lines
+    // (the editor continues even before the first byte after a long name).
     bool HexBytes(std::vector<uint8_t>& data, std::string& error) {
         in.SkipBlanks();
         if (in.End())
             return true;
+        if (!Continuation(error))
+            return false;
         while (true) {
             in.SkipBlanks();
             uint32_t byte = 0;
@@ -271,15 +286,10 @@ private:
             if (!in.Eat(u','))
                 return Fail("expected , between hex bytes", error);
             in.SkipBlanks();
-            if (in.Eat(u'\\')) {
-                in.SkipBlanks();
-                if (!in.End())
-                    return Fail("text after the continuation \\", error);
-                if (!in.Next())
-                    return Fail("the file ends inside a hex value", error);
-            }
             if (in.End())
                 return Fail("expected a hex byte", error);
+            if (!Continuation(error))
+                return false;
         }
     }
 
@@ -287,6 +297,8 @@ private:
         RegistryValue& v = change.value;
         if (!in.Eat(u'@') && !Quoted(v.name, error))
             return false;
+        if (v.name.find_first_of("\r\n") != std::string::npos)
+            return Fail("a value name with a line break", error);
         in.SkipBlanks();
         if (!in.Eat(u'='))
             return Fail("expected =", error);

@@ -148,6 +148,11 @@ TEST(RegeditFile, ExportIsTheEditorsFormatAndImportsBackUnchanged) {
         EXPECT_LE(Utf8ToUtf16(line).size(), 80u) << "wrapped as the editor wraps: " << line;
     }
     EXPECT_NE(text.find(",\\\r\n  ab,"), std::string::npos) << "a continuation line";
+    const std::string longName(90, 'n');
+    store.SetValue(op, {longName, kRegBinary, {1}});
+    ASSERT_TRUE(admin::ExportRegedit(store, kConnections, bytes, error)) << error;
+    EXPECT_NE(Utf8OfFile(bytes).find("\"" + longName + "\"=hex:\\\r\n  01\r\n"), std::string::npos)
+        << "a long name: the bytes on the next line";
 
     MemoryRegistry again;
     ASSERT_TRUE(admin::ImportRegedit(again, bytes, error)) << error;
@@ -176,7 +181,9 @@ TEST(RegeditFile, DeletionsCommentsAndRegedit4) {
         "\"Multi\"=hex(7):c0,00,00\r\n"
         "\"Bin\"=hex:01, 02 ,\\\r\n"
         "    03\r\n"
-        "\"Small\"=dword:1f\r\n");
+        "\"Small\"=dword:1f\r\n"
+        "\"Long\"=hex:\\\r\n"
+        "  04\r\n");
     std::string error;
     ASSERT_TRUE(admin::ImportRegedit(store, file, error)) << error;
     EXPECT_FALSE(store.KeyExists(kConnections + "\\old"));
@@ -186,7 +193,7 @@ TEST(RegeditFile, DeletionsCommentsAndRegedit4) {
     for (const RegistryValue& v :
          {Text("Stays", "y"), Text(Cp1251("Имя"), Cp1251("Текст")),
           RegistryValue{"Multi", 7, {0xC0, 0, 0}}, RegistryValue{"Bin", kRegBinary, {1, 2, 3}},
-          Dword("Small", 0x1f)})
+          RegistryValue{"Long", kRegBinary, {4}}, Dword("Small", 0x1f)})
         expected[v.name] = v;
     EXPECT_EQ(store.keys[kConnections + "\\keep"], expected);
 }
@@ -227,6 +234,8 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "\"B\"=hex(zz):00\r\n", "line 5: bad hex(N)"},
         {head + "\"B\"=sz:\"x\"\r\n", "line 5: expected \"text\""},
         {head + "\"B\"\r\n", "line 5: expected ="},
+        {head + "\"B\\n\"=\"x\"\r\n", "line 5: a value name with a line break"},
+        {head + "[" + kConnections + "\\a\rb]\r\n", "line 5: expected ]"},
         {head + "B=1\r\n", "line 5: expected [key]"},
         {"REGEDIT4\r\n[" + kConnections + "]\r\n\"A\"=\"x\" y\r\n", "line 3: unexpected text"},
     };
