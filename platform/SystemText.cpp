@@ -5,8 +5,9 @@
 #include "platform/Cp1251.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace kolt {
