@@ -111,6 +111,10 @@ case $case_name in
       "$station" >"$work/custor.conf"
     start_server custor custor-sim --config "$work/custor.conf"
     { profile "Дежурный" "$station" 0; profile Duty1 "$port" 1; } | import_profiles
+    printf 'пароль12\n' | admin cache write --operator Дежурный >"$work/cache.out" 2>&1 ||
+      fail "cache write: $(cat "$work/cache.out")"
+    tr -d '\r' <"$work/cache.out" | grep -qx 'cache entry 12 written for Дежурный' ||
+      fail "cache write: $(cat "$work/cache.out")"
     start_monitor duty /OДежурный
     wait_line duty "$connected"
     has_line duty "title: Kolt Linewise - Дежурный" || fail "not the profile Дежурный"
@@ -121,12 +125,15 @@ case $case_name in
     closes_cleanly secured
     ;;
   journal)
-    # The journal in a folder with a Cyrillic name, made by the monitor, and
-    # read by kolt-admin.
+    # Files in folders with Cyrillic names: the profiles kolt-admin imports,
+    # the journal the monitor makes and kolt-admin reads.
     journal_folder="$WINEPREFIX/drive_c/Журнал смены $$"
     export KOLT_JOURNAL="C:\\Журнал смены $$\\journal.sqlite"
     start_server sim pontix-sim --modules 3 --password 735291
-    profile live "$port" 0 | import_profiles
+    mkdir "$work/Перенос профилей"
+    profile live "$port" 0 >"$work/Перенос профилей/профили.txt"
+    admin registry import "$(win_path "$work/Перенос профилей/профили.txt")" \
+      >"$work/import.out" 2>&1 || fail "import from a Cyrillic folder: $(cat "$work/import.out")"
     start_monitor m /Olive
     wait_line m "$connected"
     closes_cleanly m
