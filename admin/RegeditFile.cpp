@@ -16,6 +16,9 @@ constexpr char16_t kVersion5[] = u"Windows Registry Editor Version 5.00";
 constexpr char kVersion4[] = "REGEDIT4";
 constexpr char kByteOrderMark[] = "\xFF\xFE";
 constexpr size_t kWrapColumn = 76;  // where the editor breaks a hex value's line
+// The registry's own limits, which no file can go beyond.
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyName = 255;
 constexpr uint32_t kRegExpandString = 2;
 constexpr uint32_t kRegMultiString = 7;
 
@@ -175,10 +178,14 @@ private:
         }
         if (!SameWord(parts[0], kRoot))
             return Fail("only keys of HKEY_LOCAL_MACHINE can be imported", error);
+        if (parts.size() > kMaxKeyDepth)
+            return Fail("a key deeper than the registry's 512 levels", error);
         path = kRoot;
         for (size_t i = 1; i < parts.size(); ++i) {
             if (parts[i].empty())
                 return Fail("bad key path (empty key name)", error);
+            if (parts[i].size() > kMaxKeyName)
+                return Fail("a key name longer than the registry's 255 characters", error);
             if (i == 1 && SameWord(parts[i], "SOFTWARE")) {
                 path += "\\SOFTWARE";
                 if (parts.size() > 2 && SameWord(parts[2], "WOW6432Node"))

@@ -42,6 +42,13 @@ std::string Utf8OfFile(const std::string& bytes) {
     return Utf16ToUtf8(text);
 }
 
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
 std::string ReadFixture(const std::string& name) {
     std::ifstream in(std::string(KOLT_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -214,6 +221,9 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\x]\r\n", "line 5: bad key path"},
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\\]\r\n", "line 5: bad key path"},
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\r\n", "line 5: expected ]"},
+        {head + "[HKEY_LOCAL_MACHINE" + Repeat("\\k", 512) + "]\r\n", "line 5: a key deeper"},
+        {head + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\r\n",
+         "line 5: a key name longer"},
         {head + "[-HKEY_LOCAL_MACHINE]\r\n", "line 5: the root key cannot be deleted"},
         {head + "[-" + kConnections + "]\r\n\"A\"=\"x\"\r\n", "line 6: a value under a deleted"},
         {"Windows Registry Editor Version 5.00\r\n\"A\"=\"x\"\r\n", "line 2: a value before"},
@@ -255,6 +265,12 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
     EXPECT_FALSE(admin::ImportRegedit(
         store, Utf16File("Windows Registry Editor Version 5.00") + "x", error));
     EXPECT_NE(error.find("half a character"), std::string::npos) << error;
+    ASSERT_TRUE(admin::ImportRegedit(
+        store,
+        Utf16File("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE" +
+                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n"),
+        error))
+        << "the registry's limits themselves: " << error;
 }
 
 // The command: --format chooses, import tells the formats apart by their
