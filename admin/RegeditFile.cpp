@@ -387,7 +387,10 @@ bool Apply(IRegistryBackend& backend, const std::vector<Change>& changes, std::s
         }
         if (!ok) {
             backend.Rollback();
-            error = "cannot write key " + Shown(c.key) + "; nothing was imported";
+            error = (c.kind == Change::DeleteValue
+                         ? "cannot delete the value \"" + Shown(c.value.name) + "\" of key "
+                         : "cannot write key ") +
+                    Shown(c.key) + "; nothing was imported";
             return false;
         }
     }

@@ -271,6 +271,20 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
                   Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n"),
         error))
         << "the registry's limits themselves: " << error;
+
+    // A store that refuses a change half way: what went before is undone.
+    struct NoValueDeletion : MemoryRegistry {
+        bool DeleteValue(const std::string& key, const std::string& name) override {
+            return IRegistryBackend::DeleteValue(key, name);
+        }
+    } refusing;
+    refusing.CreateKey(kConnections);
+    const auto before = refusing.keys;
+    EXPECT_FALSE(admin::ImportRegedit(
+        refusing, Utf16File(head + "[" + kConnections + "]\r\n\"A\"=-\r\n"), error));
+    EXPECT_EQ(error,
+              "cannot delete the value \"A\" of key " + kConnections + "; nothing was imported");
+    EXPECT_EQ(refusing.keys, before);
 }
 
 // The command: --format chooses, import tells the formats apart by their
