@@ -15,6 +15,7 @@ constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
 constexpr char16_t kVersion5[] = u"Windows Registry Editor Version 5.00";
 constexpr char kVersion4[] = "REGEDIT4";
 constexpr char kByteOrderMark[] = "\xFF\xFE";
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
 constexpr size_t kWrapColumn = 76;  // where the editor breaks a hex value's line
 // The registry's own limits, which no file can go beyond.
 constexpr size_t kMaxKeyDepth = 512;
@@ -498,13 +499,27 @@ bool ExportKey(IRegistryBackend& backend, const std::string& path, Writer& out,
     return true;
 }
 
+enum class Encoding { None, Utf16, Utf8, Cp1251 };
+
+// How a file is written, told by its start: Version 5.00 in UTF-16LE as the
+// editor writes it, or in UTF-8 (with or without its mark) as a text editor
+// saves it; REGEDIT4 in CP1251.
+Encoding FileEncodingOf(const std::string& bytes) {
+    const std::string header = Utf16ToUtf8(kVersion5);
+    std::string utf16 = kByteOrderMark;
+    for (const char16_t* c = kVersion5; *c; ++c)
+        utf16 += {static_cast<char>(*c), '\0'};
+    if (bytes.rfind(utf16, 0) == 0)
+        return Encoding::Utf16;
+    if (bytes.rfind(header, 0) == 0 || bytes.rfind(kUtf8Mark + header, 0) == 0)
+        return Encoding::Utf8;
+    return bytes.rfind(kVersion4, 0) == 0 ? Encoding::Cp1251 : Encoding::None;
+}
+
 }  // namespace
 
 bool IsRegeditFile(const std::string& bytes) {
-    std::string version5 = kByteOrderMark;
-    for (const char16_t* c = kVersion5; *c; ++c)
-        version5 += {static_cast<char>(*c), '\0'};
-    return bytes.rfind(version5, 0) == 0 || bytes.rfind(kVersion4, 0) == 0;
+    return FileEncodingOf(bytes) != Encoding::None;
 }
 
 bool ExportRegedit(IRegistryBackend& backend, const std::string& key, std::string& bytes,
@@ -532,24 +547,31 @@ bool ExportRegedit(IRegistryBackend& backend, const std::string& key, std::strin
 
 bool ImportRegedit(IRegistryBackend& backend, const std::string& bytes, std::string& error) {
     std::u16string text;
-    const bool unicode = bytes.rfind(kByteOrderMark, 0) == 0;
-    if (!IsRegeditFile(bytes)) {
-        error =
-            "not a registry editor file (no \"Windows Registry Editor Version 5.00\" "
-            "or \"REGEDIT4\" at its start)";
-        return false;
-    }
-    if (unicode) {
-        if (bytes.size() % 2 != 0) {
-            error = "the UTF-16 text ends in half a character";
+    const Encoding encoding = FileEncodingOf(bytes);
+    switch (encoding) {
+        case Encoding::None:
+            error =
+                "not a registry editor file (no \"Windows Registry Editor Version 5.00\" "
+                "or \"REGEDIT4\" at its start)";
             return false;
-        }
-        for (size_t i = 2; i < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                          static_cast<uint8_t>(bytes[i + 1]) << 8);
-    } else {
-        text = Cp1251ToUtf16(bytes);
+        case Encoding::Utf16:
+            if (bytes.size() % 2 != 0) {
+                error = "the UTF-16 text ends in half a character";
+                return false;
+            }
+            for (size_t i = 2; i < bytes.size(); i += 2)
+                text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                              static_cast<uint8_t>(bytes[i + 1]) << 8);
+            break;
+        case Encoding::Utf8:
+            text = Utf8ToUtf16(bytes.rfind(kUtf8Mark, 0) == 0 ? bytes.substr(kUtf8Mark.size())
+                                                              : bytes);
+            break;
+        case Encoding::Cp1251:
+            text = Cp1251ToUtf16(bytes);
+            break;
     }
+    const bool unicode = encoding != Encoding::Cp1251;
     Lines lines(text);
     if (lines.lines[0] != (unicode ? std::u16string(kVersion5) : u"REGEDIT4")) {
         error = "line 1: unexpected text after the header";

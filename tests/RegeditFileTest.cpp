@@ -166,8 +166,8 @@ TEST(RegeditFile, ExportIsTheEditorsFormatAndImportsBackUnchanged) {
     EXPECT_EQ(again.keys, store.keys);
 }
 
-// Deletions, default values, comments and the older ANSI version.
-TEST(RegeditFile, DeletionsCommentsAndRegedit4) {
+// Deletions, default values, comments, the older ANSI version, and UTF-8.
+TEST(RegeditFile, DeletionsCommentsAndTheOtherEncodings) {
     MemoryRegistry store;
     store.CreateKey(kConnections + "\\old\\SecureData\\12");
     store.CreateKey(kConnections + "\\keep");
@@ -203,6 +203,16 @@ TEST(RegeditFile, DeletionsCommentsAndRegedit4) {
           RegistryValue{"Long", kRegBinary, {4}}, Dword("Small", 0x1f)})
         expected[v.name] = v;
     EXPECT_EQ(store.keys[kConnections + "\\keep"], expected);
+
+    // Version 5.00 saved by a text editor as UTF-8, with its mark or without.
+    const std::string fixture = ReadFixture("profiles-regedit5.reg");
+    MemoryRegistry fromUtf16, fromUtf8, withoutMark;
+    ASSERT_TRUE(admin::ImportRegedit(fromUtf16, fixture, error)) << error;
+    ASSERT_TRUE(admin::ImportRegedit(fromUtf8, "\xEF\xBB\xBF" + Utf8OfFile(fixture), error))
+        << error;
+    ASSERT_TRUE(admin::ImportRegedit(withoutMark, Utf8OfFile(fixture), error)) << error;
+    EXPECT_EQ(fromUtf8.keys, fromUtf16.keys);
+    EXPECT_EQ(withoutMark.keys, fromUtf16.keys);
 }
 
 // Hostile or broken files: a clear line-numbered error, and the store as it
