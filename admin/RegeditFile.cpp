@@ -15,13 +15,11 @@ constexpr char kRoot[] = "HKEY_LOCAL_MACHINE";
 constexpr char16_t kVersion5[] = u"Windows Registry Editor Version 5.00";
 constexpr char kVersion4[] = "REGEDIT4";
 constexpr char kByteOrderMark[] = "\xFF\xFE";
-const std::string kUtf8Mark = "\xEF\xBB\xBF";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr size_t kWrapColumn = 76;  // where the editor breaks a hex value's line
 // The registry's own limits, which no file can go beyond.
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyName = 255;
-constexpr uint32_t kRegExpandString = 2;
-constexpr uint32_t kRegMultiString = 7;
 
 bool Blank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -564,7 +562,7 @@ bool ImportRegedit(IRegistryBackend& backend, const std::string& bytes, std::str
                                               static_cast<uint8_t>(bytes[i + 1]) << 8);
             break;
         case Encoding::Utf8:
-            text = Utf8ToUtf16(bytes.rfind(kUtf8Mark, 0) == 0 ? bytes.substr(kUtf8Mark.size())
+            text = Utf8ToUtf16(bytes.rfind(kUtf8Mark, 0) == 0 ? bytes.substr(sizeof kUtf8Mark - 1)
                                                               : bytes);
             break;
         case Encoding::Cp1251:

@@ -10,8 +10,10 @@ namespace kolt {
 enum RegistryType : uint32_t {
     kRegNone = 0,
     kRegString = 1,
+    kRegExpandString = 2,
     kRegBinary = 3,
     kRegDword = 4,
+    kRegMultiString = 7,
 };
 
 struct RegistryValue {
