@@ -7,10 +7,11 @@
 namespace kolt::admin {
 
 // The files of the registry editor and of reg.exe: "Windows Registry Editor
-// Version 5.00" in UTF-16LE with its byte-order mark (or in UTF-8, as a
-// text editor may save it), and "REGEDIT4" in CP1251. Keys are HKEY_LOCAL_MACHINE's; a 64-bit editor's name of the
-// 32-bit view (SOFTWARE\WOW6432Node\...) is read as SOFTWARE\..., and
-// "SOFTWARE" in any letter case as the store's "SOFTWARE".
+// Version 5.00" in UTF-16LE with its byte-order mark (or in UTF-8, as a text
+// editor may save it), and "REGEDIT4" in CP1251. Keys are those of
+// HKEY_LOCAL_MACHINE; a 64-bit editor's name of the 32-bit view
+// (SOFTWARE\WOW6432Node\...) is read as SOFTWARE\..., and "SOFTWARE" in any
+// letter case as the store's "SOFTWARE".
 
 // True when bytes begin as one of those files.
 bool IsRegeditFile(const std::string& bytes);
