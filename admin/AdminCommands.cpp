@@ -8,6 +8,8 @@
 #include <limits>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "platform/Win32RegistryBackend.h"
@@ -17,6 +19,7 @@
 #endif
 
 #include "KoltVersion.h"
+#include "RegeditFile.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
@@ -30,6 +33,7 @@
 #include "platform/Cp1251.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/PrivateFile.h"
+#include "platform/SystemText.h"
 #include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
 
@@ -39,8 +43,12 @@ namespace {
 
 constexpr char kUsage[] =
     "usage:\n"
-    "  kolt-admin registry export [KEY]   print the store or a subtree as text\n"
-    "  kolt-admin registry import FILE    read such text back (- for standard input)\n"
+    "  kolt-admin registry export [--format text|reg] [KEY]\n"
+    "                                     print a subtree (the profiles' on Windows, else the\n"
+    "                                     store) as text, or as a registry editor file (reg,\n"
+    "                                     the default on Windows)\n"
+    "  kolt-admin registry import FILE    read either back (- for standard input); also the\n"
+    "                                     registry editor's REGEDIT4 files\n"
     "  kolt-admin registry delete KEY     delete a key with everything under it\n"
     "  kolt-admin registry permit-users   let the local Users group change the connection\n"
     "                                     profiles (Windows, as an administrator; the installer\n"
@@ -84,6 +92,31 @@ void ReportSkipped(IRegistryBackend& backend, std::ostream& err) {
             << ": its name or text has no CP1251 form\n";
     }
 }
+#ifdef _WIN32
+// Both formats are read and written byte for byte: UTF-16 text must not pass
+// through the line-end translation of Windows' text mode.
+constexpr bool kRegeditByDefault = true;
+void BinaryMode(std::ios& stream, FILE* file) {
+    if (&stream == &std::cout || &stream == &std::cin) {
+        if (&stream == &std::cout)
+            std::cout.flush();
+        _setmode(_fileno(file), _O_BINARY);
+    }
+}
+#else
+constexpr bool kRegeditByDefault = false;
+void BinaryMode(std::ios&, FILE*) {}
+#endif
+
+// The key that export gives without one: on Windows the profiles' subtree
+// (the whole of HKEY_LOCAL_MACHINE is not ours to walk), else the store.
+std::string DefaultExportKey() {
+#ifdef _WIN32
+    return ProfilesKeyPath;
+#else
+    return {};
+#endif
+}
 
 int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              IRegistryBackend& backend) {
@@ -92,17 +125,30 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string& verb = args[1];
     std::string error;
     if (verb == "export") {
-        if (args.size() > 3)
+        bool regedit = kRegeditByDefault;
+        std::vector<std::string> keys;
+        for (size_t i = 2; i < args.size(); ++i) {
+            if (args[i] != "--format") {
+                keys.push_back(args[i]);
+            } else if (i + 1 < args.size() && (args[i + 1] == "text" || args[i + 1] == "reg")) {
+                regedit = args[++i] == "reg";
+            } else {
+                return Usage(err, "--format is text or reg");
+            }
+        }
+        if (keys.size() > 1)
             return Usage(err, "export takes at most one KEY");
         std::string key, text;
-        if (!KeyArgument(args.size() == 3 ? args[2] : "", key, error))
+        if (!KeyArgument(keys.empty() ? DefaultExportKey() : keys[0], key, error))
             return Usage(err, error);
-        const bool exported = ExportText(backend, key, text, error);
+        const bool exported = regedit ? ExportRegedit(backend, key, text, error)
+                                      : ExportText(backend, key, text, error);
         ReportSkipped(backend, err);
         if (!exported) {
             err << "kolt-admin: " << error << "\n";
             return 1;
         }
+        BinaryMode(out, stdout);
         out << text;
         return 0;
     }
@@ -111,16 +157,18 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return Usage(err, "import takes one FILE");
         std::string text;
         if (args[2] == "-") {
+            BinaryMode(std::cin, stdin);
             text.assign(std::istreambuf_iterator<char>(std::cin), {});
         } else {
-            std::ifstream in(args[2], std::ios::binary);
+            std::ifstream in(PathOf(args[2]), std::ios::binary);
             if (!in) {
                 err << "kolt-admin: cannot read " << args[2] << "\n";
                 return 1;
             }
             text.assign(std::istreambuf_iterator<char>(in), {});
         }
-        if (!ImportText(backend, text, error)) {
+        if (!(IsRegeditFile(text) ? ImportRegedit(backend, text, error)
+                                  : ImportText(backend, text, error))) {
             err << "kolt-admin: " << args[2] << ": " << error << "\n";
             return 1;
         }

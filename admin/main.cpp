@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "AdminCommands.h"
+#include "platform/SystemText.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = kolt::ProgramArguments(argc, argv);
     std::cerr << kolt::admin::StoreModeWarning(kolt::DefaultRegistryPath());
     return kolt::admin::Run(args, std::cout, std::cerr, kolt::DefaultRegistry());
 }

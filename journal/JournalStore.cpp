@@ -8,6 +8,7 @@
 #include "model/CEventDeriver.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/SqliteSupport.h"
+#include "platform/SystemText.h"
 #include "platform/TextCodec.h"
 
 namespace kolt {
@@ -59,9 +60,9 @@ JournalStore::~JournalStore() {
 }
 
 std::string JournalStore::DefaultPath() {
-    if (const char* p = std::getenv(kJournalSetting); p && *p)
+    if (std::string p = EnvironmentText(kJournalSetting); !p.empty())
         return p;
-    return (std::filesystem::path(DefaultDataFolder()) / kFileName).string();
+    return TextOf(PathOf(DefaultDataFolder()) / kFileName);
 }
 
 JournalStore::Limits JournalStore::LimitsFromEnvironment() {
@@ -97,7 +98,7 @@ JournalStore::Status JournalStore::OpenForReading() {
     bool folderReadOnly = false;
     status = OpenReadOnly(path, SQLITE_OPEN_READONLY, folderReadOnly);
     std::error_code ignored;
-    if (folderReadOnly && !std::filesystem::exists(path + "-wal", ignored)) {
+    if (folderReadOnly && !std::filesystem::exists(PathOf(path + "-wal"), ignored)) {
         // A folder we may not write holds no write-ahead log, so no writer
         // is at work there: the file is read as it stands.
         status = OpenReadOnly(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,

@@ -17,6 +17,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
+#include "platform/SystemText.h"
 #include "platform/TraceSetting.h"
 #include "platform/qt/StdinLines.h"
 #include "resources/Texts.h"
@@ -93,7 +94,7 @@ QTranslator* CKoltLinewiseApp::InstallTranslations(QObject* owner) {
 }
 
 int CKoltLinewiseApp::Run() {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     for (const std::string& a : args) {
         // Ours: the usual two options of a program, before anything starts.
         if (a == "--help") {

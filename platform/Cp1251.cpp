@@ -120,49 +120,6 @@ std::string Cp1251ToUtf8(const std::string& bytes) {
     return out;
 }
 
-bool Utf16ToCp1251(const std::u16string& utf16, std::string& out) {
-    std::string bytes;
-    bytes.reserve(utf16.size());
-    for (const char16_t unit : utf16) {
-        const int b = ByteOf(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
-        if (b < 0)
-            return false;
-        bytes += static_cast<char>(b);
-    }
-    out = std::move(bytes);
-    return true;
-}
-
-bool Cp1251ToUtf16(const std::string& bytes, std::u16string& out) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (const unsigned char b : bytes) {
-        const char32_t c = CodePoint(b);
-        if (b >= 0x80 && c == 0)
-            return false;
-        text += static_cast<char16_t>(c);
-    }
-    out = std::move(text);
-    return true;
-}
-
-std::string Utf16ToUtf8(const std::u16string& utf16) {
-    std::string out;
-    out.reserve(utf16.size() * 3);
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t c = utf16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 std::string Cp1251ByteToUtf8(uint8_t byte) {
     if (byte < 0x80)
         return std::string(1, static_cast<char>(byte));
@@ -171,6 +128,87 @@ std::string Cp1251ByteToUtf8(uint8_t byte) {
         return {};
     std::string out;
     AppendUtf8(out, c);
+    return out;
+}
+
+// UTF-16 conversions.
+
+namespace {
+
+constexpr uint8_t kUnassigned = 0x98;
+
+// The next code point of UTF-16 at i (advanced); false for an unpaired
+// surrogate (i advanced past it).
+bool NextUtf16(const std::u16string& s, size_t& i, char32_t& c) {
+    const char16_t u = s[i++];
+    if (u < 0xD800 || u > 0xDFFF) {
+        c = u;
+        return true;
+    }
+    if (u <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+        c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i++] - 0xDC00);
+        return true;
+    }
+    return false;
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
+    } else {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+}
+
+}  // namespace
+
+bool Utf16ToCp1251(const std::u16string& text, std::string& out) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        if (!NextUtf16(text, i, c))
+            return false;
+        const int b = c == kUnassigned ? kUnassigned : ByteOf(c);
+        if (b < 0)
+            return false;
+        bytes += static_cast<char>(b);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+std::u16string Cp1251ToUtf16(const std::string& bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        out += static_cast<char16_t>(b == kUnassigned ? kUnassigned : CodePoint(b));
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        AppendUtf8(out, NextUtf16(text, i, c) ? c : kReplacement);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        if (!NextCodePoint(utf8, i, c)) {
+            c = kReplacement;
+            ++i;
+        }
+        AppendUtf16(out, c);
+    }
     return out;
 }
 

@@ -12,12 +12,17 @@ std::string Cp1251ToUtf8(const std::string& bytes);
 // One CP1251 byte as UTF-8; empty when it stands for no printable character.
 std::string Cp1251ByteToUtf8(uint8_t byte);
 
-// UTF-16 text as CP1251 bytes; false when a unit is no character with a
-// CP1251 byte (surrogates included).
-bool Utf16ToCp1251(const std::u16string& utf16, std::string& out);
-// CP1251 bytes as UTF-16; false when a byte stands for no character (0x98).
-bool Cp1251ToUtf16(const std::string& bytes, std::u16string& out);
-// UTF-16 as UTF-8, for messages; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& utf16);
+// UTF-16 ⇄ CP1251, for the Windows API and files in UTF-16. The byte 0x98,
+// which has no character, stands for U+0098 both ways (as Windows' own
+// conversion has it), so any stored bytes survive the way there and back.
+// False when a character has no CP1251 byte or a surrogate is unpaired.
+bool Utf16ToCp1251(const std::u16string& text, std::string& out);
+std::u16string Cp1251ToUtf16(const std::string& bytes);
+
+// UTF-16 ⇄ UTF-8, for the wide command line, environment and file names of
+// Windows. An unpaired surrogate, or a malformed UTF-8 sequence, becomes
+// U+FFFD.
+std::string Utf16ToUtf8(const std::u16string& text);
+std::u16string Utf8ToUtf16(const std::string& utf8);
 
 }  // namespace kolt

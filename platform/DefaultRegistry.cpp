@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/IRegistryBackend.h"
+#include "platform/SystemText.h"
 
 #ifdef _WIN32
 #include "platform/Win32RegistryBackend.h"
@@ -29,9 +30,8 @@ IRegistryBackend& DefaultRegistry() {
 }
 
 std::string DefaultDataFolder() {
-    const char* local = std::getenv("LOCALAPPDATA");
-    const std::filesystem::path base = local && *local ? local : ".";
-    return (base / kDataFolderName).string();
+    const std::string local = EnvironmentText("LOCALAPPDATA");
+    return TextOf(PathOf(local.empty() ? "." : local) / kDataFolderName);
 }
 
 #else
@@ -57,7 +57,7 @@ IRegistryBackend& DefaultRegistry() {
 }
 
 std::string DefaultDataFolder() {
-    return std::filesystem::path(DefaultRegistryPath()).parent_path().string();
+    return TextOf(PathOf(DefaultRegistryPath()).parent_path());
 }
 
 #endif

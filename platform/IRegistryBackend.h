@@ -13,8 +13,10 @@ constexpr char kRegistryRoot[] = "HKEY_LOCAL_MACHINE";
 enum RegistryType : uint32_t {
     kRegNone = 0,
     kRegString = 1,
+    kRegExpandString = 2,
     kRegBinary = 3,
     kRegDword = 4,
+    kRegMultiString = 7,
 };
 
 struct RegistryValue {
@@ -50,6 +52,12 @@ public:
     // The key must exist; the value is created or replaced.
     virtual bool SetValue(const std::string& key, const RegistryValue& value) = 0;
     virtual bool DeleteTree(const std::string& path) = 0;
+    // The key must exist; a value that is not there counts as deleted.
+    // A backend that cannot delete single values says false.
+    virtual bool DeleteValue(const std::string& key, const std::string& name) {
+        (void)key, (void)name;
+        return false;
+    }
     // Direct subkeys, in byte order of their names.
     virtual bool EnumSubkeys(const std::string& path, std::vector<std::string>& names) = 0;
     virtual bool EnumValues(const std::string& path, std::vector<RegistryValue>& values) = 0;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/SystemText.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,18 +19,18 @@ namespace kolt {
 void CreatePrivately(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::exists(file, ec))
+    const fs::path path = PathOf(file);
+    if (fs::exists(path, ec))
         return;
     fs::path missing;
-    for (fs::path p = fs::path(file).parent_path(); !p.empty() && !fs::exists(p, ec);
-         p = p.parent_path()) {
+    for (fs::path p = path.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
         missing = p;
         if (p == p.parent_path())
             break;
     }
     if (!missing.empty()) {
-        fs::create_directories(fs::path(file).parent_path(), ec);
-        for (fs::path p = fs::path(file).parent_path(); !p.empty(); p = p.parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        for (fs::path p = path.parent_path(); !p.empty(); p = p.parent_path()) {
             fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
             if (p == missing || p == p.parent_path())
                 break;
@@ -44,7 +46,7 @@ void CreatePrivately(const std::string& file) {
 bool OthersCanAccess(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
+    const fs::file_status status = fs::status(PathOf(file), ec);
     if (ec || !fs::exists(status))
         return false;
     const fs::perms others = fs::perms::group_read | fs::perms::others_read |
@@ -83,9 +85,10 @@ FileStart ReadFileStart(const std::string& file, size_t maxBytes, std::string& t
     ::close(fd);
 #else
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    const std::filesystem::path path = PathOf(file);
+    if (!std::filesystem::is_regular_file(path, ec))
         return ec ? FileStart::Unreadable : FileStart::NotRegular;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return FileStart::Unreadable;
     in.read(read.data(), static_cast<std::streamsize>(maxBytes));

@@ -208,6 +208,17 @@ bool SqliteRegistryStore::SetValue(const std::string& key, const RegistryValue& 
     });
 }
 
+bool SqliteRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
+    return Atomic(true, [&] {
+        const int64_t id = FindKey(key);
+        if (id == 0)
+            return false;
+        SqliteStatement drop(db, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
+        drop.Bind(1, id).BindBlob(2, name);
+        return drop.Step() == SQLITE_DONE;
+    });
+}
+
 bool SqliteRegistryStore::DeleteTree(const std::string& keyPath) {
     return Atomic(true, [&] {
         const int64_t id = FindKey(keyPath);

@@ -28,6 +28,7 @@ public:
     bool QueryValue(const std::string& key, const std::string& name, RegistryValue& out) override;
     bool SetValue(const std::string& key, const RegistryValue& value) override;
     bool DeleteTree(const std::string& path) override;
+    bool DeleteValue(const std::string& key, const std::string& name) override;
     bool EnumSubkeys(const std::string& path, std::vector<std::string>& names) override;
     bool EnumValues(const std::string& path, std::vector<RegistryValue>& values) override;
     bool Begin(bool write) override;

@@ -20,11 +20,9 @@ bool IsText(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// CP1251 bytes as the registry's UTF-16; false when a byte has no character.
+// CP1251 bytes as the registry's UTF-16 (every byte has a form).
 bool Wide(const std::string& bytes, std::wstring& out) {
-    std::u16string text;
-    if (!Cp1251ToUtf16(bytes, text))
-        return false;
+    const std::u16string text = Cp1251ToUtf16(bytes);
     out.assign(text.begin(), text.end());
     return true;
 }
@@ -273,9 +271,7 @@ bool Win32RegistryBackend::SetValue(const std::string& keyPath, const RegistryVa
         return false;
     std::vector<uint8_t> data = value.data;
     if (IsText(value.type)) {
-        std::u16string text;
-        if (!Cp1251ToUtf16(std::string(data.begin(), data.end()), text))
-            return false;
+        const std::u16string text = Cp1251ToUtf16(std::string(data.begin(), data.end()));
         data.clear();
         for (const char16_t unit : text) {
             data.push_back(static_cast<uint8_t>(unit & 0xFF));
@@ -291,6 +287,15 @@ bool Win32RegistryBackend::SetValue(const std::string& keyPath, const RegistryVa
 bool Win32RegistryBackend::DeleteTree(const std::string& path) {
     std::wstring subkey;
     return Subkey(path, subkey) && !subkey.empty() && DeleteWide(subkey);
+}
+
+bool Win32RegistryBackend::DeleteValue(const std::string& keyPath, const std::string& valueName) {
+    std::wstring subkey, name;
+    Key key;
+    if (!Subkey(keyPath, subkey) || !Wide(valueName, name) || !key.Open(subkey, KEY_SET_VALUE))
+        return false;
+    const LONG rc = RegDeleteValueW(key.handle, name.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
 bool Win32RegistryBackend::EnumSubkeys(const std::string& path, std::vector<std::string>& names) {

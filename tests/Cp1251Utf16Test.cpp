@@ -5,19 +5,18 @@
 namespace kolt {
 namespace {
 
-// The UTF-16 forms agree with the UTF-8 ones for every byte, and come back.
+// The UTF-16 forms agree with the UTF-8 ones for every byte, and come back;
+// 0x98, which has no character, stands for U+0098 as in Windows' own table.
 TEST(Cp1251Utf16, EveryByteAndBack) {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
         const std::string byte(1, static_cast<char>(b));
-        std::u16string wide;
-        if (b == 0x98) {
-            EXPECT_FALSE(Cp1251ToUtf16(byte, wide)) << "no character";
-            continue;
-        }
-        ASSERT_TRUE(Cp1251ToUtf16(byte, wide));
+        const std::u16string wide = Cp1251ToUtf16(byte);
         ASSERT_EQ(wide.size(), 1u);
-        EXPECT_EQ(Utf16ToUtf8(wide), Cp1251ToUtf8(byte));
+        if (b == 0x98)
+            EXPECT_EQ(wide[0], u'\u0098');
+        else
+            EXPECT_EQ(Utf16ToUtf8(wide), Cp1251ToUtf8(byte));
         std::string back;
         ASSERT_TRUE(Utf16ToCp1251(wide, back));
         EXPECT_EQ(back, byte);
@@ -50,9 +49,6 @@ TEST(Cp1251Utf16, TextsWithoutAForm) {
         EXPECT_EQ(out, c.ok ? c.bytes : "kept") << "unchanged when refused";
         EXPECT_EQ(Utf16ToUtf8(c.wide), c.utf8);
     }
-    std::u16string kept = u"kept";
-    EXPECT_FALSE(Cp1251ToUtf16("ab\x98", kept));
-    EXPECT_EQ(kept, u"kept");
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ TEST(Win32Registry, NamesWithoutACp1251FormArePassedOverAndTold) {
     ASSERT_NE(r.Create(L"Keeps\\日本\\deeper"), nullptr);
     EXPECT_TRUE(r.store.DeleteTree(r.Full("Keeps")));
     EXPECT_EQ(r.Open(L"Keeps", KEY_READ), nullptr);
-    EXPECT_FALSE(r.store.CreateKey(r.Full("\x98"))) << "a byte without a character";
+    // 0x98, a byte without a character, is U+0098 there and back.
+    ASSERT_TRUE(r.store.CreateKey(r.Full("\x98")));
+    EXPECT_NE(r.Open(L"\u0098", KEY_READ), nullptr);
 }
 
 TEST(Win32Registry, TheThirtyTwoBitView) {

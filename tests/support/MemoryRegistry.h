@@ -45,6 +45,14 @@ public:
         k->second[value.name] = value;
         return true;
     }
+    bool DeleteValue(const std::string& key, const std::string& name) override {
+        ++writes;
+        auto k = keys.find(key);
+        if (k == keys.end())
+            return false;
+        k->second.erase(name);
+        return true;
+    }
     bool DeleteTree(const std::string& path) override {
         ++writes;
         if (!keys.count(path))

@@ -230,7 +230,7 @@ station host=127.0.0.1 port=$port password=424242
       printf '"Extra"=hex:01,ff,00\n"Other"=hex(7):61,00,00\n'
       profile plain 10002 0
     } | import_profiles
-    admin registry export 'HKLM\SOFTWARE\Varno\Connections' >"$work/first.txt" ||
+    admin registry export --format text 'HKLM\SOFTWARE\Varno\Connections' >"$work/first.txt" ||
       fail "export failed"
     grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' "$work/first.txt" ||
       fail "no profile in the export: $(cat "$work/first.txt")"
@@ -239,7 +239,7 @@ station host=127.0.0.1 port=$port password=424242
     admin registry export 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 &&
       fail "the key is still there after delete"
     import_profiles <"$work/first.txt"
-    admin registry export 'HKLM\SOFTWARE\Varno\Connections' >"$work/second.txt"
+    admin registry export --format text 'HKLM\SOFTWARE\Varno\Connections' >"$work/second.txt"
     diff "$work/first.txt" "$work/second.txt" >&2 || fail "the round trip changed the registry"
     ;;
   view32)
