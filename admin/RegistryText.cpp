@@ -23,7 +23,7 @@ std::string ShowKeyName(const std::string& name) {
     for (unsigned char c : name) {
         const std::string shown =
             (c < 0x20 || c == '%' || c == ']' || c == 0x7F) ? "" : Cp1251ByteToUtf8(c);
-        out += shown.empty() ? "%" + Hex2(c) : shown;
+        out += shown.empty() ? '%' + Hex2(c) : shown;
     }
     return out;
 }
@@ -42,8 +42,11 @@ std::string ShowValue(const RegistryValue& v) {
         return line + "dword:" + hex;
     }
     line += v.type == kRegBinary ? "hex:" : "hex(" + std::to_string(v.type) + "):";
-    for (size_t i = 0; i < v.data.size(); ++i)
-        line += (i ? "," : "") + Hex2(v.data[i]);
+    for (size_t i = 0; i < v.data.size(); ++i) {
+        if (i)
+            line += ',';
+        line += Hex2(v.data[i]);
+    }
     return line;
 }
 

@@ -228,7 +228,7 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
         case LineEventKind::AlarmCleared:
             return Duration(e.durationMs);
         case LineEventKind::CounterGrew:
-            return "+" + std::to_string(e.delta) + " = " + std::to_string(e.value);
+            return '+' + std::to_string(e.delta) + " = " + std::to_string(e.value);
         case LineEventKind::CounterDropped:
             return std::to_string(e.delta) + " = " + std::to_string(e.value);
         default:

@@ -40,13 +40,11 @@ std::string DefaultRegistryPath() {
     if (const char* setting = std::getenv("KOLT_REGISTRY"); setting && *setting) {
         return setting;
     }
-    std::string base;
+    std::string base = ".";
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         base = xdg;
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         base = std::string(home) + "/.local/share";
-    } else {
-        base = ".";
     }
     return base + "/" + kDataFolderName + "/registry.sqlite";
 }

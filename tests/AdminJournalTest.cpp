@@ -10,6 +10,7 @@
 #include "journal/JournalStore.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
+#include "support/TempDir.h"
 
 namespace kolt::test {
 namespace {
@@ -134,7 +135,8 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
 // media, another user's folder) is read all the same: SQLite cannot make
 // its shared-memory file beside it, and no writer can be at work there.
 TEST(AdminJournal, AJournalInAFolderItsReaderCannotWriteIsRead) {
-    QTemporaryDir dir;
+    // Where the reader, another user when root runs the test, can enter.
+    QTemporaryDir dir(QString::fromStdString((TempBaseOthersCanEnter() / "kolt-XXXXXX").string()));
     const QString folder = dir.filePath("archive");
     const QString path = folder + "/journal.sqlite";
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -130,7 +130,7 @@ TEST(MonitorWindow, StatusLineTimersAndTheWrongPasswordBox) {
     EXPECT_TRUE(h.Running().empty());
     ASSERT_EQ(h.prompts.shown.size(), 1u);
     EXPECT_EQ(h.prompts.shown[0].text, QString::fromUtf8("Неправильный пароль"));
-    EXPECT_EQ(h.prompts.shown[0].caption, "kolt_qt_tests");
+    EXPECT_EQ(h.prompts.shown[0].caption, "kolt_monitor_tests");
     EXPECT_EQ(h.prompts.shown[0].owner, &h.dlg);
     EXPECT_EQ(h.prompts.shown[0].icon, IPrompts::Icon::None);
 }

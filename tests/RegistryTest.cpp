@@ -330,7 +330,7 @@ TEST(ProfileStore, AFailedSaveLeavesTheStoreAsItWas) {
     ProfileList next{Profile("first", "new"), Profile("second")};
     const std::string comment(100, 'c');
     for (int i = 0; i < 60; ++i)
-        next.push_back(Profile(("p" + std::to_string(i)).c_str(), "h", 1, 0, comment.c_str()));
+        next.push_back(Profile(('p' + std::to_string(i)).c_str(), "h", 1, 0, comment.c_str()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -297,12 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SingleInstanceTest, TheServedSocketIgnoresAnotherUser) {
     if (!IsRoot())
         GTEST_SKIP() << "another user's peer needs root";
+    // Where the other user can reach it: not in a temporary folder private to the user.
+    TempDir reachable(TempBaseOthersCanEnter());
+    ScopedEnv reachableEnv("XDG_RUNTIME_DIR", reachable.path);
     SingleInstance one(kTitle);
     QSignalSpy fronts(&one, &SingleInstance::FrontRequested);
     ASSERT_EQ(one.Start(kAnswerMs), Outcome::Serving);
     const std::string socket = Std(one.SocketPath());
     // Opened up for the test, so that the other user can connect at all.
-    ASSERT_EQ(::chmod(runtime.path.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(reachable.path.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket.c_str(), 0777), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {

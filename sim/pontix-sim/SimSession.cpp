@@ -100,8 +100,11 @@ void SimSession::HandleFrame(const uint8_t* record, size_t length, std::vector<u
                 addressed.push_back(n);
         }
         std::string list;
-        for (int n : addressed)
-            list += (list.empty() ? "" : ",") + std::to_string(n);
+        for (int n : addressed) {
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(n);
+        }
         fields += ",\"modules\":[" + list + "]";
     }
     const size_t body = kolt::BodyOffset(record);

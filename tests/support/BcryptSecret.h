@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kolt::test {
+
+// A bcrypt hash of "s3cret" (cost 10), as htpasswd -B makes them.
+inline constexpr char kSecretHash[] =
+    "$2b$10$.Peo.JzEdiEdTHfjSq2bwuq2W0Ph5BYQ96uXisOO1f25zHmNqiv2e";
+
+}  // namespace kolt::test
