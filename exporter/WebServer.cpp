@@ -27,6 +27,12 @@ std::string startMessages;
 // The server's ssl_protocol_version: the oldest protocol it offers.
 constexpr char kTls12AndLater[] = "4";
 constexpr char kTls13Only[] = "5";
+// The TLS 1.2 suites offered: forward secret (ECDHE) and AEAD (AES-GCM,
+// ChaCha20-Poly1305) alone. TLS 1.3's own suites are OpenSSL's defaults.
+constexpr char kTls12Suites[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
 constexpr char kMetricsPath[] = "/metrics";
 constexpr char kProbePath[] = "/probe";
@@ -79,9 +85,10 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
             error = certificate.Join(server->web.certFile, server->web.keyFile);
         if (!error.empty())
             return nullptr;
-        options.insert(options.end(), {"listening_ports", listen + "s", "ssl_certificate",
-                                       certificate.Path(), "ssl_protocol_version",
-                                       server->web.tls13Only ? kTls13Only : kTls12AndLater});
+        options.insert(options.end(),
+                       {"listening_ports", listen + "s", "ssl_certificate", certificate.Path(),
+                        "ssl_protocol_version", server->web.tls13Only ? kTls13Only : kTls12AndLater,
+                        "ssl_cipher_list", kTls12Suites});
     } else {
         options.insert(options.end(), {"listening_ports", listen});
     }
