@@ -72,6 +72,7 @@ bool AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
         StationEntry entry;
         entry.name = Cp1251ToUtf8(p.operatorName);
         entry.host = p.host;
+        entry.profile = true;
         entry.port = static_cast<int>(p.port);
         bool clash = false;
         for (const auto& s : stations)
