@@ -43,6 +43,7 @@ constexpr char kNoStations[] = "не задано ни одной станции
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
 constexpr char kPasswordFileUnreadable[] = "не читается";
 constexpr char kPasswordFileNotRegular[] = "не обычный файл";
+constexpr char kPasswordKept[] = "станция %s: файл пароля %s: %s; работает с прежним паролем";
 constexpr char kPasswordFileOpen[] =
     "предупреждение: станция %s: файл пароля %s доступен другим пользователям (chmod 600)";
 constexpr char kNoIpv6[] = "сервер HTTP этой сборки не поддерживает адреса IPv6";
