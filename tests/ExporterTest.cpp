@@ -140,12 +140,12 @@ constexpr char kSecretHash[] = "$2b$10$.Peo.JzEdiEdTHfjSq2bwuq2W0Ph5BYQ96uXisOO1
 
 TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
     WebConfig web;
-    ASSERT_EQ(WebConfig::Parse(
-                  std::string("basic_auth_users:\n  prom: '") + kSecretHash +
-                      "'\n  other: $2y$10$abcdefghijklmnopqrstuuABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n"
-                      "tls_server_config:\n  cert_file: tls/server.crt\n"
-                      "  key_file: /etc/k.key\n",
-                  "/etc/kolt", web),
+    ASSERT_EQ(WebConfig::Parse(std::string("basic_auth_users:\n  prom: '") + kSecretHash +
+                                   "'\n  other: $2y$10$abcdefghijklmnopqrstuu"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n"
+                                   "tls_server_config:\n  cert_file: tls/server.crt\n"
+                                   "  key_file: /etc/k.key\n",
+                               "/etc/kolt", web),
               "");
     EXPECT_EQ(web.users.size(), 2u);
     EXPECT_EQ(web.certFile, "/etc/kolt/tls/server.crt") << "relative to the file's folder";
