@@ -450,6 +450,30 @@ std::string StoreModeWarning(const std::string& path) {
            ": it holds password digests; chmod 600 it\n";
 }
 
+namespace {
+
+// The journal's matches to out a row at a time, oldest first: memory stays
+// the same whatever the journal's size. Stops once out fails.
+int ExportJournal(const JournalStore& journal, const JournalQuery& query, bool jsonLines,
+                  std::ostream& out, std::ostream& err) {
+    if (!jsonLines)
+        out << JournalFormat::CsvHeader();
+    size_t printed = 0;
+    const bool whole = journal.ReadOldestFirst(query, [&](const LineEvent& e) {
+        out << (jsonLines ? JournalFormat::EventJsonLine(e) : JournalFormat::EventCsvRow(e));
+        ++printed;
+        return static_cast<bool>(out);
+    });
+    if (!whole) {
+        err << "kolt-admin: " << journal.Path() << " could not be read whole: only the oldest "
+            << printed << " events are printed\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2 || args[1] != "export")
         return Usage(err, "journal needs export");
@@ -493,16 +517,7 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "kolt-admin: " << journal.Path() << " cannot be read as a journal\n";
         return 1;
     }
-    std::vector<LineEvent> events;
-    const bool whole = journal.Read(query, events);
-    std::reverse(events.begin(), events.end());
-    out << (jsonLines ? JournalFormat::EventsJsonLines(events) : JournalFormat::EventsCsv(events));
-    if (!whole) {
-        err << "kolt-admin: " << journal.Path() << " could not be read whole: only the newest "
-            << events.size() << " events are printed\n";
-        return 1;
-    }
-    return 0;
+    return ExportJournal(journal, query, jsonLines, out, err);
 }
 
 namespace {

@@ -18,6 +18,7 @@ struct StationEntry {
     // password for the cached digest of this operator.
     bool secured = false;
     std::string operatorName;  // CP1251
+    bool profile = false;      // of the profile store: host in CP1251
     bool operator==(const StationEntry&) const = default;
 };
 

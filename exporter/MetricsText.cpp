@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kolt {
@@ -17,14 +18,69 @@ char* Copy(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// Backslash and line end as \\ and \n; in a label value also the quote.
-char* Escape(char* out, std::string_view text, bool quote) {
+// Backslash and line end as \\ and \n.
+char* EscapeHelp(char* out, std::string_view text) {
     for (const char c : text) {
-        if (c == '\\' || c == '\n' || (quote && c == '"')) {
+        if (c == '\\' || c == '\n') {
             *out++ = '\\';
             *out++ = c == '\n' ? 'n' : c;
         } else {
             *out++ = c;
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there
+// is none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+size_t SequenceAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
+    const uint8_t lead = byte(0);
+    size_t size = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + size > text.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < size; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return size;
+}
+
+// A label value as the format asks: backslash, quote and line end
+// escaped; valid UTF-8 throughout, any other control character and any
+// byte of no UTF-8 character written as U+FFFD.
+char* EscapeLabel(char* out, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c == '\\' || c == '\n' || c == '"') {
+            *out++ = '\\';
+            *out++ = c == '\n' ? 'n' : static_cast<char>(c);
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            *out++ = static_cast<char>(c);
+            ++i;
+        } else {
+            const size_t size = c < 0x80 ? 0 : SequenceAt(text, i);
+            const bool c1 = size == 2 && c == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0;
+            // C0, DEL and C1 controls, and bytes of no character, as U+FFFD.
+            out = size == 0 || c1 ? Copy(out, kReplacement) : Copy(out, text.substr(i, size));
+            i += size == 0 ? 1 : size;
         }
     }
     return out;
@@ -40,7 +96,7 @@ void MetricsText::Family(std::string_view name, std::string_view help, std::stri
         Put("# HELP ");
         Put(name);
         Put(" ");
-        PutEscaped(help, false);
+        PutEscaped(help);
         Put("\n");
     }
     Put("# TYPE ");
@@ -51,10 +107,10 @@ void MetricsText::Family(std::string_view name, std::string_view help, std::stri
 }
 
 void MetricsText::Sample(std::string_view name, std::initializer_list<Label> labels, double value) {
-    // The line's longest text: every label value escaped throughout.
+    // The line's longest text: every byte of every label value replaced.
     size_t longest = name.size() + 3 + kValueMax;
     for (const Label& label : labels)
-        longest += label.name.size() + 2 * label.value.size() + 4;
+        longest += label.name.size() + kReplacement.size() * label.value.size() + 4;
     char* out = Room(longest);
     if (out == nullptr)
         return;
@@ -68,7 +124,7 @@ void MetricsText::Sample(std::string_view name, std::initializer_list<Label> lab
             out = Copy(out, label.name);
             *out++ = '=';
             *out++ = '"';
-            out = Escape(out, label.value, true);
+            out = EscapeLabel(out, label.value);
             *out++ = '"';
         }
         *out++ = '}';
@@ -120,9 +176,9 @@ void MetricsText::Put(std::string_view text) {
     }
 }
 
-void MetricsText::PutEscaped(std::string_view text, bool quote) {
+void MetricsText::PutEscaped(std::string_view text) {
     if (char* out = Room(2 * text.size())) {
-        used += static_cast<size_t>(Escape(out, text, quote) - out);
+        used += static_cast<size_t>(EscapeHelp(out, text) - out);
     }
 }
 

@@ -20,7 +20,9 @@ public:
     static constexpr size_t kDefaultBufferSize = 64 * 1024;
     struct Label {
         std::string_view name;
-        std::string_view value;  // escaped as the format asks
+        // Escaped as the format asks; a control character or a byte of no
+        // UTF-8 character is written as U+FFFD.
+        std::string_view value;
     };
     // Takes each filled buffer; false when the client has gone, after
     // which nothing more is written.
@@ -48,7 +50,7 @@ private:
     // Room for size more bytes, flushing first when they do not fit.
     char* Room(size_t size);
     void Put(std::string_view text);
-    void PutEscaped(std::string_view text, bool quote);
+    void PutEscaped(std::string_view text);  // a HELP text
     void Flush();
 
     Sink sink;

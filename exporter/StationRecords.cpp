@@ -1,12 +1,14 @@
 #include "StationRecords.h"
 
+#include "platform/Cp1251.h"
+
 namespace kolt {
 
 void StationRecords::Take(const StationRunner& runner, StationRecords& into) {
     const StationConversation& c = runner.Conversation();
     into.name = runner.Entry().name;
     into.phase = runner.CurrentPhase();
-    into.host = runner.Entry().host;
+    into.host = runner.Entry().profile ? Cp1251ToUtf8(runner.Entry().host) : runner.Entry().host;
     into.port = runner.Entry().port;
     into.operatorName = runner.Entry().operatorName;
     into.counts = c.GetCounts();

@@ -20,7 +20,7 @@ struct StationRecords {
     };
     std::string name;  // a copy: a reload may end the runner meanwhile
     StationRunner::Phase phase = StationRunner::Phase::Idle;
-    std::string host;
+    std::string host;  // UTF-8, as the label shows it
     int port = 0;
     std::string operatorName;  // CP1251; empty but for secured profiles
     StationConversation::Counts counts;

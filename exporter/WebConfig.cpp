@@ -3,12 +3,20 @@
 #include <crypt.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "platform/TextCodec.h"
+#include "resources/ExporterTexts.h"
 
 namespace kolt {
 
 namespace {
+
+namespace tx = texts::exporter;
 
 bool IsBcrypt(const std::string& hash) {
     for (const char* prefix : {"$2a$", "$2b$", "$2y$"}) {
@@ -17,6 +25,9 @@ bool IsBcrypt(const std::string& hash) {
     }
     return false;
 }
+
+// bcrypt's own base 64.
+constexpr char kBcryptDigits[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string Path(const YAML::Node& node, const std::string& folder) {
     const std::string path = node.as<std::string>();
@@ -37,7 +48,11 @@ bool MinVersion(const YAML::Node& node, bool& tls13Only) {
 std::string WebConfig::Parse(const std::string& text, const std::string& folder, WebConfig& out) {
     WebConfig config;
     try {
-        const YAML::Node root = YAML::Load(text);
+        // A second document would go unread, with whatever it asks for.
+        const std::vector<YAML::Node> documents = YAML::LoadAll(text);
+        if (documents.size() > 1)
+            return TextCodec::Format(tx::kWebConfigDocuments, documents.size());
+        const YAML::Node root = documents.empty() ? YAML::Node() : documents.front();
         if (root.IsNull())
             return {};
         if (!root.IsMap())
@@ -72,6 +87,12 @@ std::string WebConfig::Parse(const std::string& text, const std::string& folder,
                         return "basic_auth_users: \"" + name + "\" is not a user name";
                     if (!IsBcrypt(hash))
                         return "basic_auth_users: " + name + ": not a bcrypt hash";
+                    const int cost = BcryptCost(hash);
+                    if (cost < 0)
+                        return TextCodec::Format(tx::kBcryptMalformed, name.c_str());
+                    if (cost < kMinBcryptCost || cost > kMaxBcryptCost)
+                        return TextCodec::Format(tx::kBcryptCost, name.c_str(), cost,
+                                                 kMinBcryptCost, kMaxBcryptCost);
                     config.users[name] = hash;
                 }
             } else {
@@ -83,6 +104,14 @@ std::string WebConfig::Parse(const std::string& text, const std::string& folder,
     }
     out = std::move(config);
     return {};
+}
+
+int WebConfig::BcryptCost(const std::string& hash) {
+    if (!IsBcrypt(hash) || hash.size() != kBcryptLength || !std::isdigit(uint8_t(hash[4])) ||
+        !std::isdigit(uint8_t(hash[5])) || hash[6] != '$' ||
+        hash.find_first_not_of(kBcryptDigits, 7) != std::string::npos)
+        return -1;
+    return (hash[4] - '0') * 10 + (hash[5] - '0');
 }
 
 bool WebConfig::CheckPassword(const std::string& hash, const std::string& password) {

@@ -27,6 +27,12 @@ std::string startMessages;
 // The server's ssl_protocol_version: the oldest protocol it offers.
 constexpr char kTls12AndLater[] = "4";
 constexpr char kTls13Only[] = "5";
+// The TLS 1.2 suites offered: forward secret (ECDHE) and AEAD (AES-GCM,
+// ChaCha20-Poly1305) alone. TLS 1.3's own suites are OpenSSL's defaults.
+constexpr char kTls12Suites[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
 constexpr char kMetricsPath[] = "/metrics";
 constexpr char kProbePath[] = "/probe";
@@ -68,6 +74,7 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
     }
     std::unique_ptr<WebServer> server(
         new WebServer(std::move(web), std::move(landingPage), source));
+    server->auth = std::make_unique<BasicAuth>(server->web.users);
     std::vector<std::string> options = {"num_threads", std::to_string(workers),
                                         "request_timeout_ms",
                                         std::to_string(ExporterOptions::kRequestTimeoutMs)};
@@ -78,9 +85,10 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
             error = certificate.Join(server->web.certFile, server->web.keyFile);
         if (!error.empty())
             return nullptr;
-        options.insert(options.end(), {"listening_ports", listen + "s", "ssl_certificate",
-                                       certificate.Path(), "ssl_protocol_version",
-                                       server->web.tls13Only ? kTls13Only : kTls12AndLater});
+        options.insert(options.end(),
+                       {"listening_ports", listen + "s", "ssl_certificate", certificate.Path(),
+                        "ssl_protocol_version", server->web.tls13Only ? kTls13Only : kTls12AndLater,
+                        "ssl_cipher_list", kTls12Suites});
     } else {
         options.insert(options.end(), {"listening_ports", listen});
     }
@@ -134,22 +142,18 @@ int WebServer::Port() const {
     return n > 0 ? ports[0].port : 0;
 }
 
-bool WebServer::Authorised(mg_connection* connection) const {
-    if (web.users.empty())
-        return true;
-    const char* header = mg_get_header(connection, "Authorization");
-    static constexpr char kBasic[] = "Basic ";
-    if (header == nullptr || std::strncmp(header, kBasic, sizeof kBasic - 1) != 0)
-        return false;
-    std::string pair;
-    if (!TextCodec::FromBase64(header + sizeof kBasic - 1, pair))
-        return false;
-    const size_t colon = pair.find(':');
-    if (colon == std::string::npos)
-        return false;
-    const auto user = web.users.find(pair.substr(0, colon));
-    return user != web.users.end() &&
-           WebConfig::CheckPassword(user->second, pair.substr(colon + 1));
+int WebServer::Authorised(mg_connection* connection, bool head) const {
+    switch (auth->Verify(mg_get_header(connection, "Authorization"))) {
+        case BasicAuth::Verdict::Allowed:
+            return 0;
+        case BasicAuth::Verdict::Busy:
+            return Answer(connection, 503, "Service Unavailable", kPlainText,
+                          tx::kPasswordChecksBusy, head, "Retry-After: 1\r\n");
+        case BasicAuth::Verdict::Refused:
+            break;
+    }
+    return Answer(connection, 401, "Unauthorized", kPlainText, tx::kUnauthorised, head,
+                  "WWW-Authenticate: Basic realm=\"kolt-exporter\"\r\n");
 }
 
 int WebServer::BeginRequest(mg_connection* connection) {
@@ -158,10 +162,8 @@ int WebServer::BeginRequest(mg_connection* connection) {
         return 0;
     WebServer* server = static_cast<WebServer*>(request->user_data);
     const bool head = Is(request->request_method, "HEAD");
-    if (!server->Authorised(connection)) {
-        return Answer(connection, 401, "Unauthorized", kPlainText, tx::kUnauthorised, head,
-                      "WWW-Authenticate: Basic realm=\"kolt-exporter\"\r\n");
-    }
+    if (const int refused = server->Authorised(connection, head))
+        return refused;
     if (request->local_uri == nullptr)
         return 0;
     const bool get = Is(request->request_method, "GET");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "BasicAuth.h"
 #include "MetricsSource.h"
 #include "WebConfig.h"
 
@@ -36,7 +37,8 @@ private:
         : web(std::move(web)), landingPage(std::move(landingPage)), source(source) {}
     static int BeginRequest(mg_connection* connection);
     static int LogMessage(const mg_connection* connection, const char* message);
-    bool Authorised(mg_connection* connection) const;
+    // 0 when the request may go on; else the status of the refusal sent.
+    int Authorised(mg_connection* connection, bool head) const;
     // An exposition's answer: the headers, and unless head the body that
     // write writes.
     int Expose(mg_connection* connection, bool head, const MetricsSource::Writer& write);
@@ -47,6 +49,7 @@ private:
     WebConfig web;
     std::string landingPage;
     const MetricsSource& source;
+    std::unique_ptr<BasicAuth> auth;
     mg_context* context = nullptr;
     std::atomic<uint64_t> scrapes{0};
     std::atomic<uint64_t> transferred{0};

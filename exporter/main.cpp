@@ -73,6 +73,7 @@ bool AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
         StationEntry entry;
         entry.name = Cp1251ToUtf8(p.operatorName);
         entry.host = p.host;
+        entry.profile = true;
         entry.port = static_cast<int>(p.port);
         bool clash = false;
         for (const auto& s : stations)
@@ -108,10 +109,21 @@ struct StationSetup {
     bool operator==(const StationSetup&) const = default;
 };
 
+// The running station of that entry, or null.
+const StationSetup* Running(const std::vector<StationSetup>* running, const StationEntry& entry) {
+    for (size_t i = 0; running != nullptr && i < running->size(); ++i) {
+        if ((*running)[i].entry == entry)
+            return &(*running)[i];
+    }
+    return nullptr;
+}
+
 // The stations the options name, each with its password or digest; the
-// error, empty on success.
+// error, empty on success. On a reload (running: the stations as they
+// run) a station whose password file cannot be read keeps its password.
 std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& options,
-                         std::vector<StationSetup>& setups) {
+                         std::vector<StationSetup>& setups,
+                         const std::vector<StationSetup>* running = nullptr) {
     const std::string error =
         ParseExporterOptions(args, options, [](const std::string& path, std::string& text) {
             return ReadWholeFile(path, kSettingsFileMaxBytes, text);
@@ -146,10 +158,14 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
                     break;
             }
             if (!problem.empty()) {
-                return TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
-                                         s.passwordFile.c_str(), problem.c_str());
-            }
-            if (OthersCanAccess(s.passwordFile))
+                const StationSetup* now = Running(running, s);
+                if (now == nullptr)
+                    return TextCodec::Format(tx::kPasswordFileError, s.name.c_str(),
+                                             s.passwordFile.c_str(), problem.c_str());
+                StationRunner::Log(TextCodec::Format(tx::kPasswordKept, s.name.c_str(),
+                                                     s.passwordFile.c_str(), problem.c_str()));
+                password = now->password;
+            } else if (OthersCanAccess(s.passwordFile))
                 StationRunner::Log(TextCodec::Format(tx::kPasswordFileOpen, s.name.c_str(),
                                                      s.passwordFile.c_str()));
         }
@@ -235,7 +251,8 @@ int main(int argc, char** argv) {
     const auto reload = [&] {
         ExporterOptions fresh;
         std::vector<StationSetup> next;
-        if (const std::string problem = LoadStations(args, fresh, next); !problem.empty()) {
+        if (const std::string problem = LoadStations(args, fresh, next, &setups);
+            !problem.empty()) {
             StationRunner::Log(TextCodec::Format(tx::kReloadFailed, problem.c_str()));
             return;
         }

@@ -240,6 +240,17 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
 
 bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
     out.clear();
+    return Scan(q, false, [&out](const LineEvent& e) {
+        out.push_back(e);
+        return true;
+    });
+}
+
+bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each) const {
+    return Scan(q, true, each);
+}
+
+bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each) const {
     if (!db || status != Status::Ok)
         return false;
     std::string sql = std::string("SELECT ") + kColumns +
@@ -259,7 +270,8 @@ bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
         }
         sql += " AND kind IN (" + kinds + ")";
     }
-    sql += " ORDER BY time_ms DESC, id DESC LIMIT ?6";
+    sql +=
+        oldestFirst ? " ORDER BY time_ms, id LIMIT ?6" : " ORDER BY time_ms DESC, id DESC LIMIT ?6";
     SqliteStatement read(db, sql.c_str());
     if (!read)
         return false;
@@ -280,7 +292,8 @@ bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
         e.value = read.Int(6);
         e.delta = read.Int(7);
         e.durationMs = read.Int(8);
-        out.push_back(std::move(e));
+        if (!each(e))
+            return true;
     }
     return rc == SQLITE_DONE;
 }

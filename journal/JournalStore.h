@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ public:
     // The same into out; false when the read stopped before the last match
     // (a damaged file), out holding the newest matches that could be read.
     bool Read(const Query& query, std::vector<LineEvent>& out) const;
+    // Each match to each, oldest first, as it is read: the journal is never
+    // held whole. False when the read stopped before the last match (a
+    // damaged file); each returning false ends it early, and is no damage.
+    using EventSink = std::function<bool(const LineEvent&)>;
+    bool ReadOldestFirst(const Query& query, const EventSink& each) const;
     int64_t Count() const;
     // Deletes past the limits, now being nowMs; the number deleted.
     int64_t Prune(int64_t nowMs);
@@ -83,6 +89,8 @@ private:
     // Opens name with flags and checks it is a journal; folderReadOnly: it
     // failed only because no shared-memory file could be made beside it.
     Status OpenReadOnly(const std::string& name, int flags, bool& folderReadOnly);
+    // The matches to each, newest or oldest first; as ReadOldestFirst.
+    bool Scan(const Query& query, bool oldestFirst, const EventSink& each) const;
     bool Exec(const char* sql) const;
     Status Classify(int code) const;
     void Keep(const std::vector<LineEvent>& events);

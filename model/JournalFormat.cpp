@@ -250,65 +250,74 @@ std::string JournalFormat::CsvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
-    std::string out = kBom;
-    out += Row(
-        std::vector<Cell>(std::begin(texts::kJournalColumns), std::end(texts::kJournalColumns)));
-    for (const LineEvent& e : events) {
-        std::vector<Cell> row = {LocalStamp(e.timeMs), e.station.str(), ModuleText(e)};
-        row.push_back(e.stream > 0 ? Cell::Number(e.stream) : Cell(""));
-        row.insert(row.end(), {CounterCaption(e), KindCaption(e.kind)});
-        switch (e.kind) {
-            case LineEventKind::AlarmRaised:
-                row.push_back(Cell::Number(e.value));
-                break;
-            case LineEventKind::AlarmCleared:
-                row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
-                break;
-            case LineEventKind::CounterGrew:
-            case LineEventKind::CounterDropped:
-                row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
-                break;
-            default:
-                break;
-        }
-        row.resize(std::size(texts::kJournalColumns), Cell(""));
-        out += Row(row);
+std::string JournalFormat::CsvHeader() {
+    return kBom + Row(std::vector<Cell>(std::begin(texts::kJournalColumns),
+                                        std::end(texts::kJournalColumns)));
+}
+
+std::string JournalFormat::EventCsvRow(const LineEvent& e) {
+    std::vector<Cell> row = {LocalStamp(e.timeMs), e.station.str(), ModuleText(e)};
+    row.push_back(e.stream > 0 ? Cell::Number(e.stream) : Cell(""));
+    row.insert(row.end(), {CounterCaption(e), KindCaption(e.kind)});
+    switch (e.kind) {
+        case LineEventKind::AlarmRaised:
+            row.push_back(Cell::Number(e.value));
+            break;
+        case LineEventKind::AlarmCleared:
+            row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
+            break;
+        case LineEventKind::CounterGrew:
+        case LineEventKind::CounterDropped:
+            row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
+            break;
+        default:
+            break;
     }
+    row.resize(std::size(texts::kJournalColumns), Cell(""));
+    return Row(row);
+}
+
+std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
+    std::string out = CsvHeader();
+    for (const LineEvent& e : events)
+        out += EventCsvRow(e);
     return out;
+}
+
+std::string JournalFormat::EventJsonLine(const LineEvent& e) {
+    std::string out = "{\"time\":" + TextCodec::JsonString(UtcTime(e.timeMs)) +
+                      ",\"time_ms\":" + std::to_string(e.timeMs) +
+                      ",\"station\":" + TextCodec::JsonString(e.station) +
+                      ",\"event\":" + TextCodec::JsonString(LineEventKindName(e.kind));
+    if (e.module >= 0)
+        out += ",\"module\":" + std::to_string(e.module);
+    if (e.stream > 0)
+        out += ",\"stream\":" + std::to_string(e.stream);
+    if (const char* name = AlarmLegend::ShortName(e.counter))
+        out += ",\"counter\":" + TextCodec::JsonString(name);
+    switch (e.kind) {
+        case LineEventKind::AlarmRaised:
+            out += ",\"value\":" + std::to_string(e.value);
+            break;
+        case LineEventKind::AlarmCleared:
+            out += ",\"value\":" + std::to_string(e.value) +
+                   ",\"duration_ms\":" + std::to_string(e.durationMs);
+            break;
+        case LineEventKind::CounterGrew:
+        case LineEventKind::CounterDropped:
+            out +=
+                ",\"value\":" + std::to_string(e.value) + ",\"delta\":" + std::to_string(e.delta);
+            break;
+        default:
+            break;
+    }
+    return out + "}\n";
 }
 
 std::string JournalFormat::EventsJsonLines(const std::vector<LineEvent>& events) {
     std::string out;
-    for (const LineEvent& e : events) {
-        out += "{\"time\":" + TextCodec::JsonString(UtcTime(e.timeMs)) +
-               ",\"time_ms\":" + std::to_string(e.timeMs) +
-               ",\"station\":" + TextCodec::JsonString(e.station) +
-               ",\"event\":" + TextCodec::JsonString(LineEventKindName(e.kind));
-        if (e.module >= 0)
-            out += ",\"module\":" + std::to_string(e.module);
-        if (e.stream > 0)
-            out += ",\"stream\":" + std::to_string(e.stream);
-        if (const char* name = AlarmLegend::ShortName(e.counter))
-            out += ",\"counter\":" + TextCodec::JsonString(name);
-        switch (e.kind) {
-            case LineEventKind::AlarmRaised:
-                out += ",\"value\":" + std::to_string(e.value);
-                break;
-            case LineEventKind::AlarmCleared:
-                out += ",\"value\":" + std::to_string(e.value) +
-                       ",\"duration_ms\":" + std::to_string(e.durationMs);
-                break;
-            case LineEventKind::CounterGrew:
-            case LineEventKind::CounterDropped:
-                out += ",\"value\":" + std::to_string(e.value) +
-                       ",\"delta\":" + std::to_string(e.delta);
-                break;
-            default:
-                break;
-        }
-        out += "}\n";
-    }
+    for (const LineEvent& e : events)
+        out += EventJsonLine(e);
     return out;
 }
 

@@ -54,8 +54,13 @@ public:
 
     // The journal's columns, one row per event, in the order given.
     static std::string EventsCsv(const std::vector<LineEvent>& events);
+    // The same a row at a time: the BOM and the header row, then each
+    // event's row.
+    static std::string CsvHeader();
+    static std::string EventCsvRow(const LineEvent& e);
     // One JSON object per line, with the stable kind names.
     static std::string EventsJsonLines(const std::vector<LineEvent>& events);
+    static std::string EventJsonLine(const LineEvent& e);
     // Lines naming the station, the modules and the time, then one row per
     // counter, one column per stream the grid shows, modules one after the
     // other.

@@ -43,6 +43,7 @@ constexpr char kNoStations[] = "не задано ни одной станции
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
 constexpr char kPasswordFileUnreadable[] = "не читается";
 constexpr char kPasswordFileNotRegular[] = "не обычный файл";
+constexpr char kPasswordKept[] = "станция %s: файл пароля %s: %s; работает с прежним паролем";
 constexpr char kPasswordFileOpen[] =
     "предупреждение: станция %s: файл пароля %s доступен другим пользователям (chmod 600)";
 constexpr char kNoIpv6[] = "сервер HTTP этой сборки не поддерживает адреса IPv6";
@@ -66,11 +67,18 @@ constexpr char kProfileStoreUnreadable[] = "профили соединений 
 constexpr char kNoStoredProfiles[] = "в хранилище нет ни одного профиля соединений";
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
 constexpr char kWebConfigError[] = "файл настроек HTTP %s: %s";
+constexpr char kWebConfigDocuments[] =
+    "документов YAML в файле %zu, а должен быть один: прочие не будут прочитаны";
+constexpr char kBcryptMalformed[] =
+    "basic_auth_users: %s: хеш bcrypt искажён (нужны $2a$, $2b$ или $2y$, стоимость двумя "
+    "цифрами, $ и 53 знака соли и хеша)";
+constexpr char kBcryptCost[] = "basic_auth_users: %s: стоимость хеша bcrypt %d, а допустимы %d..%d";
 constexpr char kTlsLibraryFailed[] = "TLS: не загружена библиотека %s: %s";
 constexpr char kTlsFileProblem[] = "TLS: файл %s: %s";
 constexpr char kTlsFileTooLarge[] = "слишком велик для сертификата или ключа";
 constexpr char kTlsMemoryFailed[] = "TLS: не удалось собрать сертификат и ключ в памяти";
 constexpr char kUnauthorised[] = "Нужны имя пользователя и пароль\n";
+constexpr char kPasswordChecksBusy[] = "Сервер занят проверкой других паролей, повторите запрос\n";
 constexpr char kHttpStartFailed[] = "сервер HTTP не запустился";
 constexpr char kNotFound[] = "Такой страницы нет: есть /, /metrics и /probe?station=ИМЯ\n";
 constexpr char kMethodNotAllowed[] = "Метрики отдаются только на GET и HEAD\n";

@@ -14,7 +14,8 @@ namespace {
 TEST(ExporterWebConfig, ParsesTheExportersFileAndChecksBcryptHashes) {
     WebConfig web;
     ASSERT_EQ(WebConfig::Parse(std::string("basic_auth_users:\n  prom: '") + kSecretHash +
-                                   "'\n  other: $2y$10$abcdefghijklmnopqrstuu\n"
+                                   "'\n  other: $2y$10$abcdefghijklmnopqrstuu"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\n"
                                    "tls_server_config:\n  cert_file: tls/server.crt\n"
                                    "  key_file: /etc/k.key\n",
                                "/etc/kolt", web),

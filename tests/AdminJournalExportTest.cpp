@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "journal/JournalStore.h"
+#include "model/JournalFormat.h"
+#include "support/AdminStore.h"
+
+namespace kolt::test {
+namespace {
+
+// 2026-12-18 09:15:30.250 UTC
+constexpr int64_t kMorning = 1797585330250;
+
+// kolt-admin journal export with these options in UTC, its address space
+// limited to limitBytes when given: the exit code and the output.
+int Export(const AdminStore& store, const QStringList& options, QByteArray& out,
+           rlim_t limitBytes = 0) {
+    QProcess admin;
+    QProcessEnvironment env = store.Environment();
+    env.insert("TZ", "UTC0");
+    admin.setProcessEnvironment(env);
+    if (limitBytes != 0) {
+        admin.setChildProcessModifier([limitBytes] {
+            const rlimit limit{limitBytes, limitBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+    admin.start(KOLT_ADMIN_PATH, QStringList{"journal", "export"} + options);
+    admin.closeWriteChannel();
+    out.clear();
+    while (admin.state() != QProcess::NotRunning && admin.waitForReadyRead(30000))
+        out += admin.readAllStandardOutput();
+    admin.waitForFinished(30000);
+    out += admin.readAllStandardOutput();
+    return admin.exitStatus() == QProcess::NormalExit ? admin.exitCode() : -1;
+}
+
+// The events of the format's fixtures, written in the journal as they are:
+// the export gives those files byte for byte.
+TEST(AdminJournalExport, GivesTheFormatsFixturesByteForByte) {
+    const auto event = [](LineEventKind kind, int module, int stream, int counter, int64_t value,
+                          int64_t delta = 0, int64_t duration = 0) {
+        LineEvent e;
+        e.timeMs = kMorning;
+        e.station = "Дежурный; смена \"А\"";
+        e.kind = kind;
+        e.module = module;
+        e.stream = stream;
+        e.counter = counter;
+        e.value = value;
+        e.delta = delta;
+        e.durationMs = duration;
+        return e;
+    };
+    AdminStore store;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        ASSERT_TRUE(journal.Append({
+            event(LineEventKind::AlarmRaised, 3, 2, 4, 17),
+            event(LineEventKind::AlarmCleared, 3, 2, 4, 17, 0, 3723000),
+            event(LineEventKind::CounterGrew, 3, 1, 13, 1250, 50),
+            event(LineEventKind::CounterDropped, 3, 1, 9, 2, -5),
+            event(LineEventKind::ModuleSilent, 5, -1, -1, 0),
+            event(LineEventKind::LinkLost, -1, -1, -1, 0),
+        }));
+    }
+    for (const char* format : {"csv", "jsonl"}) {
+        QFile fixture(QString(KOLT_SOURCE_DIR) + "/tests/fixtures/events." + format);
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QByteArray out;
+        EXPECT_EQ(Export(store, {"--format", format}, out), 0);
+        EXPECT_EQ(out, fixture.readAll()) << format;
+    }
+}
+
+// A journal written out of time order, with events of the same moment:
+// the export row by row is what the whole journal in memory gave, for
+// every filter and both formats.
+TEST(AdminJournalExport, RowByRowIsTheWholeJournalsExport) {
+    AdminStore store;
+    JournalStore journal(store.journal.toStdString());
+    ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+    std::mt19937 random(7);
+    std::vector<LineEvent> events(3000);
+    for (size_t i = 0; i < events.size(); ++i) {
+        LineEvent& e = events[i];
+        e.timeMs = kMorning + static_cast<int64_t>(random() % 600) * 1000;
+        e.station = i % 3 == 0 ? "Дежурный" : "east";
+        e.kind = static_cast<LineEventKind>(random() % 4);  // raised .. dropped
+        e.module = static_cast<int>(random() % 4);
+        e.stream = 1 + static_cast<int>(random() % 16);
+        e.counter = static_cast<int>(random() % 20);
+        e.value = static_cast<int64_t>(random() % 1000);
+        e.delta = static_cast<int64_t>(random() % 50);
+        e.durationMs = static_cast<int64_t>(random() % 100000);
+    }
+    ASSERT_TRUE(journal.Append(events));
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz ? tz : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    const struct {
+        QStringList options;
+        int64_t fromMs;
+        int module;
+    } cases[] = {
+        {{}, std::numeric_limits<int64_t>::min(), -1},
+        {{"--module", "2"}, std::numeric_limits<int64_t>::min(), 2},
+        {{"--since", "2026-12-18T09:20:00Z"}, kMorning + 270000 - 250, -1},
+        {{"--since", "2026-12-18T09:20:00Z", "--module", "0"}, kMorning + 270000 - 250, 0},
+    };
+    for (const auto& c : cases) {
+        JournalQuery query;
+        query.limit = std::numeric_limits<size_t>::max();
+        query.fromMs = c.fromMs;
+        query.module = c.module;
+        std::vector<LineEvent> whole = journal.Read(query);
+        std::reverse(whole.begin(), whole.end());
+        ASSERT_GT(whole.size(), 100u) << c.options.join(' ').toStdString();
+        for (const bool json : {false, true}) {
+            QByteArray out;
+            EXPECT_EQ(
+                Export(store, c.options + QStringList{"--format", json ? "jsonl" : "csv"}, out), 0);
+            const std::string expected =
+                json ? JournalFormat::EventsJsonLines(whole) : JournalFormat::EventsCsv(whole);
+            EXPECT_EQ(out.toStdString(), expected) << c.options.join(' ').toStdString() << json;
+        }
+    }
+    if (tz)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// The export holds no more than a few rows: in an address space far
+// smaller than its output it runs through.
+TEST(AdminJournalExport, RunsInMemoryFarSmallerThanItsOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory is no limit to test against";
+#endif
+    AdminStore store;
+    constexpr size_t kEvents = 200000;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        constexpr size_t kBatch = 50000;  // fewer than wait in memory at most
+        for (size_t from = 0; from < kEvents; from += kBatch) {
+            std::vector<LineEvent> events(kBatch);
+            for (size_t j = 0; j < kBatch; ++j) {
+                const size_t i = from + j;
+                events[j].timeMs = kMorning + static_cast<int64_t>(i) * 50;
+                events[j].station = "station-" + std::to_string(i % 100);
+                events[j].kind = LineEventKind::CounterGrew;
+                events[j].module = static_cast<int>(i % 8);
+                events[j].stream = 1 + static_cast<int>(i % 16);
+                events[j].counter = static_cast<int>(i % 20);
+                events[j].value = static_cast<int64_t>(i);
+                events[j].delta = 1;
+            }
+            ASSERT_TRUE(journal.Append(events));
+        }
+    }
+    constexpr rlim_t kLimit = 64 << 20;  // a few MB for the rows, the rest the program's own
+    for (const char* format : {"csv", "jsonl"}) {
+        QByteArray out;
+        EXPECT_EQ(Export(store, {"--format", format}, out, kLimit), 0) << format;
+        EXPECT_EQ(static_cast<size_t>(out.count('\n')), kEvents + (format[0] == 'c' ? 1 : 0))
+            << format;
+        EXPECT_GT(static_cast<rlim_t>(out.size()), kLimit / 4) << "an output of some size";
+    }
+}
+
+}  // namespace
+}  // namespace kolt::test
