@@ -281,13 +281,13 @@ station host=127.0.0.1 port=$port password=424242
       '"Name"="Дежурный по станции"' '"IP"="узел-1"'; do
       grep -qxF "$line" "$work/export.txt" || fail "reg export lacks $line: $(cat "$work/export.txt")"
     done
-    admin registry export "$connections_key" >"$work/ours.txt" || fail "registry export"
+    admin registry export --format text "$connections_key" >"$work/ours.txt" || fail "registry export"
     grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' "$work/ours.txt" ||
       fail "kolt-admin lacks the Cyrillic key: $(cat "$work/ours.txt")"
     # A name another tool wrote that has no CP1251 form: passed over, told,
     # and left as it is.
     reg32 add "$connections_key\日本" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null
-    admin registry export "$connections_key" >"$work/ours.txt" 2>"$work/skipped.err" ||
+    admin registry export --format text "$connections_key" >"$work/ours.txt" 2>"$work/skipped.err" ||
       fail "registry export: $(cat "$work/skipped.err")"
     grep -qF 'skipped key HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本: its name or text has no CP1251 form' \
       "$work/skipped.err" || fail "not told: $(cat "$work/skipped.err")"
@@ -307,7 +307,7 @@ station host=127.0.0.1 port=$port password=424242
     read_only_keys || fail "cannot make the keys read-only"
     reg32 add "$connections_key\live" /v Extra /t REG_SZ /d x /f >/dev/null 2>&1 &&
       fail "the keys are still writable"
-    admin registry export "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
+    admin registry export --format text "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
     grep -qE '"IP"=(sz:)?"127\.0\.0\.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
     echo 12345678 | admin cache write --operator live >"$work/cache.out" 2>&1 &&
       fail "a cache entry was written"
@@ -334,7 +334,7 @@ station host=127.0.0.1 port=$port password=424242
     wait_line e "status: Подключение..."
     closes_cleanly e
     has_box e && fail "a box: $(lines e | grep '^box: ')"
-    admin registry export "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
+    admin registry export --format text "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
       fail "the profile was not saved"
     admin registry revoke-users || fail "revoke-users"
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
