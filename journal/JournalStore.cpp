@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "model/CEventDeriver.h"
 #include "platform/IRegistryBackend.h"
@@ -27,8 +29,18 @@ constexpr char kSchema[] =
     " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
     " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL);"
     "CREATE INDEX event_time ON event(time_ms);"
+    "CREATE INDEX event_kind ON event(kind, time_ms);"
     "PRAGMA application_id = 1263290958;"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
+// Version 1 had no index by kind: the last start before a time, and the
+// alarms before it, were found by reading the whole file.
+constexpr char kMigrateTo2[] =
+    "CREATE INDEX IF NOT EXISTS event_kind ON event(kind, time_ms);"
+    "PRAGMA user_version = 2;";
+constexpr int kSchemaVersion = 2;
+// A journal without start records is looked back into this far for the
+// state a span begins in.
+constexpr int64_t kLegacyLookbackMs = 7 * kDayMs;
 static_assert(JournalStore::kApplicationId == 1263290958);
 
 // path as an SQLite URI that reads the file as it stands, without the
@@ -143,6 +155,14 @@ JournalStore::Status JournalStore::Open() {
             return status = Status::NotOurs;
         case SqliteClaim::Failed:
             return status = Classify(error);
+    }
+    {
+        SqliteStatement version(db, "PRAGMA user_version");
+        if (version && version.Step() == SQLITE_ROW && version.Int(0) < kSchemaVersion) {
+            // Tried again at the next opening when another writer holds the file.
+            if (Exec("BEGIN IMMEDIATE") && !(Exec(kMigrateTo2) && Exec("COMMIT")))
+                Exec("ROLLBACK");
+        }
     }
     // A crashed run leaves its write-ahead log: SQLite replays it on opening.
     Exec("PRAGMA journal_mode = WAL");
@@ -282,6 +302,114 @@ bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
         out.push_back(std::move(e));
     }
     return rc == SQLITE_DONE;
+}
+
+namespace {
+
+// Events read row by row, the station's name shared by the rows of one.
+class EventReader {
+public:
+    explicit EventReader(SqliteStatement& s) : s(s) {}
+    // The row's event from the columns of kColumns; false for a kind unknown.
+    bool Read(LineEvent& e) {
+        if (!LineEventKindFromName(s.Text(2), e.kind))
+            return false;  // a kind of a later version
+        const std::string name = s.Text(1);
+        if (!(station == name))
+            station = SharedText(name);
+        e.timeMs = s.Int(0);
+        e.station = station;
+        e.module = static_cast<int>(s.Int(3));
+        e.stream = static_cast<int>(s.Int(4));
+        e.counter = static_cast<int>(s.Int(5));
+        e.value = s.Int(6);
+        e.delta = s.Int(7);
+        e.durationMs = s.Int(8);
+        return true;
+    }
+
+private:
+    SqliteStatement& s;
+    SharedText station;
+};
+
+std::string KindList(std::initializer_list<LineEventKind> kinds) {
+    std::string out;
+    for (LineEventKind k : kinds)
+        out += std::string(out.empty() ? "'" : ", '") + LineEventKindName(k) + "'";
+    return out;
+}
+
+}  // namespace
+
+bool JournalStore::ReadTimeline(int64_t fromMs, int64_t toMs, const std::string& stationName,
+                                int module, std::vector<LineEvent>& out) const {
+    using K = LineEventKind;
+    out.clear();
+    if (!db || status != Status::Ok)
+        return false;
+    const auto bindFilters = [&](SqliteStatement& s) {
+        sqlite3_bind_text(s.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                          SQLITE_STATIC);
+        s.Bind(2, module);
+    };
+    constexpr char kFilters[] =
+        " AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)";
+    // Back to the last start of a run before the span: what stands at its
+    // beginning was raised within that run.
+    int64_t lookback = fromMs - kLegacyLookbackMs;
+    {
+        SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
+                                    LineEventKindName(K::MonitorStarted) +
+                                    "' AND time_ms <= ?3 AND (?1 = '' OR station = ?1)"
+                                    " GROUP BY station")
+                                       .c_str());
+        if (!starts)
+            return false;
+        bindFilters(starts);
+        starts.Bind(3, fromMs);
+        bool any = false;
+        while (starts.Step() == SQLITE_ROW) {
+            lookback = any ? std::min(lookback, starts.Int(0)) : starts.Int(0);
+            any = true;
+        }
+    }
+    const std::string columns = std::string(kColumns);
+    // Of each counter only its last alarm event before the span; of the
+    // modules, the link and the runs every event.
+    const std::string before =
+        "SELECT " + columns + ", id FROM (SELECT " + columns + ", id, max(time_ms)" +
+        " FROM event WHERE kind IN (" + KindList({K::AlarmRaised, K::AlarmCleared}) +
+        ") AND time_ms >= ?3 AND time_ms < ?4" + kFilters +
+        " GROUP BY station, module, stream, counter)"
+        " UNION ALL SELECT " +
+        columns + ", id FROM event WHERE kind IN (" +
+        KindList({K::ModuleSilent, K::ModuleAnswered, K::ModuleAnnounced, K::LinkConnected,
+                  K::LinkLost, K::LinkSearching, K::WrongPassword, K::MonitorStarted,
+                  K::MonitorStopped}) +
+        ") AND time_ms >= ?3 AND time_ms < ?4" + kFilters + " ORDER BY 1, 10";
+    const std::string within =
+        "SELECT " + columns +
+        " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
+        KindList({K::CounterDropped, K::CountersReset}) + ")" + kFilters + " ORDER BY time_ms, id";
+    for (const auto& [sql, lo, hi] :
+         {std::tuple{before, lookback, fromMs}, std::tuple{within, fromMs, toMs}}) {
+        SqliteStatement read(db, sql.c_str());
+        if (!read)
+            return false;
+        bindFilters(read);
+        read.Bind(3, lo).Bind(4, hi);
+        EventReader reader(read);
+        int rc = SQLITE_ROW;
+        while ((rc = read.Step()) == SQLITE_ROW) {
+            LineEvent e;
+            if (reader.Read(e))
+                out.push_back(std::move(e));
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace kolt

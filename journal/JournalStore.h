@@ -75,6 +75,14 @@ public:
     // The same into out; false when the read stopped before the last match
     // (a damaged file), out holding the newest matches that could be read.
     bool Read(const Query& query, std::vector<LineEvent>& out) const;
+    // What a timeline of [fromMs, toMs] needs, oldest first: the events of
+    // the span but counter drops and resets, after the state it begins in
+    // (the last alarm event of each counter and the module, link and run
+    // events since the last start of a run before it). An empty station or
+    // a module below 0: any; the station's own events go with a module's.
+    // False when the file could not be read.
+    bool ReadTimeline(int64_t fromMs, int64_t toMs, const std::string& station, int module,
+                      std::vector<LineEvent>& out) const;
     int64_t Count() const;
     // Deletes past the limits, now being nowMs; the number deleted.
     int64_t Prune(int64_t nowMs);
