@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "OverviewCommand.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "access/CCryptographer.h"
@@ -55,6 +56,12 @@ constexpr char kUsage[] =
     "  kolt-admin journal export [--since TIME] [--module N] [--format csv|jsonl]\n"
     "                                     print the event journal, oldest first; TIME is\n"
     "                                     YYYY-MM-DD[THH:MM[:SS]], local, or UTC with a final Z\n"
+    "  kolt-admin journal overview [--module N] [--hours 1|24|168] [--station NAME]\n"
+    "                         [--until TIME] --output FILE\n"
+    "                                     draw the streams' map by time, up to now or TIME:\n"
+    "                                     the last hour in minutes, 24 hours in quarter-hours\n"
+    "                                     (the default) or 7 days in hours; PNG or PDF by the\n"
+    "                                     file's extension\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite;\n"
     "the journal that of KOLT_JOURNAL, else journal.sqlite beside the store.\n";
 
@@ -362,8 +369,13 @@ std::string StoreModeWarning(const std::string& path) {
 }
 
 int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() >= 2 && args[1] == "overview") {
+        std::string why;
+        const int code = JournalOverviewCommand(args, err, why);
+        return code == 2 ? Usage(err, why) : code;
+    }
     if (args.size() < 2 || args[1] != "export")
-        return Usage(err, "journal needs export");
+        return Usage(err, "journal needs export or overview");
     JournalQuery query;
     query.limit = std::numeric_limits<size_t>::max();
     bool jsonLines = false;

@@ -24,6 +24,7 @@ class ExListCtrl;
 class ExTabCtrl;
 class JournalDlg;
 class LegendDlg;
+class OverviewDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid and the status line. While the link is down the
@@ -46,6 +47,7 @@ public:
     static constexpr int kSnapshotAllCommandId = 32792;
     static constexpr int kReconnectCommandId = 32793;
     static constexpr int kLegendCommandId = 32794;
+    static constexpr int kOverviewCommandId = 32795;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = 32;
@@ -118,6 +120,11 @@ public:
     QString JournalStatusText() const;
     void ShowJournal();
     JournalDlg* JournalWindow() const { return journalWindow; }
+    // The monitor's start in the journal, with the gap since the station's
+    // last run; its end follows at the clean-up.
+    void RecordMonitorStart();
+    void ShowOverview();
+    OverviewDlg* OverviewWindow() const { return overviewWindow; }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.
     bool SaveSnapshot(bool allModules);
@@ -179,6 +186,8 @@ private:
     std::deque<LineEvent> recent;  // this run's, oldest first
     bool flushPending = false;
     JournalDlg* journalWindow = nullptr;
+    OverviewDlg* overviewWindow = nullptr;
+    bool monitorStarted = false;  // its start is in the journal
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
