@@ -98,7 +98,11 @@ public:
             Event(station, run, e);
         }
         run.lastEventMs = t;
-        if (e.module >= 0) {
+        // Growth before the span names no row: the file is not read for it.
+        const bool growth = e.kind == LineEventKind::CounterGrew ||
+                            e.kind == LineEventKind::CounterDropped ||
+                            e.kind == LineEventKind::CountersReset;
+        if (e.module >= 0 && (t >= fromMs || !growth)) {
             int& streams = modules[{station, e.module}];
             streams = std::max(streams, e.stream);
         }
@@ -247,10 +251,19 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
     map.fromMs = SpanStart(map.request);
     const int64_t now = map.request.nowMs;
 
+    // Each station's time before the span from the last start of a run
+    // before it, as the file gives it.
+    std::map<std::string, int64_t> since;
+    for (const LineEvent& e : events) {
+        if (e.kind == LineEventKind::MonitorStarted && e.timeMs <= map.fromMs)
+            since[e.station.str()] = std::max(since[e.station.str()], e.timeMs);
+    }
     Builder b(map.request);
     b.fromMs = map.fromMs;
+    const int64_t legacy = map.fromMs - JournalStore::kLegacyLookbackMs;
     for (const LineEvent& e : events) {
-        if (e.timeMs <= now)
+        const auto start = since.find(e.station.str());
+        if (e.timeMs <= now && e.timeMs >= (start != since.end() ? start->second : legacy))
             b.Take(e);
     }
     b.Finish(now);

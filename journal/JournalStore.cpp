@@ -38,9 +38,6 @@ constexpr char kMigrateTo2[] =
     "CREATE INDEX IF NOT EXISTS event_kind ON event(kind, time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
-// A journal without start records is looked back into this far for the
-// state a span begins in.
-constexpr int64_t kLegacyLookbackMs = 7 * kDayMs;
 static_assert(JournalStore::kApplicationId == 1263290958);
 
 // path as an SQLite URI that reads the file as it stands, without the
@@ -357,7 +354,7 @@ bool JournalStore::ReadTimeline(int64_t fromMs, int64_t toMs, const std::string&
         " AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)";
     // Back to the last start of a run before the span: what stands at its
     // beginning was raised within that run.
-    int64_t lookback = fromMs - kLegacyLookbackMs;
+    int64_t lookback = fromMs - JournalStore::kLegacyLookbackMs;
     {
         SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
                                     LineEventKindName(K::MonitorStarted) +

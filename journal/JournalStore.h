@@ -46,6 +46,9 @@ public:
     using Limits = JournalLimits;
     using Query = JournalQuery;
     static constexpr int kApplicationId = 0x4B4C4A4E;  // "KLJN"
+    // A station without start records before a span is looked back into
+    // this far for the state the span begins in.
+    static constexpr int64_t kLegacyLookbackMs = 7 * 86400000LL;
 
     explicit JournalStore(std::string path, Limits limits = {}, int busyTimeoutMs = 200);
     ~JournalStore();

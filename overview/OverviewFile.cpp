@@ -61,12 +61,6 @@ private:
     std::unique_ptr<QGuiApplication> app;
 };
 
-QFont PictureFont() {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(kPixelSize);
-    return font;
-}
-
 }  // namespace
 
 bool OverviewFile::FormatOf(const std::string& path, Format& format) {
@@ -89,7 +83,7 @@ bool OverviewFile::Render(const JournalOverview& map, Format format, std::string
     GuiForDrawing gui;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
-    const OverviewPainter painter(map, PictureFont());
+    const OverviewPainter painter(map, OverviewPainter::PictureFont());
     const QSize size = painter.Size();
     QByteArray out;
     QBuffer buffer(&out);

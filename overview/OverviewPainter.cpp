@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStringList>
 #include <QTimeZone>
@@ -14,6 +15,8 @@
 namespace kolt {
 
 namespace {
+
+constexpr int kPicturePixels = 12;
 
 QString U(const char* text) {
     return QString::fromUtf8(text);
@@ -59,6 +62,12 @@ QColor OverviewPainter::Colour(OverviewState state) {
             break;
     }
     return QColor(0xCC, 0xE8, 0xCC);
+}
+
+QFont OverviewPainter::PictureFont() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(kPicturePixels);
+    return font;
 }
 
 QString OverviewPainter::RowCaption(const OverviewRow& row) {
@@ -109,8 +118,8 @@ OverviewPainter::OverviewPainter(const JournalOverview& m, const QFont& f) : map
         legendWidth += rowHeight + margin / 2 + fm.horizontalAdvance(U(text)) + margin * 2;
     const int width =
         std::max({gridLeft + map.CellCount() * cellWidth + fm.horizontalAdvance("00:00") / 2,
-                  fm.horizontalAdvance(Title()),
-                  fm.horizontalAdvance(U(texts::kOverviewEmpty)), legendWidth}) +
+                  fm.horizontalAdvance(Title()), fm.horizontalAdvance(U(texts::kOverviewEmpty)),
+                  legendWidth}) +
         2 * margin;
     size = QSize(width, legendTop + line + margin);
 }

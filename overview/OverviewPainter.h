@@ -20,6 +20,8 @@ public:
     OverviewPainter(const JournalOverview& map, const QFont& font);
 
     static QColor Colour(OverviewState state);
+    // The font of the picture files.
+    static QFont PictureFont();
     // The picture's size, in the font's pixels.
     QSize Size() const { return size; }
     void Paint(QPainter& p) const;
