@@ -385,19 +385,9 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return Usage(err, "'" + a + "' needs a value or is unknown");
         const std::string& value = args[++i];
         if (a == "--since") {
-            switch (JournalFormat::ParseTime(value, query.fromMs)) {
-                case JournalFormat::TimeError::None:
-                    break;
-                case JournalFormat::TimeError::NoDate:
-                    return Usage(err, "--since: '" + value + "' is no date and time of day");
-                case JournalFormat::TimeError::Skipped:
-                    return Usage(err, "--since: " + value +
-                                          " does not occur in local time (the clocks moved "
-                                          "forward over it); give a later time or UTC with Z");
-                default:
-                    return Usage(err,
-                                 "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
-            }
+            std::string why;
+            if (!ParseTimeOption(a, value, query.fromMs, why))
+                return Usage(err, why);
         } else if (a == "--module") {
             if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, query.module))
                 return Usage(err, "--module wants 0.." +

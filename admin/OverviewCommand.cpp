@@ -12,10 +12,8 @@
 
 namespace kolt::admin {
 
-namespace {
-
-// TIME as --since reads it; false with why set when it is none.
-bool ParseTime(const std::string& option, const std::string& value, int64_t& ms, std::string& why) {
+bool ParseTimeOption(const std::string& option, const std::string& value, int64_t& ms,
+                     std::string& why) {
     switch (JournalFormat::ParseTime(value, ms)) {
         case JournalFormat::TimeError::None:
             return true;
@@ -32,8 +30,6 @@ bool ParseTime(const std::string& option, const std::string& value, int64_t& ms,
             return false;
     }
 }
-
-}  // namespace
 
 int JournalOverviewCommand(const std::vector<std::string>& args, std::ostream& err,
                            std::string& why) {
@@ -64,7 +60,7 @@ int JournalOverviewCommand(const std::vector<std::string>& args, std::ostream& e
         } else if (a == "--station") {
             request.station = value;
         } else if (a == "--until") {
-            if (!ParseTime("--until", value, request.nowMs, why))
+            if (!ParseTimeOption(a, value, request.nowMs, why))
                 return 2;
         } else if (a == "--output") {
             output = value;

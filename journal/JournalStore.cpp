@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <tuple>
 
 #include "model/CEventDeriver.h"
@@ -29,13 +31,14 @@ constexpr char kSchema[] =
     " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
     " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL);"
     "CREATE INDEX event_time ON event(time_ms);"
-    "CREATE INDEX event_kind ON event(kind, time_ms);"
+    "CREATE INDEX event_key ON event(kind, station, module, stream, counter, time_ms);"
     "PRAGMA application_id = 1263290958;"
     "PRAGMA user_version = 2;";
-// Version 1 had no index by kind: the last start before a time, and the
-// alarms before it, were found by reading the whole file.
+// Version 1 had no index by kind and counter: a run's last start, and each
+// counter's last alarm event, before a time were found by reading the file.
 constexpr char kMigrateTo2[] =
-    "CREATE INDEX IF NOT EXISTS event_kind ON event(kind, time_ms);"
+    "CREATE INDEX IF NOT EXISTS event_key ON event(kind, station, module, stream, counter,"
+    " time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
 static_assert(JournalStore::kApplicationId == 1263290958);
@@ -345,66 +348,161 @@ bool JournalStore::ReadTimeline(int64_t fromMs, int64_t toMs, const std::string&
     out.clear();
     if (!db || status != Status::Ok)
         return false;
-    const auto bindFilters = [&](SqliteStatement& s) {
-        sqlite3_bind_text(s.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
-                          SQLITE_STATIC);
-        s.Bind(2, module);
-    };
-    constexpr char kFilters[] =
-        " AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)";
     // Back to the last start of a run before the span: what stands at its
     // beginning was raised within that run.
     int64_t lookback = fromMs - JournalStore::kLegacyLookbackMs;
     {
         SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
                                     LineEventKindName(K::MonitorStarted) +
-                                    "' AND time_ms <= ?3 AND (?1 = '' OR station = ?1)"
+                                    "' AND time_ms <= ?2 AND (?1 = '' OR station = ?1)"
                                     " GROUP BY station")
                                        .c_str());
         if (!starts)
             return false;
-        bindFilters(starts);
-        starts.Bind(3, fromMs);
+        sqlite3_bind_text(starts.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                          SQLITE_STATIC);
+        starts.Bind(2, fromMs);
         bool any = false;
         while (starts.Step() == SQLITE_ROW) {
             lookback = any ? std::min(lookback, starts.Int(0)) : starts.Int(0);
             any = true;
         }
     }
-    const std::string columns = std::string(kColumns);
-    // Of each counter only its last alarm event before the span; of the
-    // modules, the link and the runs every event.
-    const std::string before =
-        "SELECT " + columns + ", id FROM (SELECT " + columns + ", id, max(time_ms)" +
-        " FROM event WHERE kind IN (" + KindList({K::AlarmRaised, K::AlarmCleared}) +
-        ") AND time_ms >= ?3 AND time_ms < ?4" + kFilters +
-        " GROUP BY station, module, stream, counter)"
-        " UNION ALL SELECT " +
-        columns + ", id FROM event WHERE kind IN (" +
-        KindList({K::ModuleSilent, K::ModuleAnswered, K::ModuleAnnounced, K::LinkConnected,
-                  K::LinkLost, K::LinkSearching, K::WrongPassword, K::MonitorStarted,
-                  K::MonitorStopped}) +
-        ") AND time_ms >= ?3 AND time_ms < ?4" + kFilters + " ORDER BY 1, 10";
-    const std::string within =
-        "SELECT " + columns +
-        " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
-        KindList({K::CounterDropped, K::CountersReset}) + ")" + kFilters + " ORDER BY time_ms, id";
-    for (const auto& [sql, lo, hi] :
-         {std::tuple{before, lookback, fromMs}, std::tuple{within, fromMs, toMs}}) {
-        SqliteStatement read(db, sql.c_str());
-        if (!read)
+    // Of each counter, module, link and run its last state before the span.
+    const struct {
+        std::vector<K> opening, kinds;
+    } states[] = {
+        {{K::AlarmRaised}, {K::AlarmRaised, K::AlarmCleared}},
+        {{K::ModuleSilent}, {K::ModuleSilent, K::ModuleAnswered}},
+        {{K::ModuleAnnounced}, {K::ModuleAnnounced}},
+        {{K::LinkLost, K::LinkSearching, K::WrongPassword},
+         {K::LinkLost, K::LinkSearching, K::WrongPassword, K::LinkConnected}},
+        {{K::MonitorStarted}, {K::MonitorStarted, K::MonitorStopped}},
+    };
+    for (const auto& state : states) {
+        if (!ReadLastOfEach(state.opening, state.kinds, lookback, fromMs, stationName, module, out))
             return false;
-        bindFilters(read);
-        read.Bind(3, lo).Bind(4, hi);
-        EventReader reader(read);
-        int rc = SQLITE_ROW;
-        while ((rc = read.Step()) == SQLITE_ROW) {
-            LineEvent e;
-            if (reader.Read(e))
-                out.push_back(std::move(e));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const LineEvent& a, const LineEvent& b) { return a.timeMs < b.timeMs; });
+
+    SqliteStatement within(
+        db, (std::string("SELECT ") + kColumns +
+             " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
+             KindList({K::CounterDropped, K::CountersReset}) +
+             ") AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)"
+             " ORDER BY time_ms, id")
+                .c_str());
+    if (!within)
+        return false;
+    sqlite3_bind_text(within.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                      SQLITE_STATIC);
+    within.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
+    EventReader reader(within);
+    int rc = SQLITE_ROW;
+    while ((rc = within.Step()) == SQLITE_ROW) {
+        LineEvent e;
+        if (reader.Read(e))
+            out.push_back(std::move(e));
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
+                                  const std::vector<LineEventKind>& kinds, int64_t fromMs,
+                                  int64_t toMs, const std::string& stationName, int module,
+                                  std::vector<LineEvent>& out) const {
+    std::string names;
+    for (LineEventKind k : kinds)
+        names += std::string(names.empty() ? "'" : ", '") + LineEventKindName(k) + "'";
+    const auto text = [](SqliteStatement& s, int i, const std::string& t) {
+        sqlite3_bind_text(s.Get(), i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    };
+    const auto keep = [&](EventReader& reader, LineEvent&& e) {
+        if (reader.Read(e) && e.timeMs >= fromMs)
+            out.push_back(std::move(e));
+    };
+    {
+        SqliteStatement index(db,
+                              "SELECT 1 FROM sqlite_master WHERE type = 'index'"
+                              " AND name = 'event_key'");
+        if (!index)
+            return false;
+        if (index.Step() != SQLITE_ROW) {
+            // A file of version 1, read as it is: one pass over the kinds.
+            SqliteStatement all(
+                db, (std::string("SELECT ") + kColumns + " FROM (SELECT " + kColumns +
+                     ", max(time_ms) FROM event WHERE kind IN (" + names +
+                     ") AND time_ms >= ?3 AND time_ms < ?4 AND (?1 = '' OR station = ?1)"
+                     " AND (?2 < 0 OR module = ?2 OR module < 0)"
+                     " GROUP BY station, module, stream, counter)")
+                        .c_str());
+            if (!all)
+                return false;
+            text(all, 1, stationName);
+            all.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
+            EventReader reader(all);
+            int rc = SQLITE_ROW;
+            while ((rc = all.Step()) == SQLITE_ROW)
+                keep(reader, LineEvent());
+            return rc == SQLITE_DONE;
         }
-        if (rc != SQLITE_DONE)
-            return false;
+    }
+    // Key by key through the index: the next key of an opening kind, then
+    // its last event of the kinds before toMs; a few lookups a key where
+    // reading the whole run would take all of its events.
+    SqliteStatement next(db,
+                         "SELECT station, module, stream, counter FROM event WHERE kind = ?1"
+                         " AND (station, module, stream, counter) > (?2, ?3, ?4, ?5)"
+                         " ORDER BY station, module, stream, counter LIMIT 1");
+    SqliteStatement last(db, (std::string("SELECT ") + kColumns +
+                              ", max(time_ms) FROM event WHERE kind = ?6 AND station = ?1"
+                              " AND module = ?2 AND stream = ?3 AND counter = ?4 AND time_ms < ?5")
+                                 .c_str());
+    if (!next || !last)
+        return false;
+    std::set<std::tuple<std::string, int64_t, int64_t, int64_t>> keys;
+    for (LineEventKind kind : opening) {
+        std::tuple<std::string, int64_t, int64_t, int64_t> key{
+            stationName, std::numeric_limits<int64_t>::min(), 0, 0};
+        for (;;) {
+            sqlite3_reset(next.Get());
+            text(next, 1, LineEventKindName(kind));
+            text(next, 2, std::get<0>(key));
+            next.Bind(3, std::get<1>(key)).Bind(4, std::get<2>(key)).Bind(5, std::get<3>(key));
+            const int rc = next.Step();
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                return false;
+            key = {next.Text(0), next.Int(1), next.Int(2), next.Int(3)};
+            if (!stationName.empty() && std::get<0>(key) != stationName)
+                break;
+            if (module < 0 || std::get<1>(key) < 0 || std::get<1>(key) == module)
+                keys.insert(key);
+        }
+    }
+    for (const auto& [station, m, stream, counter] : keys) {
+        LineEvent latest;
+        bool found = false;
+        for (LineEventKind kind : kinds) {
+            sqlite3_reset(last.Get());
+            text(last, 1, station);
+            last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
+            text(last, 6, LineEventKindName(kind));
+            EventReader reader(last);
+            LineEvent e;
+            if (last.Step() != SQLITE_ROW)
+                return false;
+            if (sqlite3_column_type(last.Get(), 0) == SQLITE_NULL || !reader.Read(e))
+                continue;  // none of this kind
+            if (!found || e.timeMs > latest.timeMs) {
+                latest = std::move(e);
+                found = true;
+            }
+        }
+        if (found && latest.timeMs >= fromMs)
+            out.push_back(std::move(latest));
     }
     return true;
 }

@@ -341,7 +341,7 @@ TEST(Overview, AnOlderJournalGetsTheIndexAndKeepsItsEvents) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(f.path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX event_kind; PRAGMA user_version = 1;", nullptr, nullptr,
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX event_key; PRAGMA user_version = 1;", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
     const OverviewRequest r = Request(24, T(12, 7, 30));
@@ -359,7 +359,7 @@ TEST(Overview, AnOlderJournalGetsTheIndexAndKeepsItsEvents) {
     }
     EXPECT_EQ(UserVersion(db), 2);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'event_kind'", -1, &s,
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'event_key'", -1, &s,
                        nullptr);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(s, 0), 1);
