@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "model/CEventDeriver.h"
@@ -41,6 +42,8 @@ constexpr char kMigrateTo2[] =
     " time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
+// Pages kept in memory, in KiB: the index pages a timeline walks stay read.
+constexpr char kCacheSize[] = "PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456";
 static_assert(JournalStore::kApplicationId == 1263290958);
 
 // path as an SQLite URI that reads the file as it stands, without the
@@ -107,12 +110,13 @@ JournalStore::Status JournalStore::OpenForReading() {
     if (db)
         return status;
     bool folderReadOnly = false;
-    status = OpenReadOnly(path, SQLITE_OPEN_READONLY, folderReadOnly);
+    status = OpenReadOnly(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, folderReadOnly);
     std::error_code ignored;
     if (folderReadOnly && !std::filesystem::exists(path + "-wal", ignored)) {
         // A folder we may not write holds no write-ahead log, so no writer
         // is at work there: the file is read as it stands.
-        status = OpenReadOnly(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+        status = OpenReadOnly(ImmutableUri(path),
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               folderReadOnly);
     }
     return status;
@@ -131,6 +135,7 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
+    Exec(kCacheSize);
     SqliteStatement id(db, "PRAGMA application_id");
     const int rc = id ? id.Step() : sqlite3_extended_errcode(db);
     if (rc == SQLITE_ROW)
@@ -167,6 +172,7 @@ JournalStore::Status JournalStore::Open() {
     // A crashed run leaves its write-ahead log: SQLite replays it on opening.
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
+    Exec(kCacheSize);
     return status = Status::Ok;
 }
 
@@ -306,17 +312,25 @@ bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
 
 namespace {
 
-// Events read row by row, the station's name shared by the rows of one.
+// Events read row by row, without a copy of the texts that repeat: the
+// station's name shared by its rows, the kind looked up once a change.
 class EventReader {
 public:
     explicit EventReader(SqliteStatement& s) : s(s) {}
     // The row's event from the columns of kColumns; false for a kind unknown.
     bool Read(LineEvent& e) {
-        if (!LineEventKindFromName(s.Text(2), e.kind))
+        sqlite3_stmt* row = s.Get();
+        const std::string_view kindName = Column(row, 2);
+        if (kindName != lastKindName) {
+            lastKindName.assign(kindName);
+            knownKind = LineEventKindFromName(lastKindName, lastKind);
+        }
+        if (!knownKind)
             return false;  // a kind of a later version
-        const std::string name = s.Text(1);
-        if (!(station == name))
-            station = SharedText(name);
+        e.kind = lastKind;
+        const std::string_view name = Column(row, 1);
+        if (station.str() != name)
+            station = SharedText(std::string(name));
         e.timeMs = s.Int(0);
         e.station = station;
         e.module = static_cast<int>(s.Int(3));
@@ -329,8 +343,16 @@ public:
     }
 
 private:
+    static std::string_view Column(sqlite3_stmt* row, int i) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(row, i));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(row, i)))
+                 : std::string_view();
+    }
     SqliteStatement& s;
     SharedText station;
+    std::string lastKindName = "\x01";  // no kind's
+    LineEventKind lastKind = LineEventKind::CountersReset;
+    bool knownKind = false;
 };
 
 std::string KindList(std::initializer_list<LineEventKind> kinds) {
@@ -348,6 +370,17 @@ bool JournalStore::ReadTimeline(int64_t fromMs, int64_t toMs, const std::string&
     out.clear();
     if (!db || status != Status::Ok)
         return false;
+    // One read of the file for all the lookups, not a lock for each.
+    struct ReadTransaction {
+        const JournalStore& store;
+        bool began;
+        explicit ReadTransaction(const JournalStore& s)
+            : store(s), began(sqlite3_get_autocommit(s.db) != 0 && s.Exec("BEGIN")) {}
+        ~ReadTransaction() {
+            if (began)
+                store.Exec("COMMIT");
+        }
+    } transaction(*this);
     // Back to the last start of a run before the span: what stands at its
     // beginning was raised within that run.
     int64_t lookback = fromMs - JournalStore::kLegacyLookbackMs;
@@ -415,8 +448,13 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
     std::string names;
     for (LineEventKind k : kinds)
         names += std::string(names.empty() ? "'" : ", '") + LineEventKindName(k) + "'";
+    // A text that outlives the statement's use of it: the kinds' names and
+    // the keys of the set; a key read from a row is copied.
     const auto text = [](SqliteStatement& s, int i, const std::string& t) {
-        sqlite3_bind_text(s.Get(), i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s.Get(), i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    };
+    const auto kindText = [](SqliteStatement& s, int i, LineEventKind k) {
+        sqlite3_bind_text(s.Get(), i, LineEventKindName(k), -1, SQLITE_STATIC);
     };
     const auto keep = [&](EventReader& reader, LineEvent&& e) {
         if (reader.Read(e) && e.timeMs >= fromMs)
@@ -448,12 +486,13 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
             return rc == SQLITE_DONE;
         }
     }
-    // Key by key through the index: the next key of an opening kind, then
-    // its last event of the kinds before toMs; a few lookups a key where
-    // reading the whole run would take all of its events.
+    // Key by key through the index: the next key of an opening kind (from
+    // the next counter on, not through the events of this one), then its
+    // last event of each kind before toMs; a few lookups a key where reading
+    // the whole run would take all of its events.
     SqliteStatement next(db,
                          "SELECT station, module, stream, counter FROM event WHERE kind = ?1"
-                         " AND (station, module, stream, counter) > (?2, ?3, ?4, ?5)"
+                         " AND (station, module, stream, counter) >= (?2, ?3, ?4, ?5)"
                          " ORDER BY station, module, stream, counter LIMIT 1");
     SqliteStatement last(db, (std::string("SELECT ") + kColumns +
                               ", max(time_ms) FROM event WHERE kind = ?6 AND station = ?1"
@@ -467,9 +506,11 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
             stationName, std::numeric_limits<int64_t>::min(), 0, 0};
         for (;;) {
             sqlite3_reset(next.Get());
-            text(next, 1, LineEventKindName(kind));
-            text(next, 2, std::get<0>(key));
-            next.Bind(3, std::get<1>(key)).Bind(4, std::get<2>(key)).Bind(5, std::get<3>(key));
+            kindText(next, 1, kind);
+            const std::string& at = std::get<0>(key);
+            sqlite3_bind_text(next.Get(), 2, at.data(), static_cast<int>(at.size()),
+                              SQLITE_TRANSIENT);
+            next.Bind(3, std::get<1>(key)).Bind(4, std::get<2>(key)).Bind(5, std::get<3>(key) + 1);
             const int rc = next.Step();
             if (rc == SQLITE_DONE)
                 break;
@@ -489,7 +530,7 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
             sqlite3_reset(last.Get());
             text(last, 1, station);
             last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
-            text(last, 6, LineEventKindName(kind));
+            kindText(last, 6, kind);
             EventReader reader(last);
             LineEvent e;
             if (last.Step() != SQLITE_ROW)
