@@ -187,8 +187,14 @@ QString OverviewPainter::Tip(int row, int cell) const {
         lines << QString::asprintf(texts::kOverviewTipErrors, static_cast<long long>(c.errors));
     for (const OverviewCounterCount& counter : c.counters) {
         const char* name = AlarmLegend::Caption(counter.counter);
-        lines << QString::asprintf(texts::kOverviewTipCounter, name ? name : "?", counter.alarms,
-                                   static_cast<long long>(counter.growth));
+        QStringList counts;
+        if (counter.alarms > 0)
+            counts << QString::asprintf(texts::kOverviewTipCounterAlarms, counter.alarms);
+        if (counter.growth > 0)
+            counts << QString::asprintf(texts::kOverviewTipCounterGrowth,
+                                        static_cast<long long>(counter.growth));
+        lines << QString::asprintf(texts::kOverviewTipCounter, name ? name : "?",
+                                   counts.join(", ").toUtf8().constData());
     }
     if (c.noDataMs > 0)
         lines << QString::asprintf(texts::kOverviewTipNoData,

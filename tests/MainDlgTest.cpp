@@ -384,6 +384,7 @@ TEST(MonitorKeyboard, MenuShortcutsResetOnlyByItsAcceleratorEnterAndEscNothing) 
     ASSERT_TRUE(h.active);
     const std::pair<int, const char*> shortcuts[] = {
         {MainDlg::kJournalCommandId, "Ctrl+J"},
+        {MainDlg::kOverviewCommandId, "Ctrl+O"},
         {MainDlg::kSnapshotCommandId, "Ctrl+S"},
         {MainDlg::kSnapshotAllCommandId, "Ctrl+Shift+S"},
         {MainDlg::kAboutCommandId, "F1"},
