@@ -111,7 +111,7 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
     ASSERT_EQ(whole.out.count("\r\n"), 1 + kEvents);
 
     // One page of events a quarter into the file overwritten, as a failing
-    // disk leaves it (the indexes' pages hold no station).
+    // disk leaves it: a leaf of the table (type 13), not of an index.
     QFile file(store.journal);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     constexpr qint64 kPage = 4096;
@@ -119,7 +119,7 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
     qint64 page = file.size() / kPage / 4 * kPage;
     for (; page < file.size(); page += kPage) {
         ASSERT_TRUE(file.seek(page));
-        if (file.read(kPage).contains("writer"))
+        if (file.read(1) == QByteArray(1, '\x0D'))
             break;
     }
     ASSERT_LT(page, file.size());

@@ -12,9 +12,9 @@
 #include "StationFamilyNames.h"
 #include "StationRecords.h"
 #include "model/AlarmLegend.h"
+#include "support/Scrape.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
-#include "support/Scrape.h"
 
 namespace kolt::test {
 namespace {
