@@ -129,6 +129,29 @@ BENCHMARK(BM_OverviewComputed)
     ->Args({24, 48, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The events only, as the file gives them for the map of the hours given.
+void BM_OverviewRead(benchmark::State& state) {
+    const std::string path = Journal(static_cast<int>(state.range(1)), true);
+    JournalStore store(path);
+    if (path.empty() || store.OpenForReading() != JournalStore::Status::Ok) {
+        state.SkipWithError("no journal");
+        return;
+    }
+    const OverviewRequest r = Request(static_cast<int>(state.range(0)));
+    size_t events = 0;
+    for (auto _ : state) {
+        std::vector<LineEvent> out;
+        store.ReadTimeline(JournalOverview::SpanStart(r), r.nowMs, r.station, r.module, out);
+        events = out.size();
+    }
+    state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_OverviewRead)
+    ->ArgNames({"hours", "journal_hours"})
+    ->Args({24, 500})
+    ->Args({1, 500})
+    ->Unit(benchmark::kMillisecond);
+
 // Read, computed and painted into an image as the window shows it.
 void BM_OverviewDrawn(benchmark::State& state) {
     const std::string path = Journal(static_cast<int>(state.range(1)), true);

@@ -494,10 +494,16 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
                          "SELECT station, module, stream, counter FROM event WHERE kind = ?1"
                          " AND (station, module, stream, counter) >= (?2, ?3, ?4, ?5)"
                          " ORDER BY station, module, stream, counter LIMIT 1");
-    SqliteStatement last(db, (std::string("SELECT ") + kColumns +
-                              ", max(time_ms) FROM event WHERE kind = ?6 AND station = ?1"
-                              " AND module = ?2 AND stream = ?3 AND counter = ?4 AND time_ms < ?5")
-                                 .c_str());
+    // Each kind's last time in one statement; before the span no more of
+    // an event counts than its kind and time.
+    std::string lastSql = "SELECT ";
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        lastSql += std::string(k ? ", " : "") + "(SELECT max(time_ms) FROM event WHERE kind = '" +
+                   LineEventKindName(kinds[k]) +
+                   "' AND station = ?1 AND module = ?2 AND stream = ?3 AND counter = ?4"
+                   " AND time_ms < ?5)";
+    }
+    SqliteStatement last(db, lastSql.c_str());
     if (!next || !last)
         return false;
     std::set<std::tuple<std::string, int64_t, int64_t, int64_t>> keys;
@@ -523,27 +529,30 @@ bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
                 keys.insert(key);
         }
     }
+    SharedText shared;
     for (const auto& [station, m, stream, counter] : keys) {
-        LineEvent latest;
-        bool found = false;
-        for (LineEventKind kind : kinds) {
-            sqlite3_reset(last.Get());
-            text(last, 1, station);
-            last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
-            kindText(last, 6, kind);
-            EventReader reader(last);
-            LineEvent e;
-            if (last.Step() != SQLITE_ROW)
-                return false;
-            if (sqlite3_column_type(last.Get(), 0) == SQLITE_NULL || !reader.Read(e))
-                continue;  // none of this kind
-            if (!found || e.timeMs > latest.timeMs) {
-                latest = std::move(e);
-                found = true;
-            }
+        sqlite3_reset(last.Get());
+        text(last, 1, station);
+        last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
+        if (last.Step() != SQLITE_ROW)
+            return false;
+        int latest = -1;
+        for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
+            if (sqlite3_column_type(last.Get(), k) != SQLITE_NULL &&
+                (latest < 0 || last.Int(k) > last.Int(latest)))
+                latest = k;
         }
-        if (found && latest.timeMs >= fromMs)
-            out.push_back(std::move(latest));
+        if (latest < 0 || last.Int(latest) < fromMs)
+            continue;
+        if (!(shared == station))
+            shared = SharedText(station);
+        LineEvent& e = out.emplace_back();
+        e.timeMs = last.Int(latest);
+        e.station = shared;
+        e.kind = kinds[static_cast<size_t>(latest)];
+        e.module = static_cast<int>(m);
+        e.stream = static_cast<int>(stream);
+        e.counter = static_cast<int>(counter);
     }
     return true;
 }

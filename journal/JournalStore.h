@@ -97,7 +97,8 @@ private:
     bool Exec(const char* sql) const;
     // Of each key (station, module, stream, counter) that has an event of
     // an opening kind, its last event of the kinds before toMs, where that
-    // is at fromMs or later; station empty, module below 0: any.
+    // is at fromMs or later: its key, kind and time (its numbers may be
+    // left out); station empty, module below 0: any.
     bool ReadLastOfEach(const std::vector<LineEventKind>& opening,
                         const std::vector<LineEventKind>& kinds, int64_t fromMs, int64_t toMs,
                         const std::string& station, int module, std::vector<LineEvent>& out) const;

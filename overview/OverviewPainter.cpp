@@ -216,22 +216,19 @@ void OverviewPainter::Paint(QPainter& p) const {
     p.setPen(Qt::black);
     p.drawText(QRect(margin, margin, size.width() - 2 * margin, line), Qt::AlignLeft, Title());
 
-    // The axis: a label and a line at each round time.
+    // The axis' labels at each round time; their lines go over the cells.
     const int every = LabelEvery(map.Request().hours);
     const int64_t labelMs = map.CellMs() * every;
     const int gridBottom = rowTops.empty() ? gridTop : rowTops.back() + rowHeight;
+    std::vector<int> labelled;
     for (int i = 0; i < map.CellCount(); ++i) {
         const int64_t local = map.CellStart(i) + map.Request().utcOffsetMs;
         if (local % labelMs != 0)
             continue;
-        const int x = gridLeft + i * cellWidth;
-        p.setPen(Qt::black);
-        p.drawText(QPoint(x, gridTop - line / 2), LabelText(map, i));
-        p.setPen(QColor(0x90, 0x90, 0x90));
-        p.drawLine(x - 1, gridTop - line / 2 + 2, x - 1, gridBottom);
+        labelled.push_back(gridLeft + i * cellWidth);
+        p.drawText(QPoint(labelled.back(), gridTop - line / 2), LabelText(map, i));
     }
 
-    p.setPen(Qt::black);
     for (const auto& [top, text] : stationCaptions)
         p.drawText(QRect(margin, top, size.width() - 2 * margin, line), Qt::AlignLeft, text);
     if (map.Rows().empty()) {
@@ -241,14 +238,30 @@ void OverviewPainter::Paint(QPainter& p) const {
     for (size_t r = 0; r < map.Rows().size(); ++r) {
         const OverviewRow& row = map.Rows()[r];
         const int top = rowTops[r];
-        p.setPen(Qt::black);
         p.drawText(QRect(margin, top, captionWidth - margin / 2, rowHeight),
                    Qt::AlignRight | Qt::AlignVCenter, RowCaption(row));
-        for (int i = 0; i < map.CellCount(); ++i) {
-            p.fillRect(CellRect(static_cast<int>(r), i),
-                       Colour(row.cells[static_cast<size_t>(i)].state));
+        // Cells of one state in a run are one rectangle; the gaps between
+        // the cells follow for all rows at once.
+        for (int i = 0; i < map.CellCount();) {
+            const OverviewState state = row.cells[static_cast<size_t>(i)].state;
+            int end = i + 1;
+            while (end < map.CellCount() && row.cells[static_cast<size_t>(end)].state == state)
+                ++end;
+            p.fillRect(
+                QRect(gridLeft + i * cellWidth, top, (end - i) * cellWidth - 1, rowHeight - 1),
+                Colour(state));
+            i = end;
         }
     }
+    if (!map.Rows().empty()) {
+        for (int i = 1; i < map.CellCount(); ++i)
+            p.fillRect(QRect(gridLeft + i * cellWidth - 1, gridTop, 1, gridBottom - gridTop),
+                       Qt::white);
+    }
+    p.setPen(QColor(0x90, 0x90, 0x90));
+    for (int x : labelled)
+        p.drawLine(x - 1, gridTop - line / 2 + 2, x - 1, gridBottom);
+    p.setPen(Qt::black);
 
     int x = margin;
     for (int s = 0; s < static_cast<int>(std::size(texts::kOverviewLegend)); ++s) {
