@@ -147,10 +147,11 @@ OverviewDlg::OverviewDlg(Source src, CellChosen onCell, std::string stationName,
     connect(refresh, &QPushButton::clicked, this, &OverviewDlg::Reload);
     connect(save, &QPushButton::clicked, this, &OverviewDlg::Save);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
-    // The last cell grows with the time: drawn afresh while in view.
+    // The last cell grows with the time: drawn afresh while in view; the
+    // week, a read of most of the journal, when asked.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
-        if (isVisible())
+        if (isVisible() && map.Request().hours <= kRefreshedHours)
             Reload();
     });
     timer->start(kRefreshMs);

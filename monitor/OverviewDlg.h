@@ -27,6 +27,7 @@ public:
     static constexpr int kCloseId = 1205;
     static constexpr int kMapId = 1206;
     static constexpr int kRefreshMs = 60000;
+    static constexpr int kRefreshedHours = 24;  // longer maps wait for "Обновить"
 
     // Computes the map of a request.
     using Source = std::function<JournalOverview(const OverviewRequest&)>;
