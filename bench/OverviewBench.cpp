@@ -30,9 +30,9 @@ constexpr int kStreams = 16;
 // link lost twice a day, a quarter of the modules with their upper streams
 // in alarm since the run began.
 std::string Journal(int hours, bool kindIndex) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("kolt-overview-bench-" + std::to_string(hours) + "h-" +
-                       std::to_string(kindIndex) + ".sqlite");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kolt-overview-bench-" + std::to_string(hours) +
+                                                  "h-" + std::to_string(kindIndex) + ".sqlite");
     if (std::filesystem::exists(path))
         return path.string();
     JournalStore store(path.string(), JournalLimits{kEvents * 2, 100000, 100000});
@@ -104,8 +104,7 @@ OverviewRequest Request(int hours) {
 
 // Args: the map's hours, the hours the journal's events span, its index.
 void BM_OverviewComputed(benchmark::State& state) {
-    const std::string path =
-        Journal(static_cast<int>(state.range(1)), state.range(2) != 0);
+    const std::string path = Journal(static_cast<int>(state.range(1)), state.range(2) != 0);
     JournalStore store(path);
     if (path.empty() || store.OpenForReading() != JournalStore::Status::Ok) {
         state.SkipWithError("no journal");
