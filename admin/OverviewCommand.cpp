@@ -1,5 +1,6 @@
 #include "OverviewCommand.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "journal/JournalOverview.h"
@@ -95,12 +96,24 @@ int JournalOverviewCommand(const std::vector<std::string>& args, std::ostream& e
         err << "kolt-admin: the picture could not be drawn\n";
         return 1;
     }
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        err << "kolt-admin: cannot write " << output << "\n";
-        return 1;
+    // Written beside the target and renamed over it only when complete: a
+    // failure leaves the old file as it was.
+    const std::string partial = output + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        std::error_code ec;
+        bool written = static_cast<bool>(file);
+        if (written) {
+            std::filesystem::rename(partial, output, ec);
+            written = !ec;
+        }
+        if (!written) {
+            std::filesystem::remove(partial, ec);
+            err << "kolt-admin: cannot write " << output << "\n";
+            return 1;
+        }
     }
     return 0;
 }

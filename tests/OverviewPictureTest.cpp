@@ -213,8 +213,14 @@ TEST(OverviewPicture, BadRequestsAreRefusedAndWriteNothing) {
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
-    // With a journal, the hour and the week and one module draw as well.
+    // With a journal, the hour and the week and one module draw as well; a
+    // file that cannot be written is said so, and leaves nothing beside it.
     ASSERT_NO_FATAL_FAILURE(WriteJournal(store.journal, DayWithABurst()));
+    const QString nowhere = store.dir.filePath("none/map.png");
+    const AdminRun unwritten = Overview(store, {"--output", nowhere});
+    EXPECT_EQ(unwritten.code, 1);
+    EXPECT_TRUE(unwritten.err.contains("cannot write " + nowhere)) << unwritten.err.toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere + ".partial"));
     for (const QStringList& args : {QStringList{"--hours", "1"}, QStringList{"--hours", "168"},
                                     QStringList{"--module", "5", "--station", kStation}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
