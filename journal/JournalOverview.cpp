@@ -39,9 +39,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
 }
 
-using ModuleKey = std::pair<std::string, int>;              // station, module
-using StreamKey = std::tuple<std::string, int, int>;        // ... stream
-using CounterKey = std::tuple<std::string, int, int, int>;  // ... counter
+// Stations by number in the order met: keys of numbers, not of texts.
+using ModuleKey = std::pair<int, int>;              // station, module
+using StreamKey = std::tuple<int, int, int>;        // ... stream
+using CounterKey = std::tuple<int, int, int, int>;  // ... counter
 
 struct Point {
     int64_t timeMs = 0;
@@ -71,7 +72,7 @@ public:
             return;
         if (request.module >= 0 && e.module >= 0 && e.module != request.module)
             return;
-        const std::string& station = e.station.str();
+        const int station = StationNumber(e.station.str());
         Run& run = runs[station];
         const int64_t t = e.timeMs;
         if (e.kind == LineEventKind::MonitorStarted) {
@@ -118,24 +119,39 @@ public:
         if (!request.station.empty()) {
             for (const auto& [module, streams] : request.liveStreams) {
                 if (request.module < 0 || module == request.module) {
-                    int& known = modules[{request.station, module}];
+                    int& known = modules[{StationNumber(request.station), module}];
                     known = std::max(known, streams);
                 }
             }
         }
     }
 
+    // The number of a station's name; the last one asked for at once.
+    int StationNumber(const std::string& name) {
+        if (&name == lastName)
+            return lastNumber;
+        auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end())
+            it = names.insert(names.end(), name);
+        lastName = &name;
+        lastNumber = static_cast<int>(it - names.begin());
+        return lastNumber;
+    }
+
     const OverviewRequest& request;
-    std::map<std::string, Run> runs;
-    std::map<std::string, Spans> notRunning;
-    std::map<std::string, Spans> linkDown;
+    std::vector<std::string> names;  // by station number
+    const std::string* lastName = nullptr;
+    int lastNumber = 0;
+    std::map<int, Run> runs;
+    std::map<int, Spans> notRunning;
+    std::map<int, Spans> linkDown;
     std::map<ModuleKey, Spans> silent;
     std::map<StreamKey, Spans> alarms;
     std::map<StreamKey, std::vector<Point>> points;
     std::map<ModuleKey, int> modules;  // the highest stream named, 0: none
 
 private:
-    void Event(const std::string& station, Run& run, const LineEvent& e) {
+    void Event(int station, Run& run, const LineEvent& e) {
         const int64_t t = e.timeMs;
         switch (e.kind) {
             case LineEventKind::LinkLost:
@@ -186,7 +202,7 @@ private:
     }
 
     // Whatever stands ends at t: the run is over.
-    void EndOpen(const std::string& station, Run& run, int64_t t) {
+    void EndOpen(int station, Run& run, int64_t t) {
         if (run.linkDown)
             linkDown[station].push_back({run.linkDownSince, t});
         run.linkDown = false;
@@ -285,7 +301,13 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
             }
         }
     };
-    for (const auto& [key, highest] : b.modules) {
+    // Rows by the station's name, then by module.
+    std::vector<std::pair<ModuleKey, int>> modules(b.modules.begin(), b.modules.end());
+    std::stable_sort(modules.begin(), modules.end(), [&](const auto& x, const auto& y) {
+        return b.names[static_cast<size_t>(x.first.first)] <
+               b.names[static_cast<size_t>(y.first.first)];
+    });
+    for (const auto& [key, highest] : modules) {
         const auto& [station, module] = key;
         const Spans notRunning = Merged(b.notRunning[station]);
         Spans noData = b.linkDown[station];
@@ -296,7 +318,7 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
             if (stream == 0)
                 continue;
             OverviewRow row;
-            row.station = station;
+            row.station = b.names[static_cast<size_t>(station)];
             row.module = module;
             row.stream = stream;
             row.cells.resize(static_cast<size_t>(map.cellCount));

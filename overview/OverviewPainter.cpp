@@ -238,8 +238,11 @@ void OverviewPainter::Paint(QPainter& p) const {
     for (size_t r = 0; r < map.Rows().size(); ++r) {
         const OverviewRow& row = map.Rows()[r];
         const int top = rowTops[r];
-        p.drawText(QRect(margin, top, captionWidth - margin / 2, rowHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, RowCaption(row));
+        // Right-aligned by hand: a text laid out in a rectangle costs many times more.
+        const QString caption = RowCaption(row);
+        p.drawText(QPoint(margin + captionWidth - margin / 2 - fm.horizontalAdvance(caption),
+                          top + (rowHeight + fm.ascent() - fm.descent()) / 2),
+                   caption);
         // Cells of one state in a run are one rectangle; the gaps between
         // the cells follow for all rows at once.
         for (int i = 0; i < map.CellCount();) {
