@@ -19,6 +19,7 @@
 #endif
 
 #include "KoltVersion.h"
+#include "OverviewCommand.h"
 #include "RegeditFile.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
@@ -70,6 +71,12 @@ constexpr char kUsage[] =
     "  kolt-admin journal export [--since TIME] [--module N] [--format csv|jsonl]\n"
     "                                     print the event journal, oldest first; TIME is\n"
     "                                     YYYY-MM-DD[THH:MM[:SS]], local, or UTC with a final Z\n"
+    "  kolt-admin journal overview [--module N] [--hours 1|24|168] [--station NAME]\n"
+    "                         [--until TIME] --output FILE\n"
+    "                                     draw the streams' map by time, up to now or TIME:\n"
+    "                                     the last hour in minutes, 24 hours in quarter-hours\n"
+    "                                     (the default) or 7 days in hours; PNG or PDF by the\n"
+    "                                     file's extension\n"
     "  kolt-admin --version               print the version\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite;\n"
     "the journal that of KOLT_JOURNAL, else journal.sqlite beside the store.\n";
@@ -475,8 +482,13 @@ int ExportJournal(const JournalStore& journal, const JournalQuery& query, bool j
 }  // namespace
 
 int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() >= 2 && args[1] == "overview") {
+        std::string why;
+        const int code = JournalOverviewCommand(args, err, why);
+        return code == 2 ? Usage(err, why) : code;
+    }
     if (args.size() < 2 || args[1] != "export")
-        return Usage(err, "journal needs export");
+        return Usage(err, "journal needs export or overview");
     JournalQuery query;
     query.limit = std::numeric_limits<size_t>::max();
     bool jsonLines = false;
@@ -486,19 +498,9 @@ int Journal(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return Usage(err, "'" + a + "' needs a value or is unknown");
         const std::string& value = args[++i];
         if (a == "--since") {
-            switch (JournalFormat::ParseTime(value, query.fromMs)) {
-                case JournalFormat::TimeError::None:
-                    break;
-                case JournalFormat::TimeError::NoDate:
-                    return Usage(err, "--since: '" + value + "' is no date and time of day");
-                case JournalFormat::TimeError::Skipped:
-                    return Usage(err, "--since: " + value +
-                                          " does not occur in local time (the clocks moved "
-                                          "forward over it); give a later time or UTC with Z");
-                default:
-                    return Usage(err,
-                                 "--since wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'");
-            }
+            std::string why;
+            if (!ParseTimeOption(a, value, query.fromMs, why))
+                return Usage(err, why);
         } else if (a == "--module") {
             if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, query.module))
                 return Usage(err, "--module wants 0.." +

@@ -87,6 +87,19 @@ void CEventDeriver::CountersReset() {
     Add(clock(), LineEventKind::CountersReset);
 }
 
+void CEventDeriver::MonitorStarted(int64_t previousEndMs, bool unclosed) {
+    const int64_t now = clock();
+    LineEvent& e = Add(now, LineEventKind::MonitorStarted);
+    if (previousEndMs > 0 && previousEndMs <= now) {
+        e.durationMs = now - previousEndMs;
+        e.value = unclosed ? 1 : 0;
+    }
+}
+
+void CEventDeriver::MonitorStopped() {
+    Add(clock(), LineEventKind::MonitorStopped);
+}
+
 void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int wordCount) {
     const int n = module.moduleNumber;
     if (n < 0 || n >= kModuleNumbers || streamIndex < 0 || streamIndex >= kStreamsPerModule)

@@ -37,6 +37,10 @@ public:
     void ModuleData(const CModuleStatus& module, int streamIndex, int wordCount);
     void ModuleSilent(const CModuleStatus& module);
     void CountersReset();
+    // The monitor's run begins: previousEndMs is when the station's last
+    // run ended (0: none known), unclosed when it ended without a record.
+    void MonitorStarted(int64_t previousEndMs, bool unclosed);
+    void MonitorStopped();
 
     bool HasEvents() const { return !events.empty(); }
     // The events since the last call, oldest first.

@@ -109,6 +109,10 @@ std::string JournalFormat::LocalStamp(int64_t ms) {
                                              static_cast<int>(minutes % 60));
 }
 
+int64_t JournalFormat::LocalOffsetMs(int64_t ms) {
+    return LocalOffset(FloorSeconds(ms)) * 1000;
+}
+
 std::string JournalFormat::UtcTime(int64_t ms) {
     const std::tm t = Broken(FloorSeconds(ms), false);
     const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
@@ -231,6 +235,12 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
             return '+' + std::to_string(e.delta) + " = " + std::to_string(e.value);
         case LineEventKind::CounterDropped:
             return std::to_string(e.delta) + " = " + std::to_string(e.value);
+        case LineEventKind::MonitorStarted:
+            if (e.durationMs <= 0)
+                return {};
+            return TextCodec::Format(
+                e.value != 0 ? texts::kMonitorGapUnclosedFormat : texts::kMonitorGapFormat,
+                Duration(e.durationMs).c_str());
         default:
             return {};
     }
@@ -270,6 +280,10 @@ std::string JournalFormat::EventCsvRow(const LineEvent& e) {
         case LineEventKind::CounterDropped:
             row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
             break;
+        case LineEventKind::MonitorStarted:
+            if (e.durationMs > 0)
+                row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
+            break;
         default:
             break;
     }
@@ -300,6 +314,7 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
             out += ",\"value\":" + std::to_string(e.value);
             break;
         case LineEventKind::AlarmCleared:
+        case LineEventKind::MonitorStarted:
             out += ",\"value\":" + std::to_string(e.value) +
                    ",\"duration_ms\":" + std::to_string(e.durationMs);
             break;

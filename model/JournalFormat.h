@@ -37,6 +37,8 @@ public:
     static std::string LocalStamp(int64_t ms);
     static std::string UtcTime(int64_t ms);   // "2026-12-18T17:30:05.123Z"
     static std::string Duration(int64_t ms);  // "1:02:03"
+    // Local time minus UTC at the instant ms, in ms.
+    static int64_t LocalOffsetMs(int64_t ms);
     // "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (a blank for
     // the T will do), local time, or UTC with a trailing "Z". A local time
     // that occurs twice (the hour the clocks go back) is its earlier

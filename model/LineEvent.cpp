@@ -4,8 +4,8 @@ namespace kolt {
 
 namespace {
 constexpr const char* kNames[kLineEventKinds] = {
-    "raised",    "cleared",   "grew", "dropped",   "silent",         "answered",
-    "announced", "connected", "lost", "searching", "wrong_password", "reset",
+    "raised",    "cleared", "grew",      "dropped",        "silent", "answered", "announced",
+    "connected", "lost",    "searching", "wrong_password", "reset",  "started",  "stopped",
 };
 }  // namespace
 

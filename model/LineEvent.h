@@ -21,8 +21,12 @@ enum class LineEventKind {
     LinkSearching,    // the station could not be reached
     WrongPassword,
     CountersReset,  // the reset was sent
+    // The monitor began writing; durationMs: the gap since the previous
+    // run's end, value 1 when that run ended without a record of it.
+    MonitorStarted,
+    MonitorStopped,  // ... and ended
 };
-constexpr int kLineEventKinds = 12;
+constexpr int kLineEventKinds = 14;
 
 // An immutable text shared by copies: the events of one station all hold
 // its one name, so an event copies no characters.

@@ -223,6 +223,35 @@ void JournalDlg::Reload() {
     ShowCount();
 }
 
+void JournalDlg::ShowInterval(int module, int stream, int64_t fromMs, int64_t toMs) {
+    if (module >= 0)
+        SetModules({module});
+    QWidget* filters[] = {moduleFilter, streamFilter, alarmsOnly, fromCheck, from, toCheck, to};
+    for (QWidget* w : filters)
+        w->blockSignals(true);
+    for (QCheckBox* kind : kinds)
+        kind->blockSignals(true);
+    moduleFilter->setCurrentIndex(std::max(0, moduleFilter->findData(module)));
+    streamFilter->setCurrentIndex(std::max(0, streamFilter->findData(stream)));
+    alarmsOnly->setChecked(false);
+    for (QCheckBox* kind : kinds) {
+        kind->setChecked(true);
+        kind->setEnabled(true);
+    }
+    fromCheck->setChecked(true);
+    toCheck->setChecked(true);
+    from->setEnabled(true);
+    to->setEnabled(true);
+    from->setDateTime(QDateTime::fromMSecsSinceEpoch(fromMs));
+    // The edits hold whole seconds, the query runs to the end of the last.
+    to->setDateTime(QDateTime::fromMSecsSinceEpoch(std::max(fromMs, toMs - 1000)));
+    for (QWidget* w : filters)
+        w->blockSignals(false);
+    for (QCheckBox* kind : kinds)
+        kind->blockSignals(false);
+    Reload();
+}
+
 void JournalDlg::AddEvents(const std::vector<LineEvent>& events) {
     const JournalQuery q = CurrentQuery();
     // Scrolled away from the top, the rows in view stay in view.

@@ -51,6 +51,9 @@ public:
     void AddEvents(const std::vector<LineEvent>& events);
     // Reads the rows afresh for the filters.
     void Reload();
+    // Filters to one module and stream (-1: any) and [fromMs, toMs), every
+    // kind of event, and reads the rows afresh.
+    void ShowInterval(int module, int stream, int64_t fromMs, int64_t toMs);
     JournalQuery CurrentQuery() const;
     const std::vector<LineEvent>& Rows() const { return rows; }  // newest first
     // New rows above the view, not yet seen.

@@ -35,6 +35,7 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/OverviewDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -123,6 +124,8 @@ void MainDlg::BuildWindow() {
     };
     command(file, texts::kJournalCommand, kJournalCommandId, QKeySequence(Qt::CTRL | Qt::Key_J),
             [this] { ShowJournal(); });
+    command(file, texts::kOverviewCommand, kOverviewCommandId, QKeySequence(Qt::CTRL | Qt::Key_O),
+            [this] { ShowOverview(); });
     command(file, texts::kSnapshotCommand, kSnapshotCommandId, QKeySequence(Qt::CTRL | Qt::Key_S),
             [this] { SaveSnapshot(false); });
     command(file, texts::kSnapshotAllCommand, kSnapshotAllCommandId,
@@ -293,6 +296,7 @@ bool MainDlg::InitDialog() {
     RestoreGeometry();
     deriver.SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
+    RecordMonitorStart();
     RequestStationAccess();
     return true;
 }
@@ -761,6 +765,52 @@ void MainDlg::ShowJournal() {
     journalWindow->activateWindow();
 }
 
+void MainDlg::RecordMonitorStart() {
+    if (monitorStarted)
+        return;
+    int64_t previousEnd = 0;
+    bool unclosed = false;
+    if (journal && journal->GetStatus() == JournalStore::Status::Ok) {
+        JournalQuery last;
+        last.station = deriver.Station();
+        last.limit = 1;
+        for (const LineEvent& e : journal->Read(last)) {
+            previousEnd = e.timeMs;
+            unclosed = e.kind != LineEventKind::MonitorStopped;
+        }
+    }
+    deriver.MonitorStarted(previousEnd, unclosed);
+    monitorStarted = true;
+    JournalChanged();
+}
+
+void MainDlg::ShowOverview() {
+    if (!overviewWindow) {
+        const auto source = [this](const OverviewRequest& request) {
+            FlushJournal();
+            JournalOverview map;
+            if (journal && journal->GetStatus() == JournalStore::Status::Ok &&
+                journal->Waiting() == 0 && JournalOverview::Load(*journal, request, map))
+                return map;
+            // This run's events, where the file cannot give them.
+            return JournalOverview::Compute(request, {recent.begin(), recent.end()});
+        };
+        const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
+            ShowJournal();
+            journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
+        };
+        overviewWindow = new OverviewDlg(source, chosen, deriver.Station(), this);
+    }
+    std::map<int, int> live;
+    for (const auto& m : conversation.Modules())
+        live[m->moduleNumber] = m->CountLiveStreams();
+    overviewWindow->SetModules(live);
+    overviewWindow->Reload();
+    overviewWindow->show();
+    overviewWindow->raise();
+    overviewWindow->activateWindow();
+}
+
 bool MainDlg::SaveSnapshot(bool allModules) {
     std::vector<const CModuleStatus*> modules;
     if (allModules) {
@@ -842,6 +892,10 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 
 void MainDlg::CleanUp() {
     conversation.Close();
+    if (monitorStarted) {
+        monitorStarted = false;
+        deriver.MonitorStopped();
+    }
     FlushJournal();
     if (grid) {
         grid->ShowModule(nullptr);

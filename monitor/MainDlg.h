@@ -26,6 +26,7 @@ class ExListCtrl;
 class ExTabCtrl;
 class JournalDlg;
 class LegendDlg;
+class OverviewDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid, the status line and the alarm line. While the link
@@ -53,6 +54,7 @@ public:
     static constexpr int kAlarmSoundCommandId = 32795;
     // How long a note (saved, reset sent) stands beside the link's state.
     static constexpr int kStatusNoteMs = 10000;
+    static constexpr int kOverviewCommandId = 32796;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = 32;
@@ -135,6 +137,11 @@ public:
     QString JournalStatusText() const;
     void ShowJournal();
     JournalDlg* JournalWindow() const { return journalWindow; }
+    // The monitor's start in the journal, with the gap since the station's
+    // last run; its end follows at the clean-up.
+    void RecordMonitorStart();
+    void ShowOverview();
+    OverviewDlg* OverviewWindow() const { return overviewWindow; }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.
     bool SaveSnapshot(bool allModules);
@@ -206,6 +213,8 @@ private:
     std::deque<LineEvent> recent;  // this run's, oldest first
     bool flushPending = false;
     JournalDlg* journalWindow = nullptr;
+    OverviewDlg* overviewWindow = nullptr;
+    bool monitorStarted = false;  // its start is in the journal
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;

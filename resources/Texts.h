@@ -203,7 +203,12 @@ constexpr const char* kLineEventCaptions[] = {
     "Станция недоступна",
     "Неправильный пароль",
     "Сброс счётчиков",
+    "Монитор запущен",
+    "Монитор остановлен",
 };
+// The journal's value of a monitor's start after a gap in watching.
+constexpr char kMonitorGapFormat[] = "перерыв %s";
+constexpr char kMonitorGapUnclosedFormat[] = "перерыв %s, прошлый сеанс прерван";
 constexpr char kJournalFilterModule[] = "Модуль:";
 constexpr char kJournalFilterStream[] = "Поток:";
 constexpr char kJournalFilterAny[] = "все";
@@ -289,5 +294,43 @@ constexpr char kStatusRejectedHint[] = "F5 — подключиться зано
 // The journal window's title: its caption, the operator, the station.
 constexpr char kJournalTitleFormat[] = "%s: оператор %s, станция %s";
 constexpr char kJournalTitleStationFormat[] = "%s: станция %s";
+// Ours: the overview of the journal, a map of the streams by time.
+constexpr char kOverviewCommand[] = "&Обзор...";
+constexpr char kOverviewCaption[] = "Обзор";
+constexpr char kOverviewModule[] = "Модуль:";
+constexpr char kOverviewAllModules[] = "все";
+constexpr char kOverviewSpan[] = "Период:";
+// By the spans' hours: 1, 24, 168.
+constexpr char kOverviewSpanHour[] = "последний час, по минутам";
+constexpr char kOverviewSpanDay[] = "последние сутки, по 15 минут";
+constexpr char kOverviewSpanWeek[] = "последние 7 суток, по часам";
+constexpr char kOverviewRefresh[] = "&Обновить";
+constexpr char kOverviewSave[] = "&Сохранить...";
+constexpr char kOverviewClose[] = "&Закрыть";
+constexpr char kOverviewSaveCaption[] = "Сохранить обзор";
+constexpr char kOverviewFilter[] = "Рисунок PNG (*.png);;Документ PDF (*.pdf)";
+constexpr char kOverviewClickHint[] =
+    "Щелчок по клетке открывает журнал событий этого потока за её интервал.";
+// The picture's title: the station, the span, its first and last instants.
+constexpr char kOverviewTitleFormat[] = "%s — %s: с %s по %s";
+constexpr char kOverviewAllStations[] = "все станции";
+constexpr char kOverviewEmpty[] = "В журнале нет событий за этот период.";
+constexpr char kOverviewStreamFormat[] = "%s/%d";
+// The legend, weakest first, as the cells are coloured.
+constexpr const char* kOverviewLegend[] = {
+    "без событий", "монитор не работал", "нет данных", "рост ошибок", "авария",
+};
+// A cell's tip, line by line.
+constexpr char kOverviewTipStream[] = "%s, поток %d";
+constexpr char kOverviewTipModule[] = "%s";
+constexpr char kOverviewTipInterval[] = "%s — %s";
+constexpr char kOverviewTipAlarms[] = "Аварии: %d, время аварии %s";
+constexpr char kOverviewTipErrors[] = "Рост ошибок: +%lld";
+constexpr char kOverviewTipCounter[] = "  %s: %s";
+constexpr char kOverviewTipCounterAlarms[] = "аварий %d";
+constexpr char kOverviewTipCounterGrowth[] = "рост +%lld";
+constexpr char kOverviewTipNoData[] = "Нет данных: %s";
+constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
+constexpr char kOverviewTipQuiet[] = "Событий нет";
 
 }  // namespace kolt::texts

@@ -111,12 +111,20 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
     ASSERT_EQ(whole.code, 0) << whole.err.toStdString();
     ASSERT_EQ(whole.out.count("\r\n"), 1 + kEvents);
 
-    // One page a quarter into the file overwritten, as a failing disk leaves it.
+    // One page of events a quarter into the file overwritten, as a failing
+    // disk leaves it: a leaf of the table (type 13), not of an index.
     QFile file(store.journal);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     constexpr qint64 kPage = 4096;
     ASSERT_GT(file.size(), 16 * kPage);
-    ASSERT_TRUE(file.seek(file.size() / kPage / 4 * kPage));
+    qint64 page = file.size() / kPage / 4 * kPage;
+    for (; page < file.size(); page += kPage) {
+        ASSERT_TRUE(file.seek(page));
+        if (file.read(1) == QByteArray(1, '\x0D'))
+            break;
+    }
+    ASSERT_LT(page, file.size());
+    ASSERT_TRUE(file.seek(page));
     ASSERT_EQ(file.write(QByteArray(kPage, '\xFF')), kPage);
     file.close();
 

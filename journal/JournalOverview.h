@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/LineEvent.h"
+
+namespace kolt {
+
+class JournalStore;
+
+// What a cell of the overview shows, the weakest first.
+enum class OverviewState { Quiet, NotRunning, NoData, Errors, Alarm };
+
+// A counter that raised or grew within a cell.
+struct OverviewCounterCount {
+    int counter = -1;
+    int alarms = 0;      // raised
+    int64_t growth = 0;  // added to its count
+    bool operator==(const OverviewCounterCount&) const = default;
+};
+
+struct OverviewCell {
+    OverviewState state = OverviewState::Quiet;
+    int64_t alarmMs = 0;                         // a flag stood on the stream
+    int alarms = 0;                              // flags raised
+    int64_t errors = 0;                          // growth of the error counters
+    int64_t noDataMs = 0;                        // the module silent or the station out of reach
+    int64_t notRunningMs = 0;                    // no monitor watching
+    std::vector<OverviewCounterCount> counters;  // by counter
+};
+
+// One stream of a module; stream -1 stands for a module that named no stream.
+struct OverviewRow {
+    std::string station;
+    int module = -1;
+    int stream = -1;
+    std::vector<OverviewCell> cells;
+};
+
+struct OverviewRequest {
+    int64_t nowMs = 0;  // the map ends here
+    int hours = 24;     // 1, 24 or 168
+    // Local time minus UTC: cells begin on local minutes, quarters and hours.
+    int64_t utcOffsetMs = 0;
+    std::string station;  // empty: every station
+    int module = -1;      // -1: every module
+    // Streams known to be live by module (the monitor's own modules): shown
+    // also where the journal names none of them.
+    std::map<int, int> liveStreams;
+};
+
+// A map of streams by time from the journal: the last hour in minutes, the
+// last day in quarter-hours or the last week in hours, each cell holding
+// what the journal says of that stream then. Cells begin on the local
+// clock's intervals; the last one ends at the request's now.
+class JournalOverview {
+public:
+    static bool ValidHours(int hours);
+    static int64_t CellMsOf(int hours);
+    static int CellsOf(int hours);
+    // Where the first cell of the request begins.
+    static int64_t SpanStart(const OverviewRequest& request);
+
+    // From events oldest first, such as JournalStore::ReadTimeline gives.
+    static JournalOverview Compute(const OverviewRequest& request,
+                                   const std::vector<LineEvent>& events);
+    // From the journal; false when it could not be read.
+    static bool Load(const JournalStore& store, const OverviewRequest& request,
+                     JournalOverview& out);
+
+    const OverviewRequest& Request() const { return request; }
+    int64_t FromMs() const { return fromMs; }
+    int64_t ToMs() const { return request.nowMs; }
+    int64_t CellMs() const { return cellMs; }
+    int CellCount() const { return cellCount; }
+    int64_t CellStart(int i) const { return fromMs + i * cellMs; }
+    int64_t CellEnd(int i) const;  // the next's start, the last one's now
+    // Ordered by station, module and stream.
+    const std::vector<OverviewRow>& Rows() const { return rows; }
+    const OverviewRow* Find(const std::string& station, int module, int stream) const;
+    // The cell holding the instant ms, -1 outside the map.
+    int CellAt(int64_t ms) const;
+
+private:
+    OverviewRequest request;
+    int64_t fromMs = 0;
+    int64_t cellMs = 0;
+    int cellCount = 0;
+    std::vector<OverviewRow> rows;
+};
+
+}  // namespace kolt

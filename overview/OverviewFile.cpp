@@ -1,0 +1,124 @@
+#include "overview/OverviewFile.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "journal/JournalOverview.h"
+#include "overview/OverviewPainter.h"
+#include "resources/Texts.h"
+
+namespace kolt {
+
+namespace {
+
+constexpr int kPixelSize = 12;            // the picture's font
+constexpr int kScreenDpi = 96;            // a picture pixel on a PDF page
+constexpr double kMaxPagePoints = 14400;  // PDF's largest page side, 200 inches
+
+// A Qt application for the drawing where the program has none: fonts need
+// one. Off screen where no display is named, so that a daily report runs
+// from a scheduler or over ssh.
+class GuiForDrawing {
+public:
+    GuiForDrawing() {
+        if (QCoreApplication::instance())
+            return;
+#ifndef _WIN32
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform || !*platform)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+        // Its notes (no runtime folder, no session) are not the command's.
+        previous = qInstallMessageHandler(Quiet);
+        quiet = true;
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    ~GuiForDrawing() {
+        app.reset();
+        if (quiet)
+            qInstallMessageHandler(previous);
+    }
+
+private:
+    int argc = 1;
+    char name[12] = "kolt-admin";
+    char* argv[2] = {name, nullptr};
+    static void Quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    QtMessageHandler previous = nullptr;
+    bool quiet = false;
+    std::unique_ptr<QGuiApplication> app;
+};
+
+}  // namespace
+
+bool OverviewFile::FormatOf(const std::string& path, Format& format) {
+    const size_t dot = path.find_last_of("./\\");
+    if (dot == std::string::npos || path[dot] != '.')
+        return false;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == "png")
+        format = Format::Png;
+    else if (ext == "pdf")
+        format = Format::Pdf;
+    else
+        return false;
+    return true;
+}
+
+bool OverviewFile::Render(const JournalOverview& map, Format format, std::string& bytes) {
+    GuiForDrawing gui;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const OverviewPainter painter(map, OverviewPainter::PictureFont());
+    const QSize size = painter.Size();
+    QByteArray out;
+    QBuffer buffer(&out);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return false;
+    if (format == Format::Png) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            painter.Paint(p);
+        }
+        if (!image.save(&buffer, "PNG"))
+            return false;
+    } else {
+        // One page the picture's size; a station too tall for one is set
+        // finer, so that it stays one page.
+        const int longest = std::max(size.width(), size.height());
+        const int dpi = std::max(kScreenDpi, static_cast<int>(longest * 72 / kMaxPagePoints) + 1);
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(painter.Title());
+        pdf.setCreator(QString::fromUtf8(texts::kTitleProgram));
+        pdf.setResolution(dpi);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setPageSize(QPageSize(QSizeF(size.width() * 72.0 / dpi, size.height() * 72.0 / dpi),
+                                  QPageSize::Point));
+        QPainter p;
+        if (!p.begin(&pdf))
+            return false;
+        painter.Paint(p);
+        if (!p.end())
+            return false;
+    }
+    bytes.assign(out.constData(), static_cast<size_t>(out.size()));
+    return !bytes.empty();
+}
+
+}  // namespace kolt
