@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
                                ProcessCollector(KOLT_VERSION, KOLT_REVISION));
     std::string error;
     std::unique_ptr<WebServer> server =
-        WebServer::Start(options.listen, options.maxConnections, web,
+        WebServer::Start(options.listen, options.maxConnections, options.ClientShare(), web,
                          TextCodec::Format(tx::kLandingPage, KOLT_VERSION), collector, error);
     if (!server) {
         StationRunner::Log(
