@@ -43,8 +43,6 @@ constexpr char kTransferred[] = "exposer_transferred_bytes_total";
 constexpr char kScrapes[] = "exposer_scrapes_total";
 constexpr char kRefusedConnections[] = "kolt_exporter_http_connections_refused_total";
 
-// Connections accepted and waiting for a worker, beyond the workers.
-constexpr int kConnectionQueue = 20;
 // An answer leaves in pieces of at most this, its deadline and rate checked
 // before each.
 constexpr size_t kAnswerPiece = 16 * 1024;
@@ -70,7 +68,7 @@ int Answer(mg_connection* connection, int status, const char* reason, const char
 // between requests. An absolute-form target naming this server's port is
 // served whatever its host.
 void AddClientLimits(std::vector<std::string>& options) {
-    options.insert(options.end(), {"connection_queue", std::to_string(kConnectionQueue),
+    options.insert(options.end(), {"connection_queue", std::to_string(WebServer::kConnectionQueue),
                                    "enable_keep_alive", "no", "enable_auth_domain_check", "no"});
 }
 
@@ -168,6 +166,10 @@ WebServer::~WebServer() {
         AcceptFilter::Unwatch();
         mg_stop(context);
     }
+}
+
+uint64_t WebServer::Files(int workers) {
+    return static_cast<uint64_t>(workers) + kConnectionQueue + kOwnFiles;
 }
 
 int WebServer::Port() const {

@@ -32,6 +32,14 @@ public:
 
     int Port() const;
 
+    // Connections accepted and waiting for a worker, beyond the workers.
+    static constexpr int kConnectionQueue = 20;
+    // Beside the connections: the listening sockets, the accept filter's
+    // spare, the joined TLS file while it starts.
+    static constexpr int kOwnFiles = 4;
+    // The descriptors a server of that many workers may hold at once.
+    static uint64_t Files(int workers);
+
 private:
     WebServer(WebConfig web, std::string landingPage, const MetricsSource& source)
         : web(std::move(web)), landingPage(std::move(landingPage)), source(source) {}

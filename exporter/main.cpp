@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ExporterOptions.h"
+#include "FileLimit.h"
 #include "ProcessCollector.h"
 #include "SignalWatcher.h"
 #include "StationCollector.h"
@@ -103,6 +104,13 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
         return tx::kProfileStoreUnreadable;
     if (options.stations.empty())
         return tx::kNoStations;
+    const uint64_t limit = FileLimit::Raise();
+    const size_t fit = FileLimit::StationsThatFit(options.stations, limit,
+                                                  WebServer::Files(options.maxConnections));
+    if (fit < options.stations.size()) {
+        return TextCodec::Format(tx::kTooManyStations, options.stations.size(),
+                                 static_cast<unsigned long long>(limit), fit);
+    }
     setups.clear();
     for (size_t i = 0; i < options.stations.size(); ++i) {
         const StationEntry& s = options.stations[i];

@@ -73,6 +73,9 @@ constexpr char kAsteriskNotOptions[] = "Запрос к «*» бывает то�
 constexpr char kOtherServer[] =
     "Запрос к другому серверу: здесь есть только /, /metrics и /probe?station=ИМЯ\n";
 constexpr char kProbeUnknownStation[] = "Станции с таким именем сборщик не наблюдает\n";
+constexpr char kTooManyStations[] =
+    "станций %zu, а в ограничение открытых файлов %llu (ulimit -n, LimitNOFILE= службы) "
+    "вместе с соединениями HTTP помещается не больше %zu";
 constexpr char kReloadFailed[] = "станции не перечитаны, работают прежние: %s";
 constexpr char kReloaded[] = "станции перечитаны: без изменений %zu, добавлено %zu, убрано %zu";
 constexpr char kLandingPage[] =
