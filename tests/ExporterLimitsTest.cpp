@@ -126,16 +126,25 @@ TEST(ExporterLimits, OutOfDescriptorsTheHttpSideRefusesAndSaysWhy) {
     const auto pid = static_cast<pid_t>(exporter.process.processId());
     rlimit before{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
-    rlimit full = before;
-    full.rlim_cur = LowestFree(pid);
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &full, nullptr), 0);
-    for (int i = 0; i < 3; ++i) {
+    // A descriptor the process closes meanwhile (the last answer's) leaves a
+    // hole below the limit: that connection is served, and the limit set
+    // again at the new lowest free one.
+    int refused = 0;
+    for (int attempt = 0; attempt < 20 && refused < 3; ++attempt) {
+        rlimit full = before;
+        full.rlim_cur = LowestFree(pid);
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &full, nullptr), 0);
         QElapsedTimer timer;
         timer.start();
         const std::string answer = Exchange(port, "GET /metrics HTTP/1.0\r\n\r\n", 5000);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
-        EXPECT_LT(timer.elapsed(), 2000);
+        if (answer.rfind("HTTP/1.1 503 ", 0) == 0) {
+            ++refused;
+            EXPECT_LT(timer.elapsed(), 2000);
+        } else {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "no answer: " << answer;
+        }
     }
+    EXPECT_EQ(refused, 3);
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
     const auto text = HttpGet(port, "/metrics");
     ASSERT_TRUE(text.has_value());
