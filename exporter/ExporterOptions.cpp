@@ -67,6 +67,15 @@ struct Parser {
                        std::to_string(ExporterOptions::kMaxConnectionsLimit) + ", not \"" + *value +
                        "\"";
             }
+        } else if (name == "web.max-connections-per-client") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            if (!TextCodec::ParseNumber(*value, 0, ExporterOptions::kMaxConnectionsLimit,
+                                        out.maxConnectionsPerClient)) {
+                return "--web.max-connections-per-client wants a number of 0.." +
+                       std::to_string(ExporterOptions::kMaxConnectionsLimit) + ", not \"" + *value +
+                       "\"";
+            }
         } else if (name == "station") {
             if (auto e = needs(); !e.empty())
                 return e;

@@ -29,9 +29,25 @@ struct ExporterOptions {
     static constexpr int kDefaultMaxConnections = 16;
     static constexpr int kMaxConnectionsLimit = 1024;
     int maxConnections = kDefaultMaxConnections;
+    // The connections one client address may hold at once (0: any number);
+    // unset, all but a quarter of the workers, which stay for the others
+    // (with fewer than 4 workers no quarter is kept).
+    static constexpr int kClientShareUnset = -1;
+    int maxConnectionsPerClient = kClientShareUnset;
+    int ClientShare() const {
+        if (maxConnectionsPerClient != kClientShareUnset)
+            return maxConnectionsPerClient;
+        const int kept = maxConnections / 4;
+        return kept == 0 ? 0 : maxConnections - kept;
+    }
     // How long a client may take to send its request (and to take each part
     // of the answer) before the server drops it.
     static constexpr int kRequestTimeoutMs = 5000;
+    // A whole answer takes at most this long, and after its first
+    // kRequestTimeoutMs goes at least kMinimumRate bytes a second on average:
+    // a slow reader gives its worker back.
+    static constexpr int kResponseDeadlineMs = 30000;
+    static constexpr uint64_t kMinimumRate = 64 * 1024;
     std::vector<StationEntry> stations;
     bool profiles = false;      // also every profile of the store
     std::string webConfigFile;  // TLS and basic authentication; empty: plain HTTP

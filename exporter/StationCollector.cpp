@@ -19,6 +19,30 @@ constexpr size_t kPoolFirstBlock = 1 << 20;
 
 }  // namespace
 
+// Every station's records in a pool of their own, all of it given back at
+// the end: nothing of a scrape stays with the worker's allocator.
+struct StationCollector::Copy {
+    Copy() : pool(kPoolFirstBlock, &mapped) {}
+    MappedMemory mapped;
+    std::pmr::monotonic_buffer_resource pool;
+    std::vector<StationRecords> stations;
+    std::chrono::steady_clock::time_point taken;
+};
+
+std::shared_ptr<const StationCollector::Copy> StationCollector::SharedCopy() const {
+    // Scrapes that come together wait for one copy rather than take one each.
+    std::lock_guard<std::mutex> hold(shareLock);
+    const auto now = std::chrono::steady_clock::now();
+    if (auto last = latest.lock(); last && now - last->taken < std::chrono::milliseconds(kShareMs))
+        return last;
+    auto copy = std::make_shared<Copy>();
+    copy->taken = now;
+    TakeAll(copy->stations, &copy->pool);
+    copiesTaken += 1;
+    latest = copy;
+    return copy;
+}
+
 void StationCollector::SetScope(Scope next) {
     auto fresh = std::make_shared<const Scope>(std::move(next));
     std::lock_guard<std::mutex> hold(lock);
@@ -63,15 +87,8 @@ void StationCollector::WriteStations(const std::vector<StationRecords>& stations
 
 void StationCollector::WriteMetrics(MetricsText& out) const {
     const auto started = std::chrono::steady_clock::now();
-    if (!CurrentScope()->probeOnly) {
-        // The copies in a pool of their own, all of it given back at the
-        // end: nothing of a scrape stays with the worker's allocator.
-        MappedMemory mapped;
-        std::pmr::monotonic_buffer_resource pool(kPoolFirstBlock, &mapped);
-        std::vector<StationRecords> stations;
-        TakeAll(stations, &pool);
-        WriteStations(stations, out);
-    }
+    if (!CurrentScope()->probeOnly)
+        WriteStations(SharedCopy()->stations, out);
     out.Family(kCollectDuration, tx::kHelpCollectDuration, "gauge");
     out.Sample(kCollectDuration, {},
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
@@ -19,8 +22,10 @@ class StationRunner;
 // The series of every watched station, written at scrape time family by
 // family from copies of the conversations' own records, each taken under
 // their lock one station at a time; streams that never reported have no
-// series. With them (or, probe-only, alone), how long that took, and the
-// process's own series.
+// series. Scrapes that start while another's copy is still being sent, and
+// within kShareMs of its taking, write from that copy: however many clients
+// scrape at once, few copies are held. With the stations (or, probe-only,
+// alone), how long that took, and the process's own series.
 class StationCollector : public MetricsSource {
 public:
     using FamilyNames = std::set<std::string, std::less<>>;
@@ -50,13 +55,23 @@ public:
     // The station families of these stations but the disabled ones.
     void WriteStations(const std::vector<StationRecords>& stations, MetricsText& out) const;
 
+    static constexpr int kShareMs = 1000;
+    // The copies of every station /metrics has taken so far.
+    uint64_t CopiesTaken() const { return copiesTaken.load(); }
+
 private:
+    struct Copy;
     std::shared_ptr<const Scope> CurrentScope() const;
+    // The copy a scrape starting now writes from.
+    std::shared_ptr<const Copy> SharedCopy() const;
 
     const std::vector<std::unique_ptr<StationRunner>>& runners;
     std::mutex& lock;
     std::shared_ptr<const Scope> scope;  // under the lock
     const ProcessCollector process;
+    mutable std::mutex shareLock;  // the latest copy, and taking a new one
+    mutable std::weak_ptr<const Copy> latest;
+    mutable std::atomic<uint64_t> copiesTaken{0};
 };
 
 }  // namespace kolt

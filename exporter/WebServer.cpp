@@ -2,10 +2,13 @@
 
 #include <civetweb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "AcceptFilter.h"
 #include "ExporterOptions.h"
 #include "ResponseStream.h"
 #include "TlsCertificate.h"
@@ -44,6 +47,11 @@ constexpr char kPlainText[] = "text/plain; charset=utf-8";
 // The server's own series, as prometheus-cpp's server named them.
 constexpr char kTransferred[] = "exposer_transferred_bytes_total";
 constexpr char kScrapes[] = "exposer_scrapes_total";
+constexpr char kRefusedConnections[] = "kolt_exporter_http_connections_refused_total";
+
+// An answer leaves in pieces of at most this, its deadline and rate checked
+// before each.
+constexpr size_t kAnswerPiece = 16 * 1024;
 
 bool Is(const char* a, const char* b) {
     return a != nullptr && std::strcmp(a, b) == 0;
@@ -61,11 +69,36 @@ int Answer(mg_connection* connection, int status, const char* reason, const char
     return status;
 }
 
+// What a client may hold of the server: connections queued beyond the
+// workers; keep-alive stays off, so no idle connection keeps a worker
+// between requests. An absolute-form target naming this server's port is
+// served whatever its host.
+void AddClientLimits(std::vector<std::string>& options) {
+    options.insert(options.end(), {"connection_queue", std::to_string(WebServer::kConnectionQueue),
+                                   "enable_keep_alive", "no", "enable_auth_domain_check", "no"});
+}
+
+// Whether the answer being sent is still in time: within the whole answer's
+// deadline, and past the first request time-out at the minimum rate.
+bool AnswerInTime(std::chrono::steady_clock::time_point started, uint64_t sent) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    if (ms > ExporterOptions::kResponseDeadlineMs)
+        return false;
+    return ms <= ExporterOptions::kRequestTimeoutMs ||
+           sent * 1000 >= ExporterOptions::kMinimumRate * static_cast<uint64_t>(ms);
+}
+
+// Whether this worker's connection has had an answer (or an error the
+// server sends itself); each connection stays on one worker to its close.
+thread_local bool answered = false;
+
 }  // namespace
 
-std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, WebConfig web,
-                                            std::string landingPage, const MetricsSource& source,
-                                            std::string& error) {
+std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, int perClient,
+                                            WebConfig web, std::string landingPage,
+                                            const MetricsSource& source, std::string& error) {
     // A server built without IPv6 would fail on a bracketed address with its
     // own words about a port.
     if (!listen.empty() && listen.front() == '[' && mg_check_feature(MG_FEATURES_IPV6) == 0) {
@@ -78,6 +111,7 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
     std::vector<std::string> options = {"num_threads", std::to_string(workers),
                                         "request_timeout_ms",
                                         std::to_string(ExporterOptions::kRequestTimeoutMs)};
+    AddClientLimits(options);
     TlsCertificate certificate;  // read by the server's start, closed after it
     if (server->web.Tls()) {
         error = TlsLibraries::Load();
@@ -99,6 +133,9 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
     mg_callbacks callbacks{};
     callbacks.begin_request = &WebServer::BeginRequest;
     callbacks.log_message = &WebServer::LogMessage;
+    callbacks.init_connection = &WebServer::InitConnection;
+    callbacks.http_error = &WebServer::HttpError;
+    callbacks.connection_close = &WebServer::ConnectionClose;
     {
         std::lock_guard<std::mutex> hold(startLock);
         starting = true;
@@ -118,6 +155,7 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
             error.replace(at, joined.size(), files);
         return nullptr;
     }
+    AcceptFilter::Watch(server->Port(), perClient, server->web.Tls());
     return server;
 }
 
@@ -132,8 +170,14 @@ int WebServer::LogMessage(const mg_connection*, const char* message) {
 }
 
 WebServer::~WebServer() {
-    if (context != nullptr)
+    if (context != nullptr) {
+        AcceptFilter::Unwatch();
         mg_stop(context);
+    }
+}
+
+uint64_t WebServer::Files(int workers) {
+    return static_cast<uint64_t>(workers) + kConnectionQueue + kOwnFiles;
 }
 
 int WebServer::Port() const {
@@ -161,6 +205,9 @@ int WebServer::BeginRequest(mg_connection* connection) {
     if (request == nullptr || request->user_data == nullptr)
         return 0;
     WebServer* server = static_cast<WebServer*>(request->user_data);
+    answered = true;
+    // Every answer closes: a body nobody reads is not read to its end first.
+    mg_disable_connection_keep_alive(connection);
     const bool head = Is(request->request_method, "HEAD");
     if (const int refused = server->Authorised(connection, head))
         return refused;
@@ -219,9 +266,20 @@ int WebServer::Expose(mg_connection* connection, bool head, const MetricsSource:
                   chunked ? "Transfer-Encoding: chunked\r\n" : "") <= 0 ||
         head)
         return 200;
+    const auto started = std::chrono::steady_clock::now();
+    uint64_t sent = 0;
     ResponseStream body(
-        [connection](const char* data, size_t size) {
-            return mg_write(connection, data, size) == static_cast<int>(size);
+        [connection, started, &sent](const char* data, size_t size) {
+            while (size > 0) {
+                const size_t piece = std::min(size, kAnswerPiece);
+                if (!AnswerInTime(started, sent) ||
+                    mg_write(connection, data, piece) != static_cast<int>(piece))
+                    return false;
+                sent += piece;
+                data += piece;
+                size -= piece;
+            }
+            return true;
         },
         gzip, chunked);
     MetricsText text([&body](std::string_view part) { return body.Write(part); });
@@ -233,11 +291,53 @@ int WebServer::Expose(mg_connection* connection, bool head, const MetricsSource:
     return 200;
 }
 
+int WebServer::InitConnection(const mg_connection*, void**) {
+    answered = false;
+    return 0;
+}
+
+int WebServer::HttpError(mg_connection*, int, const char*) {
+    answered = true;
+    return 1;  // the server's own answer
+}
+
+void WebServer::ConnectionClose(const mg_connection* closing) {
+    const mg_request_info* request = mg_get_request_info(closing);
+    if (answered || request == nullptr || request->local_uri != nullptr ||
+        request->request_method == nullptr || request->request_uri == nullptr ||
+        !(Is(request->http_version, "1.0") || Is(request->http_version, "1.1")))
+        return;
+    answered = true;
+    // Still open: the close comes after this.
+    mg_connection* connection = const_cast<mg_connection*>(closing);
+    const bool head = Is(request->request_method, "HEAD");
+    if (Is(request->request_uri, "*")) {
+        if (Is(request->request_method, "OPTIONS")) {
+            Answer(connection, 200, "OK", kPlainText, {}, false, "Allow: GET, HEAD\r\n");
+            return;
+        }
+        Answer(connection, 400, "Bad Request", kPlainText, tx::kAsteriskNotOptions, head);
+        return;
+    }
+    if (std::strstr(request->request_uri, "://") != nullptr)
+        Answer(connection, 421, "Misdirected Request", kPlainText, tx::kOtherServer, head);
+}
+
 void WebServer::WriteOwn(MetricsText& out) const {
     out.Family(kTransferred, tx::kHelpTransferredBytes, "counter");
     out.Sample(kTransferred, {}, static_cast<double>(transferred.load()));
     out.Family(kScrapes, tx::kHelpScrapes, "counter");
     out.Sample(kScrapes, {}, static_cast<double>(scrapes.load()));
+    WriteRefused(out);
+}
+
+void WebServer::WriteRefused(MetricsText& out) const {
+    out.Family(kRefusedConnections, tx::kHelpRefusedConnections, "counter");
+    for (const auto reason :
+         {AcceptFilter::Reason::ClientLimit, AcceptFilter::Reason::Descriptors}) {
+        out.Sample(kRefusedConnections, {{"reason", AcceptFilter::ReasonName(reason)}},
+                   static_cast<double>(AcceptFilter::Refused(reason)));
+    }
 }
 
 }  // namespace kolt

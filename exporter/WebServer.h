@@ -23,20 +23,34 @@ public:
     // Serves on listen (ADDRESS:PORT) with that many workers; null, with the
     // error, when it cannot. landingPage: the HTML of /. The source outlives
     // the server.
-    static std::unique_ptr<WebServer> Start(const std::string& listen, int workers, WebConfig web,
-                                            std::string landingPage, const MetricsSource& source,
-                                            std::string& error);
+    // perClient: the connections one client address may hold (0: any).
+    static std::unique_ptr<WebServer> Start(const std::string& listen, int workers, int perClient,
+                                            WebConfig web, std::string landingPage,
+                                            const MetricsSource& source, std::string& error);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
     int Port() const;
 
+    // Connections accepted and waiting for a worker, beyond the workers.
+    static constexpr int kConnectionQueue = 20;
+    // Beside the connections: the listening sockets, the accept filter's
+    // spare, the joined TLS file while it starts.
+    static constexpr int kOwnFiles = 4;
+    // The descriptors a server of that many workers may hold at once.
+    static uint64_t Files(int workers);
+
 private:
     WebServer(WebConfig web, std::string landingPage, const MetricsSource& source)
         : web(std::move(web)), landingPage(std::move(landingPage)), source(source) {}
     static int BeginRequest(mg_connection* connection);
     static int LogMessage(const mg_connection* connection, const char* message);
+    // A request that the server drops without a word (OPTIONS *, an
+    // absolute-form target of another server) gets its answer at the close.
+    static int InitConnection(const mg_connection* connection, void** data);
+    static int HttpError(mg_connection* connection, int status, const char* message);
+    static void ConnectionClose(const mg_connection* connection);
     // 0 when the request may go on; else the status of the refusal sent.
     int Authorised(mg_connection* connection, bool head) const;
     // An exposition's answer: the headers, and unless head the body that
@@ -45,6 +59,8 @@ private:
     int Probe(mg_connection* connection, bool head);
     // The server's own series at the head of /metrics.
     void WriteOwn(MetricsText& out) const;
+    // The connections the accept filter refused, by why.
+    void WriteRefused(MetricsText& out) const;
 
     WebConfig web;
     std::string landingPage;

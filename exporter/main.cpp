@@ -1,19 +1,17 @@
 // kolt-exporter: watches stations as the monitor does and serves their
 // counters to Prometheus.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "ExporterOptions.h"
+#include "FileLimit.h"
 #include "KoltVersion.h"
 #include "ProcessCollector.h"
+#include "SignalWatcher.h"
 #include "StationCollector.h"
 #include "StationRunner.h"
 #include "WebConfig.h"
@@ -34,31 +32,11 @@ namespace {
 using namespace kolt;
 namespace tx = texts::exporter;
 
-int signalPipe[2] = {-1, -1};
 // A password file's first line is the 6-character password: more than this
 // is never read.
 constexpr size_t kPasswordFileMaxBytes = 256;
 // The options file and the web configuration: a few lines each.
 constexpr size_t kSettingsFileMaxBytes = 1 << 20;
-
-// A stop that the loop cannot take up at once (a reload waiting for a
-// locked store) ends the process all the same after this long: its links
-// close with it.
-constexpr unsigned kStopGraceSeconds = 1;
-std::string stoppingLine;  // the log line, made before the handlers are set
-
-void OnStopGraceOver(int) {
-    [[maybe_unused]] const ssize_t n =
-        ::write(STDERR_FILENO, stoppingLine.data(), stoppingLine.size());
-    ::_exit(0);
-}
-
-void OnSignal(int signal) {
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    if (signal != SIGHUP)
-        ::alarm(kStopGraceSeconds);
-}
 
 // The stations of the profile store: plain ones with the default password,
 // secured ones through the access manager with their operator's cached digest.
@@ -139,6 +117,13 @@ std::string LoadStations(const std::vector<std::string>& args, ExporterOptions& 
         return tx::kProfileStoreUnreadable;
     if (options.stations.empty())
         return tx::kNoStations;
+    const uint64_t limit = FileLimit::Raise();
+    const size_t fit = FileLimit::StationsThatFit(options.stations, limit,
+                                                  WebServer::Files(options.maxConnections));
+    if (fit < options.stations.size()) {
+        return TextCodec::Format(tx::kTooManyStations, options.stations.size(),
+                                 static_cast<unsigned long long>(limit), fit);
+    }
     setups.clear();
     for (size_t i = 0; i < options.stations.size(); ++i) {
         const StationEntry& s = options.stations[i];
@@ -201,6 +186,9 @@ std::string LoadWebConfig(const std::string& path, WebConfig& web) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything slow (a locked profile store) and before any thread.
+    if (!SignalWatcher::Start(std::string(tx::kPrefix) + tx::kStopping + "\n"))
+        return 2;
     QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
@@ -232,7 +220,7 @@ int main(int argc, char** argv) {
                                ProcessCollector(KOLT_VERSION, KOLT_REVISION));
     std::string error;
     std::unique_ptr<WebServer> server =
-        WebServer::Start(options.listen, options.maxConnections, web,
+        WebServer::Start(options.listen, options.maxConnections, options.ClientShare(), web,
                          TextCodec::Format(tx::kLandingPage, KOLT_VERSION), collector, error);
     if (!server) {
         StationRunner::Log(
@@ -287,32 +275,27 @@ int main(int argc, char** argv) {
                                              added.size(), gone.size()));
     };
 
-    // The signals reach the loop through a pipe it watches.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return 2;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        if (byte == SIGHUP) {
+    // The signals reach the loop through the watcher's descriptor; those
+    // that came while it started are taken up at once.
+    QSocketNotifier notifier(SignalWatcher::Fd(), QSocketNotifier::Read);
+    bool stopping = false;
+    const auto takeSignals = [&] {
+        const SignalWatcher::Asked asked = SignalWatcher::Take();
+        if (asked == SignalWatcher::Asked::Reload) {
             StationRunner::Log(tx::kReloading);
             reload();
             return;
         }
+        if (asked != SignalWatcher::Asked::Stop || stopping)
+            return;
+        stopping = true;
         StationRunner::Log(tx::kStopping);
+        SignalWatcher::StopLogged();
         for (auto& r : runners)
             r->Stop();
         app.quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    stoppingLine = std::string(tx::kPrefix) + tx::kStopping + "\n";
-    action.sa_handler = OnStopGraceOver;
-    sigaction(SIGALRM, &action, nullptr);
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, takeSignals);
 
     for (auto& r : runners)
         r->Start();

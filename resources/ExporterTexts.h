@@ -20,6 +20,10 @@ constexpr char kUsage[] =
     "  --web.max-connections N     сколько клиентов HTTP обслуживать одновременно\n"
     "                              (по умолчанию %d); запрос, не пришедший за %d с,\n"
     "                              сбрасывается\n"
+    "  --web.max-connections-per-client N\n"
+    "                              сколько соединений держит один адрес клиента\n"
+    "                              (по умолчанию три четверти --web.max-connections,\n"
+    "                              от 4 и больше; 0 — без предела)\n"
     "  --web.config.file ФАЙЛ      TLS и вход по паролю (YAML: tls_server_config,\n"
     "                              basic_auth_users с хешами bcrypt)\n"
     "  --no-family ИМЯ             не отдавать семейство метрик станций ИМЯ (можно\n"
@@ -83,7 +87,13 @@ constexpr char kHttpStartFailed[] = "сервер HTTP не запустился
 constexpr char kNotFound[] = "Такой страницы нет: есть /, /metrics и /probe?station=ИМЯ\n";
 constexpr char kMethodNotAllowed[] = "Метрики отдаются только на GET и HEAD\n";
 constexpr char kProbeNoStation[] = "Не указана станция: /probe?station=ИМЯ\n";
+constexpr char kAsteriskNotOptions[] = "Запрос к «*» бывает только OPTIONS\n";
+constexpr char kOtherServer[] =
+    "Запрос к другому серверу: здесь есть только /, /metrics и /probe?station=ИМЯ\n";
 constexpr char kProbeUnknownStation[] = "Станции с таким именем сборщик не наблюдает\n";
+constexpr char kTooManyStations[] =
+    "станций %zu, а в ограничение открытых файлов %llu (ulimit -n, LimitNOFILE= службы) "
+    "вместе с соединениями HTTP помещается не больше %zu";
 constexpr char kReloadFailed[] = "станции не перечитаны, работают прежние: %s";
 constexpr char kReloaded[] = "станции перечитаны: без изменений %zu, добавлено %zu, убрано %zu";
 constexpr char kLandingPage[] =
@@ -143,6 +153,9 @@ constexpr char kHelpRecordsNotUnderstood[] =
 constexpr char kHelpCollectDuration[] = "Сколько секунд собирались метрики станций при этом опросе";
 constexpr char kHelpTransferredBytes[] =
     "Байты тел ответов /metrics и /probe, как отправлены (сжатые, если gzip)";
+constexpr char kHelpRefusedConnections[] =
+    "Соединения HTTP, закрытые сразу: у адреса клиента уже все его соединения "
+    "(client_limit) или у процесса кончились дескрипторы файлов (descriptors)";
 constexpr char kHelpScrapes[] = "Ответы /metrics и /probe, отданные до этого";
 constexpr char kHelpBuildInfo[] = "Версия и ревизия сборки kolt-exporter, значение всегда 1";
 constexpr char kHelpCpu[] = "Процессорное время процесса (пользователь и система), секунды";
