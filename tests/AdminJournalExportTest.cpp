@@ -17,8 +17,9 @@ namespace {
 // 2026-12-18 09:15:30.250 UTC
 constexpr int64_t kMorning = 1797585330250;
 
-// kolt-admin journal export with these options in UTC, its address space
-// limited to limitBytes when given: the exit code and the output.
+// kolt-admin journal export with these options in UTC, its data (heap and
+// private mappings, not its libraries' code) limited to limitBytes when
+// given: the exit code and the output.
 int Export(const AdminStore& store, const QStringList& options, QByteArray& out,
            rlim_t limitBytes = 0) {
     QProcess admin;
@@ -28,7 +29,7 @@ int Export(const AdminStore& store, const QStringList& options, QByteArray& out,
     if (limitBytes != 0) {
         admin.setChildProcessModifier([limitBytes] {
             const rlimit limit{limitBytes, limitBytes};
-            ::setrlimit(RLIMIT_AS, &limit);
+            ::setrlimit(RLIMIT_DATA, &limit);
         });
     }
     admin.start(KOLT_ADMIN_PATH, QStringList{"journal", "export"} + options);
@@ -144,10 +145,10 @@ TEST(AdminJournalExport, RowByRowIsTheWholeJournalsExport) {
 // smaller than its output it runs through.
 TEST(AdminJournalExport, RunsInMemoryFarSmallerThanItsOutput) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory is no limit to test against";
+    GTEST_SKIP() << "the sanitizer's own memory is no measure of the program's";
 #endif
     AdminStore store;
-    constexpr size_t kEvents = 200000;
+    constexpr size_t kEvents = 300000;
     {
         JournalStore journal(store.journal.toStdString());
         ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
@@ -168,13 +169,15 @@ TEST(AdminJournalExport, RunsInMemoryFarSmallerThanItsOutput) {
             ASSERT_TRUE(journal.Append(events));
         }
     }
-    constexpr rlim_t kLimit = 64 << 20;  // a few MB for the rows, the rest the program's own
+    // A few MB for the rows, the rest the program's own: the rows held whole
+    // would be more than the output.
+    constexpr rlim_t kLimit = 32 << 20;
     for (const char* format : {"csv", "jsonl"}) {
         QByteArray out;
         EXPECT_EQ(Export(store, {"--format", format}, out, kLimit), 0) << format;
         EXPECT_EQ(static_cast<size_t>(out.count('\n')), kEvents + (format[0] == 'c' ? 1 : 0))
             << format;
-        EXPECT_GT(static_cast<rlim_t>(out.size()), kLimit / 4) << "an output of some size";
+        EXPECT_GT(static_cast<rlim_t>(out.size()), kLimit) << "an output larger than the limit";
     }
 }
 
