@@ -47,8 +47,17 @@ std::string UnsavedLines(const UnsavedProfiles& unsaved) {
 std::string SkippedLines(const std::vector<RegistrySkip>& skipped) {
     std::string lines;
     for (const auto& s : skipped) {
-        lines += (lines.empty() ? "" : "\n") + Cp1251ToUtf8(s.key) +
-                 (s.kind == RegistrySkip::Kind::Subkey ? "\\" + s.name : " \"" + s.name + "\"");
+        if (!lines.empty())
+            lines += '\n';
+        lines += Cp1251ToUtf8(s.key);
+        if (s.kind == RegistrySkip::Kind::Subkey) {
+            lines += '\\';
+            lines += s.name;
+        } else {
+            lines += " \"";
+            lines += s.name;
+            lines += '"';
+        }
     }
     return lines;
 }
