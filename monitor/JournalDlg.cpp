@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -36,6 +37,8 @@ W* Named(W* widget, int id) {
     widget->setObjectName(QString::number(id));
     return widget;
 }
+
+constexpr QSize kFrameRoom(16, 40);  // a title bar and borders
 
 }  // namespace
 
@@ -136,6 +139,12 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     layout->addLayout(kindRow);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
+    // A first window fits the screen it opens on (150 % of 1280 px is not
+    // the template's size): the room less a title bar and borders.
+    if (const QScreen* shown = screen()) {
+        const QSize room = shown->availableGeometry().size() - kFrameRoom;
+        resize(size().boundedTo(room.expandedTo(minimumSizeHint())));
+    }
 
     connect(moduleFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
     connect(streamFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
