@@ -125,8 +125,8 @@ std::string DefaultExportKey() {
 #endif
 }
 
-// The profiles of the 64-bit view carried over, each told; false (1) when
-// one could not be.
+// The profiles of the 64-bit view carried over, each told; 1 when one could
+// not be, or the view's list could not be read.
 [[maybe_unused]] int Adopt(IRegistryBackend& from, IRegistryBackend& to, std::ostream& out,
                            std::ostream& err) {
     const std::string profiles =
@@ -144,7 +144,7 @@ std::string DefaultExportKey() {
             << "\n";
     for (const auto& name : report.failed)
         err << "kolt-admin: profile " << Cp1251ToUtf8(name) << " was not copied\n";
-    if (report.copied.empty() && report.kept.empty() && report.failed.empty())
+    if (adopted && report.copied.empty() && report.kept.empty())
         out << "no profiles in the 64-bit view\n";
     if (!adopted) {
         err << "kolt-admin: " << error << "\n";
