@@ -327,7 +327,8 @@ station host=127.0.0.1 port=$port password=424242
     read_only_keys || fail "cannot make the keys read-only"
     reg32 add "$connections_key\live" /v Extra /t REG_SZ /d x /f >/dev/null 2>&1 &&
       fail "the keys are still writable"
-    admin registry export "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
+    admin registry export --format text "$connections_key" >"$work/export.txt" ||
+      fail "export of read-only keys"
     grep -qE '"IP"=(sz:)?"127\.0\.0\.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
     echo 12345678 | admin cache write --operator live >"$work/cache.out" 2>&1 &&
       fail "a cache entry was written"
@@ -354,7 +355,7 @@ station host=127.0.0.1 port=$port password=424242
     wait_line e "status: Подключение..."
     closes_cleanly e
     has_box e && fail "a box: $(lines e | grep '^box: ')"
-    admin registry export "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
+    admin registry export --format text "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
       fail "the profile was not saved"
     admin registry revoke-users || fail "revoke-users"
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
