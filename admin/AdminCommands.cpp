@@ -20,6 +20,7 @@
 
 #include "KoltVersion.h"
 #include "OverviewCommand.h"
+#include "ProfileAdoption.h"
 #include "RegeditFile.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
@@ -55,6 +56,12 @@ constexpr char kUsage[] =
     "                                     profiles (Windows, as an administrator; the installer\n"
     "                                     offers the same)\n"
     "  kolt-admin registry revoke-users   take that back: only administrators change them\n"
+    "  kolt-admin registry adopt-64bit-view\n"
+    "                                     copy the profiles and caches that the 64-bit build\n"
+    "                                     kept in the registry's 64-bit view to where they are\n"
+    "                                     read now, each profile not there yet (Windows, as an\n"
+    "                                     administrator; the installer does it); the 64-bit\n"
+    "                                     copy stays\n"
     "  kolt-admin digest PASSWORD         print the password's 20-byte digest in hex\n"
     "  kolt-admin access check --host H --port P --operator NAME (--password PW | --digest HEX)\n"
     "                         [--action 18] [--show-password]\n"
@@ -123,6 +130,34 @@ std::string DefaultExportKey() {
 #else
     return {};
 #endif
+}
+
+// The profiles of the 64-bit view carried over, each told; 1 when one could
+// not be, or the view's list could not be read.
+[[maybe_unused]] int Adopt(IRegistryBackend& from, IRegistryBackend& to, std::ostream& out,
+                           std::ostream& err) {
+    const std::string profiles =
+        CRegistryBroker::FullPath(RegistryRoot::LocalMachine, ProfilesKeyPath);
+    AdoptionReport report;
+    std::string error;
+    const bool adopted = AdoptProfiles(from, to, profiles, report, error);
+    ReportSkipped(from, err);
+    for (const auto& name : report.copied)
+        out << "copied profile " << Cp1251ToUtf8(name) << "\n";
+    for (const auto& name : report.kept)
+        out << "left profile " << Cp1251ToUtf8(name) << ": it is already there\n";
+    for (const auto& name : report.values)
+        out << "copied value \"" << Cp1251ToUtf8(name) << "\" of " << Cp1251ToUtf8(profiles)
+            << "\n";
+    for (const auto& name : report.failed)
+        err << "kolt-admin: profile " << Cp1251ToUtf8(name) << " was not copied\n";
+    if (adopted && report.copied.empty() && report.kept.empty())
+        out << "no profiles in the 64-bit view\n";
+    if (!adopted) {
+        err << "kolt-admin: " << error << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -212,6 +247,18 @@ int Registry(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         if (registry)
             return 0;
+#endif
+        err << "kolt-admin: registry " << verb << " is for the Windows registry\n";
+        return 1;
+    }
+    if (verb == "adopt-64bit-view") {
+        if (args.size() != 2)
+            return Usage(err, verb + " takes nothing more");
+#ifdef _WIN32
+        if (dynamic_cast<Win32RegistryBackend*>(&backend)) {
+            Win32RegistryBackend predecessor({}, Win32RegistryBackend::View::Bits64);
+            return Adopt(predecessor, backend, out, err);
+        }
 #endif
         err << "kolt-admin: registry " << verb << " is for the Windows registry\n";
         return 1;

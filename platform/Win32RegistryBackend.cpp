@@ -13,8 +13,6 @@ namespace {
 
 constexpr DWORD kKeyNameBuffer = 256;      // the registry's longest key name and its NUL
 constexpr DWORD kValueNameBuffer = 16384;  // the longest value name and its NUL
-// The view a 32-bit program sees, on every open, create and delete.
-constexpr REGSAM kView = KEY_WOW64_32KEY;
 
 bool IsText(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -38,7 +36,7 @@ std::string Utf8(const wchar_t* text, size_t length) {
 // An open key, closed on scope exit.
 class Key {
 public:
-    Key() = default;
+    explicit Key(REGSAM view) : view(view) {}
     ~Key() {
         if (handle)
             RegCloseKey(handle);
@@ -46,15 +44,18 @@ public:
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     bool Open(const std::wstring& subkey, REGSAM access) {
-        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, access | kView, &handle) ==
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, access | view, &handle) ==
                ERROR_SUCCESS;
     }
     bool Create(const std::wstring& subkey) {
         return RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE | kView, nullptr,
+                               REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE | view, nullptr,
                                &handle, nullptr) == ERROR_SUCCESS;
     }
     HKEY handle = nullptr;
+
+private:
+    REGSAM view;
 };
 
 // A value read whole, its size first, then the data, again while it grows;
@@ -97,9 +98,9 @@ bool ReadValue(HKEY key, const std::wstring& name, const std::string& narrowName
 
 // The key and everything under it, by their stored names, so that a subkey
 // without a CP1251 name goes with its parent.
-bool DeleteWide(const std::wstring& subkey) {
+bool DeleteWide(const std::wstring& subkey, REGSAM view) {
     {
-        Key key;
+        Key key(view);
         if (!key.Open(subkey, KEY_READ))
             return false;
         for (;;) {
@@ -110,11 +111,12 @@ bool DeleteWide(const std::wstring& subkey) {
                 RegEnumKeyExW(key.handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (rc == ERROR_NO_MORE_ITEMS)
                 break;
-            if (rc != ERROR_SUCCESS || !DeleteWide(subkey + L"\\" + std::wstring(name, length)))
+            if (rc != ERROR_SUCCESS ||
+                !DeleteWide(subkey + L"\\" + std::wstring(name, length), view))
                 return false;
         }
     }
-    return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), kView, 0) == ERROR_SUCCESS;
+    return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), view, 0) == ERROR_SUCCESS;
 }
 
 // What the Users group is given: all a profile editor does.
@@ -187,8 +189,8 @@ bool SetUsersAce(HKEY key, PSID users, bool allow, bool top) {
 
 // The key and the keys under it: setting a DACL does not reach the keys that
 // are already there.
-bool SetUsersAceTree(const std::wstring& subkey, PSID users, bool allow, bool top) {
-    Key key;
+bool SetUsersAceTree(const std::wstring& subkey, REGSAM view, PSID users, bool allow, bool top) {
+    Key key(view);
     if (!key.Open(subkey, READ_CONTROL | WRITE_DAC | KEY_ENUMERATE_SUB_KEYS) ||
         !SetUsersAce(key.handle, users, allow, top))
         return false;
@@ -199,16 +201,17 @@ bool SetUsersAceTree(const std::wstring& subkey, PSID users, bool allow, bool to
             RegEnumKeyExW(key.handle, i, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS)
             return true;
-        if (rc != ERROR_SUCCESS ||
-            !SetUsersAceTree(subkey + L"\\" + std::wstring(name, length), users, allow, false))
+        if (rc != ERROR_SUCCESS || !SetUsersAceTree(subkey + L"\\" + std::wstring(name, length),
+                                                    view, users, allow, false))
             return false;
     }
 }
 
 }  // namespace
 
-Win32RegistryBackend::Win32RegistryBackend(std::string rootSubkey)
-    : rootSubkey(std::move(rootSubkey)) {}
+Win32RegistryBackend::Win32RegistryBackend(std::string rootSubkey, View which)
+    : rootSubkey(std::move(rootSubkey)),
+      view(which == View::Bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY) {}
 
 bool Win32RegistryBackend::Subkey(const std::string& path, std::wstring& subkey) const {
     const std::string root = kRegistryRoot;
@@ -239,20 +242,20 @@ std::vector<RegistrySkip> Win32RegistryBackend::TakeSkipped() {
 bool Win32RegistryBackend::KeyExists(const std::string& path) {
     // A key that may be read counts, whether or not it may be written.
     std::wstring subkey;
-    Key key;
+    Key key(view);
     return Subkey(path, subkey) && key.Open(subkey, KEY_READ);
 }
 
 bool Win32RegistryBackend::CreateKey(const std::string& path) {
     std::wstring subkey;
-    Key key;
+    Key key(view);
     return Subkey(path, subkey) && !subkey.empty() && key.Create(subkey);
 }
 
 bool Win32RegistryBackend::QueryValue(const std::string& keyPath, const std::string& name,
                                       RegistryValue& out) {
     std::wstring subkey, wideName;
-    Key key;
+    Key key(view);
     if (!Subkey(keyPath, subkey) || !Wide(name, wideName) || !key.Open(subkey, KEY_READ))
         return false;
     bool noForm = false;
@@ -265,7 +268,7 @@ bool Win32RegistryBackend::QueryValue(const std::string& keyPath, const std::str
 
 bool Win32RegistryBackend::SetValue(const std::string& keyPath, const RegistryValue& value) {
     std::wstring subkey, name;
-    Key key;
+    Key key(view);
     if (!Subkey(keyPath, subkey) || !Wide(value.name, name) ||
         !key.Open(subkey, KEY_READ | KEY_WRITE))
         return false;
@@ -286,12 +289,12 @@ bool Win32RegistryBackend::SetValue(const std::string& keyPath, const RegistryVa
 
 bool Win32RegistryBackend::DeleteTree(const std::string& path) {
     std::wstring subkey;
-    return Subkey(path, subkey) && !subkey.empty() && DeleteWide(subkey);
+    return Subkey(path, subkey) && !subkey.empty() && DeleteWide(subkey, view);
 }
 
 bool Win32RegistryBackend::DeleteValue(const std::string& keyPath, const std::string& valueName) {
     std::wstring subkey, name;
-    Key key;
+    Key key(view);
     if (!Subkey(keyPath, subkey) || !Wide(valueName, name) || !key.Open(subkey, KEY_SET_VALUE))
         return false;
     const LONG rc = RegDeleteValueW(key.handle, name.c_str());
@@ -301,7 +304,7 @@ bool Win32RegistryBackend::DeleteValue(const std::string& keyPath, const std::st
 bool Win32RegistryBackend::EnumSubkeys(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     std::wstring subkey;
-    Key key;
+    Key key(view);
     if (!Subkey(path, subkey) || !key.Open(subkey, KEY_READ))
         return false;
     std::vector<std::string> found;
@@ -328,7 +331,7 @@ bool Win32RegistryBackend::EnumSubkeys(const std::string& path, std::vector<std:
 bool Win32RegistryBackend::EnumValues(const std::string& path, std::vector<RegistryValue>& values) {
     values.clear();
     std::wstring subkey;
-    Key key;
+    Key key(view);
     if (!Subkey(path, subkey) || !key.Open(subkey, KEY_READ))
         return false;
     std::vector<RegistryValue> found;
@@ -383,7 +386,7 @@ bool Win32RegistryBackend::LetUsersChange(const std::string& path, bool allow, s
         error = "no SID for the Users group";
         return false;
     }
-    const bool done = SetUsersAceTree(subkey, users, allow, true);
+    const bool done = SetUsersAceTree(subkey, view, users, allow, true);
     FreeSid(users);
     if (!done)
         error = "cannot change the permissions of " + path + " or of a key under it" +

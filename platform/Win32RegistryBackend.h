@@ -18,7 +18,12 @@ namespace kolt {
 // what was written. Names compare without letter case.
 class Win32RegistryBackend : public IRegistryBackend {
 public:
-    explicit Win32RegistryBackend(std::string rootSubkey = {});
+    // The registry's two views of HKEY_LOCAL_MACHINE\SOFTWARE on 64-bit
+    // Windows: the 32-bit one is ours; the 64-bit one is where the 64-bit
+    // build before it kept the profiles.
+    enum class View { Bits32, Bits64 };
+
+    explicit Win32RegistryBackend(std::string rootSubkey = {}, View which = View::Bits32);
 
     bool KeyExists(const std::string& path) override;
     bool CreateKey(const std::string& path) override;
@@ -47,6 +52,7 @@ private:
     void Skip(RegistrySkip::Kind kind, const std::string& key, std::string name);
 
     std::string rootSubkey;
+    unsigned long view;  // the REGSAM flag of every open, create and delete
     int depth = 0;
     std::vector<RegistrySkip> skipped;
 };

@@ -46,6 +46,12 @@ Section "${KOLT_PRODUCT}" SectionProgram
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; The profiles and caches the 64-bit build kept in the 64-bit view, copied
+  ; to where the programs read them, each one not there yet; silently, what
+  ; kolt-admin says goes to the details. Before the Users' permission, which
+  ; then covers them too.
+  nsExec::ExecToLog '"$INSTDIR\kolt-admin.exe" registry adopt-64bit-view'
+  Pop $0
 SectionEnd
 
 ; Checked by default: the profiles are the shift's shared list, which a

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kolt-linewise.exe and kolt-admin.exe end to end under Wine, against the
 # Linux pontix-sim and custor-sim on loopback, watched through KOLT_TRACE:
-#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|manifest|pipe|installed
+#   end-to-end.sh plain|secured|refused|single|closing|registry|view32|standard-user|adopt|manifest|pipe|installed
 # From the environment: KOLT_WIN_BIN (the folder of the .exe files),
 # KOLT_WINE_HELPER (the tests' tool for key permissions), KOLT_CODEPAGE (the
 # system code page that LANG gives Wine, checked when set),
@@ -24,7 +24,11 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   open_keys
-  admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
+  # reg.exe too: the installed case's kolt-admin may be gone, and the built
+  # one has no DLL folders there.
+  admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 ||
+    reg32 delete 'HKLM\SOFTWARE\Varno\Connections' /f >/dev/null 2>&1 || true
+  reg64 delete 'HKLM\SOFTWARE\Varno\Connections' /f >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,6 +53,8 @@ wait_for() {
 admin() { "$wine" "$KOLT_WIN_BIN/kolt-admin.exe" "$@"; }
 # The real reg.exe, in the 32-bit view where a 32-bit tool writes.
 reg32() { "$wine" reg "$@" /reg:32; }
+# And in the 64-bit view, where the 64-bit build before this one kept them.
+reg64() { "$wine" reg "$@" /reg:64; }
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 connections_key='HKLM\SOFTWARE\Varno\Connections'
 # Everybody may read the profiles' keys, nobody may change them: a standard
@@ -144,8 +150,21 @@ station_had() { [ "$(station_events "$1" "$2")" -ge 1 ]; }
 connected="status: Подключен"
 not_saved="box: Менеджер соединений: Изменения в списке соединений не сохранены в реестре: "
 has_box() { lines "$1" | grep -q '^box: '; }
+# A profile as reg.exe writes it: reg_profile reg32|reg64 OPERATOR PORT NAME
+reg_profile() {
+  local reg=$1 key="$connections_key\\$2"
+  $reg add "$key" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null &&
+    $reg add "$key" /v Port /t REG_DWORD /d "$3" /f >/dev/null &&
+    $reg add "$key" /v SecureMode /t REG_DWORD /d 0 /f >/dev/null &&
+    $reg add "$key" /v Name /t REG_SZ /d "$4" /f >/dev/null &&
+    $reg add "$key" /v IsUsed /t REG_DWORD /d 1 /f >/dev/null || fail "$reg add $key"
+}
+# A DWORD value as reg query prints it: reg_dword reg32|reg64 KEY NAME
+reg_dword() { $1 query "$2" /v "$3" | tr -d '\r' | awk -v n="$3" '$1 == n { print $3 }'; }
 open_keys
-admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 || true
+admin registry delete 'HKLM\SOFTWARE\Varno\Connections' >/dev/null 2>&1 ||
+  reg32 delete 'HKLM\SOFTWARE\Varno\Connections' /f >/dev/null 2>&1 || true
+reg64 delete 'HKLM\SOFTWARE\Varno\Connections' /f >/dev/null 2>&1 || true
 if [ -n "${KOLT_CODEPAGE:-}" ]; then
   # A Russian locale of our own when the system has none (the ru_RU sources
   # of the locales package suffice).
@@ -247,10 +266,10 @@ station host=127.0.0.1 port=$port password=424242
     # 32-bit view, with names and texts in Cyrillic. The monitor finds and
     # uses them; other programs read our names as we wrote them.
     start_station sim --password 424242
-    start_custor custor "operator duty32 password=12345678 rights=18
+    start_custor custor "operator Дежурный password=12345678 rights=18
 station host=127.0.0.1 port=$port password=424242
 "
-    key="$connections_key\duty32"
+    key="$connections_key\Дежурный"
     reg32 add "$key" /v IP /t REG_SZ /d 127.0.0.1 /f >/dev/null
     reg32 add "$key" /v Port /t REG_DWORD /d "$port" /f >/dev/null
     reg32 add "$key" /v SecureMode /t REG_DWORD /d 1 /f >/dev/null
@@ -267,9 +286,9 @@ station host=127.0.0.1 port=$port password=424242
     admin registry delete "$connections_key\scratch" || fail "delete scratch"
     reg32 add "$key\SecureData\12" /v HashData /t REG_BINARY /d "$record" /f >/dev/null
     "$wine" reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the profile is in the 64-bit view"
-    start_monitor m /Oduty32
+    start_monitor m /OДежурный
     wait_line m "$connected"
-    wait_line m "title: Kolt Linewise - duty32" 1
+    wait_line m "title: Kolt Linewise - Дежурный" 1
     has_box m && fail "a box: $(lines m | grep '^box: ')"
     wait_for 10 station_had sim login || fail "no login at the station"
     closes_cleanly m
@@ -278,6 +297,7 @@ station host=127.0.0.1 port=$port password=424242
       fail "reg export"
     iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' >"$work/export.txt"
     for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Ночная смена]' \
+      '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Дежурный]' \
       '"Name"="Дежурный по станции"' '"IP"="узел-1"'; do
       grep -qxF "$line" "$work/export.txt" || fail "reg export lacks $line: $(cat "$work/export.txt")"
     done
@@ -291,8 +311,8 @@ station host=127.0.0.1 port=$port password=424242
       fail "registry export: $(cat "$work/skipped.err")"
     grep -qF 'skipped key HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本: its name or text has no CP1251 form' \
       "$work/skipped.err" || fail "not told: $(cat "$work/skipped.err")"
-    grep -qF '\duty32]' "$work/ours.txt" || fail "the rest was not exported"
-    start_monitor s /Oduty32
+    grep -qF '\Дежурный]' "$work/ours.txt" || fail "the rest was not exported"
+    start_monitor s /OДежурный
     wait_line s "box: Менеджер соединений: Эти имена в реестре нельзя прочитать в кодировке Windows-1251, они пропущены: HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\日本"
     wait_line s "$connected"
     closes_cleanly s
@@ -307,7 +327,8 @@ station host=127.0.0.1 port=$port password=424242
     read_only_keys || fail "cannot make the keys read-only"
     reg32 add "$connections_key\live" /v Extra /t REG_SZ /d x /f >/dev/null 2>&1 &&
       fail "the keys are still writable"
-    admin registry export --format text "$connections_key" >"$work/export.txt" || fail "export of read-only keys"
+    admin registry export --format text "$connections_key" >"$work/export.txt" ||
+      fail "export of read-only keys"
     grep -qE '"IP"=(sz:)?"127\.0\.0\.1"' "$work/export.txt" || fail "export: $(cat "$work/export.txt")"
     echo 12345678 | admin cache write --operator live >"$work/cache.out" 2>&1 &&
       fail "a cache entry was written"
@@ -340,6 +361,49 @@ station host=127.0.0.1 port=$port password=424242
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
       fail "still writable after revoke-users"
     ;;
+  adopt)
+    # What the 64-bit build before this one left in the 64-bit view: carried
+    # over by kolt-admin, each profile the 32-bit view lacks, with its cache;
+    # a profile already there stays as it is; the 64-bit copy stays.
+    admin registry adopt-64bit-view >"$work/none.out" 2>&1 || fail "no 64-bit key: $(cat "$work/none.out")"
+    tr -d '\r' <"$work/none.out" | grep -qx 'no profiles in the 64-bit view' ||
+      fail "no 64-bit key: $(cat "$work/none.out")"
+    start_station sim --password 735291
+    reg_profile reg64 Прежний "$port" "Прежний узел"
+    record=0c000000$(printf '%048x' 7)
+    reg64 add "$connections_key\Прежний\SecureData\12" /v HashData /t REG_BINARY /d "$record" /f \
+      >/dev/null || fail "reg add the cache"
+    reg_profile reg64 Дежурный 1 "старый"
+    reg_profile reg32 Дежурный "$port" "Дежурный по станции"
+    admin registry adopt-64bit-view >"$work/adopt.out" 2>"$work/adopt.err" ||
+      fail "adopt-64bit-view: $(cat "$work/adopt.out" "$work/adopt.err")"
+    tr -d '\r' <"$work/adopt.out" >"$work/adopt.txt"
+    for line in 'copied profile Прежний' 'left profile Дежурный: it is already there'; do
+      grep -qxF "$line" "$work/adopt.txt" || fail "not said: $line: $(cat "$work/adopt.txt")"
+    done
+    [ "$(reg_dword reg32 "$connections_key\Прежний" Port)" = "$(printf '0x%x' "$port")" ] ||
+      fail "the profile was not copied: $(reg32 query "$connections_key\Прежний" 2>&1)"
+    reg32 query "$connections_key\Прежний\SecureData\12" /v HashData | tr -d '\r' |
+      grep -qi "$record" || fail "the cache was not copied"
+    [ "$(reg_dword reg32 "$connections_key\Дежурный" Port)" = "$(printf '0x%x' "$port")" ] ||
+      fail "the profile in the 32-bit view was overwritten"
+    reg64 query "$connections_key\Прежний" /v IP >/dev/null 2>&1 || fail "the 64-bit copy is gone"
+    start_monitor m /OПрежний
+    wait_line m "$connected"
+    has_line m "title: Kolt Linewise - Прежний" || fail "not the profile Прежний"
+    closes_cleanly m
+    # Once more: everything is there; nothing is written, over read-only keys too.
+    read_only_keys || fail "cannot make the keys read-only"
+    admin registry adopt-64bit-view >"$work/again.out" 2>&1 || fail "again: $(cat "$work/again.out")"
+    tr -d '\r' <"$work/again.out" | grep -qxF 'left profile Прежний: it is already there' ||
+      fail "again: $(cat "$work/again.out")"
+    # A profile the 32-bit view lacks and may not take: told, and a failure.
+    reg_profile reg64 Новый "$port" "Новый"
+    admin registry adopt-64bit-view >"$work/refused.out" 2>&1 && fail "a refused copy succeeded"
+    tr -d '\r' <"$work/refused.out" | grep -qxF 'kolt-admin: profile Новый was not copied' ||
+      fail "refused: $(cat "$work/refused.out")"
+    reg32 query "$connections_key\Новый" >/dev/null 2>&1 && fail "a part of the refused copy is left"
+    ;;
   pipe)
     "$wine" "${KOLT_WINE_INSTANCE_CHECK:?}" >"$work/pipe.out" 2>&1 ||
       fail "$(tr -d '\r' <"$work/pipe.out")"
@@ -367,10 +431,12 @@ station host=127.0.0.1 port=$port password=424242
     dest="$WINEPREFIX/drive_c/Program Files/Kolt Linewise"
     menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kolt Linewise"
     uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KoltLinewise'
-    # The profiles' keys as a standard user finds them: readable only. The
-    # installer's permission for the Users group lets the profile through.
-    reg32 add "$connections_key" /f >/dev/null || fail "reg add"
-    read_only_keys || fail "cannot make the keys read-only"
+    # On the machine before: the 64-bit build's profiles in the 64-bit view
+    # (one of them stale), the profile a 32-bit tool keeps in the 32-bit view.
+    start_station sim --password 735291
+    reg_profile reg64 Прежний "$port" "Прежний узел"
+    reg_profile reg64 Дежурный 1 "старый"
+    reg_profile reg32 Дежурный "$port" "Дежурный по станции"
     built=$KOLT_WIN_BIN
     "$wine" "$KOLT_INSTALLER" /S || fail "the installer failed"
     for f in kolt-linewise.exe kolt-admin.exe uninstall.exe Qt6Core.dll Qt6Widgets.dll \
@@ -380,10 +446,36 @@ station host=127.0.0.1 port=$port password=424242
     done
     [ -f "$menu/Kolt Linewise.lnk" ] || fail "no Start-menu entry: $(ls "$menu" 2>&1)"
     "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 || fail "no uninstall entry"
-    # The installed programs, with nothing but what is beside them.
+    # The installer carried the 64-bit view's profile over, and left the one
+    # that was there.
+    [ "$(reg_dword reg32 "$connections_key\Прежний" Port)" = "$(printf '0x%x' "$port")" ] ||
+      fail "the 64-bit view's profile was not carried over"
+    [ "$(reg_dword reg32 "$connections_key\Дежурный" Port)" = "$(printf '0x%x' "$port")" ] ||
+      fail "the profile in the 32-bit view was overwritten"
+    # The installed programs, with nothing but what is beside them, as a
+    # standard user: the profiles' keys readable only.
     unset WINEPATH
     KOLT_WIN_BIN=$dest
-    start_station sim --password 735291
+    read_only_keys || fail "cannot make the keys read-only"
+    start_monitor duty /OДежурный
+    wait_line duty "$connected"
+    has_line duty "title: Kolt Linewise - Дежурный" || fail "not the profile Дежурный"
+    closes_cleanly duty
+    has_box duty && fail "a box: $(lines duty | grep '^box: ')"
+    reg32 export "$connections_key" "$(winepath_of "$work/export.reg")" /y >/dev/null ||
+      fail "reg export"
+    iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' >"$work/export.txt"
+    for line in '[HKEY_LOCAL_MACHINE\SOFTWARE\Varno\Connections\Дежурный]' \
+      '"Name"="Дежурный по станции"'; do
+      grep -qxF "$line" "$work/export.txt" || fail "reg export lacks $line: $(cat "$work/export.txt")"
+    done
+    # A standard user's profile: not saved, and told so.
+    profile installed "$port" 0 | admin registry import - >"$work/refused.out" 2>&1 &&
+      fail "a read-only key took the profile"
+    grep -q 'kolt-admin: ' "$work/refused.out" || fail "the refusal was not told"
+    # The installer once more, over the read-only keys: nothing more to carry
+    # over, and the Users group's permission lets the profile through.
+    "$wine" "$KOLT_INSTALLER" /S || fail "the installer failed over read-only keys"
     profile installed "$port" 0 | import_profiles
     start_monitor m /Oinstalled
     wait_line m "$connected"
@@ -394,7 +486,8 @@ station host=127.0.0.1 port=$port password=424242
     wait_for 60 gone "$dest" || fail "left behind: $(find "$dest" | head)"
     wait_for 30 gone "$menu" || fail "the Start-menu entry is left"
     KOLT_WIN_BIN=$built
-    profile after "$port" 0 | admin registry import - >/dev/null 2>&1 &&
+    # reg.exe: the built kolt-admin would not start without its DLL folders.
+    reg32 add "$connections_key\after" /f >/dev/null 2>&1 &&
       fail "the uninstaller left the Users group its permission"
     "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 && fail "the uninstall entry is left"
     ;;
