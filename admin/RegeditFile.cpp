@@ -20,6 +20,7 @@ constexpr size_t kWrapColumn = 76;  // where the editor breaks a hex value's lin
 // The registry's own limits, which no file can go beyond.
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
 
 bool Blank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -309,6 +310,8 @@ private:
             return Fail("a value name with a line break", error);
         if (v.name.find('\0') != std::string::npos)
             return Fail("a value name with a NUL character", error);
+        if (v.name.size() > kMaxValueName)
+            return Fail("a value name longer than the registry's 16383 characters", error);
         in.SkipBlanks();
         if (!in.Eat(u'='))
             return Fail("expected =", error);

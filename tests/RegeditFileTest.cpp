@@ -234,6 +234,7 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "[HKEY_LOCAL_MACHINE" + Repeat("\\k", 512) + "]\r\n", "line 5: a key deeper"},
         {head + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\r\n",
          "line 5: a key name longer"},
+        {head + "\"" + std::string(16384, 'v') + "\"=-\r\n", "line 5: a value name longer"},
         {head + "[-HKEY_LOCAL_MACHINE]\r\n", "line 5: the root key cannot be deleted"},
         {head + "[-" + kConnections + "]\r\n\"A\"=\"x\"\r\n", "line 6: a value under a deleted"},
         {"Windows Registry Editor Version 5.00\r\n\"A\"=\"x\"\r\n", "line 2: a value before"},
@@ -282,7 +283,8 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
     ASSERT_TRUE(admin::ImportRegedit(
         store,
         Utf16File("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE" +
-                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n"),
+                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n\"" + std::string(16383, 'v') +
+                  "\"=dword:1\r\n"),
         error))
         << "the registry's limits themselves: " << error;
 
