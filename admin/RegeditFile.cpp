@@ -20,6 +20,7 @@ constexpr size_t kWrapColumn = 76;  // where the editor breaks a hex value's lin
 // The registry's own limits, which no file can go beyond.
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
 
 bool Blank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -185,6 +186,8 @@ private:
                 return Fail("bad key path (empty key name)", error);
             if (parts[i].size() > kMaxKeyName)
                 return Fail("a key name longer than the registry's 255 characters", error);
+            if (parts[i].find(u'\0') != std::u16string::npos)
+                return Fail("a key name with a NUL character", error);
             if (i == 1 && SameWord(parts[i], "SOFTWARE")) {
                 path += "\\SOFTWARE";
                 if (parts.size() > 2 && SameWord(parts[2], "WOW6432Node"))
@@ -305,6 +308,10 @@ private:
             return false;
         if (v.name.find_first_of("\r\n") != std::string::npos)
             return Fail("a value name with a line break", error);
+        if (v.name.find('\0') != std::string::npos)
+            return Fail("a value name with a NUL character", error);
+        if (v.name.size() > kMaxValueName)
+            return Fail("a value name longer than the registry's 16383 characters", error);
         in.SkipBlanks();
         if (!in.Eat(u'='))
             return Fail("expected =", error);
@@ -406,6 +413,11 @@ bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// A name no file can give: the registry has none with a NUL.
+bool Unwritable(const std::string& name) {
+    return HasLineBreak(name) || name.find('\0') != std::string::npos;
+}
+
 class Writer {
 public:
     std::u16string text;
@@ -413,8 +425,8 @@ public:
     void Line(const std::u16string& line) { text += line + u"\r\n"; }
 
     bool Value(const RegistryValue& v, std::string& error) {
-        if (HasLineBreak(v.name)) {
-            error = "the value name " + Shown(v.name) + " holds a line break";
+        if (Unwritable(v.name)) {
+            error = "the value name " + Shown(v.name) + " holds a line break or a NUL";
             return false;
         }
         std::u16string line = v.name.empty() ? u"@" : Quote(v.name);
@@ -477,8 +489,8 @@ bool ExportKey(IRegistryBackend& backend, const std::string& path, Writer& out,
         error = "cannot read key " + Shown(path);
         return false;
     }
-    if (HasLineBreak(path)) {
-        error = "the key name " + Shown(path) + " holds a line break";
+    if (Unwritable(path)) {
+        error = "the key name " + Shown(path) + " holds a line break or a NUL";
         return false;
     }
     // The root itself is no key a file can create.

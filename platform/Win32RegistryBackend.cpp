@@ -18,8 +18,12 @@ bool IsText(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// CP1251 bytes as the registry's UTF-16 (every byte has a form).
+// A name or path's CP1251 bytes as the registry's UTF-16 (every byte has a
+// form); false for a NUL, at which the API would end the name and reach
+// another key or value.
 bool Wide(const std::string& bytes, std::wstring& out) {
+    if (bytes.find('\0') != std::string::npos)
+        return false;
     const std::u16string text = Cp1251ToUtf16(bytes);
     out.assign(text.begin(), text.end());
     return true;

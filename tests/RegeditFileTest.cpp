@@ -234,6 +234,7 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "[HKEY_LOCAL_MACHINE" + Repeat("\\k", 512) + "]\r\n", "line 5: a key deeper"},
         {head + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\r\n",
          "line 5: a key name longer"},
+        {head + "\"" + std::string(16384, 'v') + "\"=-\r\n", "line 5: a value name longer"},
         {head + "[-HKEY_LOCAL_MACHINE]\r\n", "line 5: the root key cannot be deleted"},
         {head + "[-" + kConnections + "]\r\n\"A\"=\"x\"\r\n", "line 6: a value under a deleted"},
         {"Windows Registry Editor Version 5.00\r\n\"A\"=\"x\"\r\n", "line 2: a value before"},
@@ -256,6 +257,10 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "\"B\"\r\n", "line 5: expected ="},
         {head + "\"B\\n\"=\"x\"\r\n", "line 5: a value name with a line break"},
         {head + "[" + kConnections + "\\a\rb]\r\n", "line 5: expected ]"},
+        // The registry's API ends a name at a NUL: such a file would touch another key or value.
+        {head + "[-" + kConnections + std::string(1, '\0') + "x]\r\n",
+         "line 5: a key name with a NUL character"},
+        {head + "\"A" + std::string(1, '\0') + "x\"=-\r\n", "line 5: a value name with a NUL"},
         {head + "B=1\r\n", "line 5: expected [key]"},
         {"REGEDIT4\r\n[" + kConnections + "]\r\n\"A\"=\"x\" y\r\n", "line 3: unexpected text"},
     };
@@ -278,7 +283,8 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
     ASSERT_TRUE(admin::ImportRegedit(
         store,
         Utf16File("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE" +
-                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n"),
+                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n\"" + std::string(16383, 'v') +
+                  "\"=dword:1\r\n"),
         error))
         << "the registry's limits themselves: " << error;
 
@@ -295,6 +301,20 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
     EXPECT_EQ(error,
               "cannot delete the value \"A\" of key " + kConnections + "; nothing was imported");
     EXPECT_EQ(refusing.keys, before);
+}
+
+// A name with a NUL, which a file cannot give, is an error of the export.
+TEST(RegeditFile, ExportRefusesANameWithANul) {
+    const std::string nul(1, '\0');
+    for (const bool inKey : {true, false}) {
+        MemoryRegistry store;
+        const std::string key = kConnections + (inKey ? "\\a" + nul + "b" : "");
+        store.CreateKey(key);
+        store.SetValue(key, Text(inKey ? "A" : "A" + nul + "b", "x"));
+        std::string bytes, error;
+        EXPECT_FALSE(admin::ExportRegedit(store, kConnections, bytes, error)) << inKey;
+        EXPECT_NE(error.find("holds a line break or a NUL"), std::string::npos) << error;
+    }
 }
 
 // The command: --format chooses, import tells the formats apart by their

@@ -191,6 +191,33 @@ TEST(Win32Registry, NamesWithoutACp1251FormArePassedOverAndTold) {
     EXPECT_NE(r.Open(L"\u0098", KEY_READ), nullptr);
 }
 
+// The API ends a name at a NUL: a name holding one reaches nothing, rather
+// than the key or value named by what stands before it.
+TEST(Win32Registry, ANameWithANulReachesNothing) {
+    Root r;
+    const std::string nul(1, '\0');
+    const std::string keeps = r.Full("Keeps");
+    ASSERT_TRUE(r.store.CreateKey(keeps));
+    ASSERT_TRUE(r.store.SetValue(keeps, {"Port", kRegDword, {1, 0, 0, 0}}));
+    const auto portStays = [&](const char* after) {
+        RegistryValue v;
+        EXPECT_TRUE(r.store.QueryValue(keeps, "Port", v) &&
+                    v.data == std::vector<uint8_t>({1, 0, 0, 0}))
+            << after;
+    };
+    RegistryValue v;
+    EXPECT_FALSE(r.store.SetValue(keeps, {"Port" + nul + "x", kRegDword, {2, 0, 0, 0}}));
+    portStays("a value set");
+    EXPECT_FALSE(r.store.DeleteValue(keeps, "Port" + nul + "x"));
+    portStays("a value deleted");
+    EXPECT_FALSE(r.store.QueryValue(keeps, "Port" + nul + "x", v));
+    EXPECT_FALSE(r.store.KeyExists(keeps + nul + "x"));
+    EXPECT_FALSE(r.store.DeleteTree(keeps + nul + "x"));
+    portStays("a tree deleted");
+    EXPECT_FALSE(r.store.CreateKey(r.Full("New" + nul + "x")));
+    EXPECT_FALSE(r.store.KeyExists(r.Full("New")));
+}
+
 TEST(Win32Registry, TheThirtyTwoBitView) {
     // The software hive is split in two views on 64-bit Windows; a 32-bit
     // program sees its own only.
