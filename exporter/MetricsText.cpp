@@ -88,6 +88,12 @@ char* EscapeLabel(char* out, std::string_view text) {
 
 }  // namespace
 
+std::string MetricsText::LabelForm(std::string_view value) {
+    std::string form(value.size() * kReplacement.size(), '\0');
+    form.resize(static_cast<size_t>(EscapeLabel(form.data(), value) - form.data()));
+    return form;
+}
+
 MetricsText::MetricsText(Sink sink, size_t bufferSize)
     : sink(std::move(sink)), capacity(bufferSize), buffer(new char[bufferSize]) {}
 

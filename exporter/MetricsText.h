@@ -40,6 +40,10 @@ public:
     bool Finish();
     bool Ok() const { return ok; }
 
+    // A label value as it is written: two values with the same form are
+    // one label value.
+    static std::string LabelForm(std::string_view value);
+
     // The longest value text: "-1.234567890123457e-308".
     static constexpr size_t kValueMax = 32;
     // value as the serializer writes it (printf's %.16g, "Nan", "+Inf",

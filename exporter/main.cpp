@@ -10,6 +10,7 @@
 #include "ExporterOptions.h"
 #include "FileLimit.h"
 #include "KoltVersion.h"
+#include "MetricsText.h"
 #include "ProcessCollector.h"
 #include "SignalWatcher.h"
 #include "StationCollector.h"
@@ -53,9 +54,11 @@ bool AddProfiles(std::vector<StationEntry>& stations, std::vector<PasswordDigest
         entry.host = p.host;
         entry.profile = true;
         entry.port = static_cast<int>(p.port);
+        // Names that differ only in what a label cannot show are one station.
+        const std::string label = MetricsText::LabelForm(entry.name);
         bool clash = false;
         for (const auto& s : stations)
-            clash = clash || s.name == entry.name;
+            clash = clash || MetricsText::LabelForm(s.name) == label;
         if (clash) {
             StationRunner::Log(TextCodec::Format(tx::kProfileNameClash, entry.name.c_str()));
             continue;

@@ -77,6 +77,9 @@ TEST(ExporterLabels, ACyrillicStoreGivesAValidExposition) {
         {"строка%0Aвторая", "перевод\\x0Aстроки\\x0D", 3, false},
         {"кавычка\"и", "\\\"ёЁ№\\\\", 4, false},
         {"нуль%98", "\\x98\\xFF", 5, false},
+        // Names that differ only in what a label cannot show: one station.
+        {"двойник%01", "первый", 6, false},
+        {"двойник%02", "второй", 7, false},
     });
     qputenv("KOLT_REGISTRY", store.path.toUtf8());
     ExporterRun exporter({"--profiles"});
@@ -93,6 +96,11 @@ TEST(ExporterLabels, ACyrillicStoreGivesAValidExposition) {
           "kolt_station_info{station=\"строка\\nвторая\",host=\"перевод\\nстроки" + r +
               "\",port=\"3\""})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string twin = "kolt_station_info{station=\"двойник" + r + "\"";
+    const size_t first = text.find(twin);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(twin, first + 1), std::string::npos) << "one station of the two";
+    EXPECT_NE(exporter.Log().find("двойник"), std::string::npos) << exporter.Log();
 }
 
 }  // namespace
