@@ -1,12 +1,14 @@
 #include "WebConfig.h"
 
 #include <crypt.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "platform/TextCodec.h"
@@ -43,16 +45,46 @@ bool MinVersion(const YAML::Node& node, bool& tls13Only) {
     return true;
 }
 
+// The documents of a YAML text, counted up to kMaxDocuments: the parser's
+// own loop over every document never ends on some malformed texts (",").
+constexpr size_t kMaxDocuments = 2;
+
+class IgnoreEvents : public YAML::EventHandler {
+public:
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+size_t CountDocuments(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    IgnoreEvents ignore;
+    size_t documents = 0;
+    while (documents < kMaxDocuments && parser.HandleNextDocument(ignore))
+        ++documents;
+    return documents;
+}
+
 }  // namespace
 
 std::string WebConfig::Parse(const std::string& text, const std::string& folder, WebConfig& out) {
     WebConfig config;
     try {
         // A second document would go unread, with whatever it asks for.
-        const std::vector<YAML::Node> documents = YAML::LoadAll(text);
-        if (documents.size() > 1)
-            return TextCodec::Format(tx::kWebConfigDocuments, documents.size());
-        const YAML::Node root = documents.empty() ? YAML::Node() : documents.front();
+        const size_t documents = CountDocuments(text);
+        if (documents > 1)
+            return tx::kWebConfigDocuments;
+        const YAML::Node root = documents == 0 ? YAML::Node() : YAML::Load(text);
         if (root.IsNull())
             return {};
         if (!root.IsMap())

@@ -72,7 +72,7 @@ constexpr char kNoStoredProfiles[] = "в хранилище нет ни одно
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
 constexpr char kWebConfigError[] = "файл настроек HTTP %s: %s";
 constexpr char kWebConfigDocuments[] =
-    "документов YAML в файле %zu, а должен быть один: прочие не будут прочитаны";
+    "в файле больше одного документа YAML, а должен быть один: прочие не будут прочитаны";
 constexpr char kBcryptMalformed[] =
     "basic_auth_users: %s: хеш bcrypt искажён (нужны $2a$, $2b$ или $2y$, стоимость двумя "
     "цифрами, $ и 53 знака соли и хеша)";

@@ -64,24 +64,30 @@ TEST(ExporterWebConfigChecks, HashesAndDocumentsAreCheckedAtStart) {
     }
 
     const std::string users = "basic_auth_users:\n  prom: '" + hash + "'\n";
+    const std::string many = "больше одного документа YAML";
     const struct {
         std::string text;
         bool ok;
+        std::string refusal;
     } documents[] = {
-        {users, true},
-        {"---\n" + users, true},
-        {"---\n" + users + "...\n", true},
-        {"", true},
-        {"---\n---\n" + users, false},
-        {users + "---\n" + "tls_server_config:\n  cert_file: c\n  key_file: k\n", false},
-        {"---\n...\n---\n" + users, false},
+        {users, true, ""},
+        {"---\n" + users, true, ""},
+        {"---\n" + users + "...\n", true, ""},
+        {"", true, ""},
+        {"---\n---\n" + users, false, many},
+        {users + "---\n" + "tls_server_config:\n  cert_file: c\n  key_file: k\n", false, many},
+        {"---\n...\n---\n" + users, false, many},
+        {"---\n---\n---\n" + users, false, many},
+        // Texts on which the parser's loop over every document never ends.
+        {",", false, ""},
+        {"[a, b]]", false, ""},
     };
     for (const auto& c : documents) {
         WebConfig web;
         const std::string error = WebConfig::Parse(c.text, ".", web);
         EXPECT_EQ(error.empty(), c.ok) << c.text << ": " << error;
         if (!c.ok) {
-            EXPECT_NE(error.find("документов YAML в файле 2"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
         } else if (!c.text.empty()) {
             EXPECT_EQ(web.users.count("prom"), 1u) << c.text;
         }
