@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -18,7 +17,7 @@
 #include "controls/Prompts.h"
 #include "link/LinkProtocol.h"
 #include "model/JournalFormat.h"
-#include "monitor/AppIcon.h"
+#include "monitor/ToolWindow.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -38,20 +37,12 @@ W* Named(W* widget, int id) {
     return widget;
 }
 
-constexpr QSize kFrameRoom(16, 40);  // a title bar and borders
-
 }  // namespace
 
 JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     : QDialog(parent), source(std::move(src)), station(std::move(stationName)) {
-    setWindowTitle(U(texts::kJournalCaption));
-    setWindowIcon(AppIcon());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setFont(DialogUnits::DialogFont());
-    setModal(false);
+    SetUpToolWindow(*this, U(texts::kJournalCaption), QSize(520, 300));
     const DialogUnits du(font());
-    resize(du.Size(520, 300));
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(U(texts::kJournalFilterModule), this));
@@ -139,12 +130,7 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     layout->addLayout(kindRow);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
-    // A first window fits the screen it opens on (150 % of 1280 px is not
-    // the template's size): the room less a title bar and borders.
-    if (const QScreen* shown = screen()) {
-        const QSize room = shown->availableGeometry().size() - kFrameRoom;
-        resize(size().boundedTo(room.expandedTo(minimumSizeHint())));
-    }
+    FitToolWindowToScreen(*this);
 
     connect(moduleFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
     connect(streamFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);

@@ -36,6 +36,7 @@
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/ToolWindow.h"
 #include "platform/Cp1251.h"
 #include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -51,7 +52,6 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
-constexpr QSize kFrameGuess(16, 40);  // a title bar and borders
 // Profile keys cannot hold a backslash: no profile has such an operator.
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";

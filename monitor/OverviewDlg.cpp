@@ -13,10 +13,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "controls/DialogUnits.h"
 #include "controls/Prompts.h"
-#include "monitor/AppIcon.h"
 #include "monitor/JournalDlg.h"
+#include "monitor/ToolWindow.h"
 #include "overview/OverviewFile.h"
 #include "overview/OverviewPainter.h"
 #include "resources/Texts.h"
@@ -85,14 +84,7 @@ OverviewDlg::OverviewDlg(Source src, CellChosen onCell, std::string stationName,
       source(std::move(src)),
       chosen(std::move(onCell)),
       station(std::move(stationName)) {
-    setWindowTitle(U(texts::kOverviewCaption));
-    setWindowIcon(AppIcon());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setFont(DialogUnits::DialogFont());
-    setModal(false);
-    const DialogUnits du(font());
-    resize(du.Size(560, 320));
+    SetUpToolWindow(*this, U(texts::kOverviewCaption), QSize(560, 320));
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(U(texts::kOverviewModule), this));
@@ -141,6 +133,7 @@ OverviewDlg::OverviewDlg(Source src, CellChosen onCell, std::string stationName,
     layout->addLayout(top);
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
+    FitToolWindowToScreen(*this);
 
     connect(moduleBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
     connect(spanBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
