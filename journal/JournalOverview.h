@@ -64,7 +64,7 @@ public:
     // Where the first cell of the request begins.
     static int64_t SpanStart(const OverviewRequest& request);
 
-    // From events oldest first, such as JournalStore::ReadTimeline gives.
+    // From events oldest first, such as JournalTimeline::Read gives.
     static JournalOverview Compute(const OverviewRequest& request,
                                    const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read.

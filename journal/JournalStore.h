@@ -47,9 +47,6 @@ public:
     using Limits = JournalLimits;
     using Query = JournalQuery;
     static constexpr int kApplicationId = 0x4B4C4A4E;  // "KLJN"
-    // A station without start records before a span is looked back into
-    // this far for the state the span begins in.
-    static constexpr int64_t kLegacyLookbackMs = 7 * 86400000LL;
 
     explicit JournalStore(std::string path, Limits limits = {}, int busyTimeoutMs = 200);
     ~JournalStore();
@@ -84,32 +81,19 @@ public:
     // damaged file); each returning false ends it early, and is no damage.
     using EventSink = std::function<bool(const LineEvent&)>;
     bool ReadOldestFirst(const Query& query, const EventSink& each) const;
-    // What a timeline of [fromMs, toMs] needs, oldest first: the events of
-    // the span but counter drops and resets, after the state it begins in
-    // (the last alarm event of each counter and the module, link and run
-    // events since the last start of a run before it). An empty station or
-    // a module below 0: any; the station's own events go with a module's.
-    // False when the file could not be read.
-    bool ReadTimeline(int64_t fromMs, int64_t toMs, const std::string& station, int module,
-                      std::vector<LineEvent>& out) const;
     int64_t Count() const;
     // Deletes past the limits, now being nowMs; the number deleted.
     int64_t Prune(int64_t nowMs);
 
 private:
+    friend class JournalTimeline;  // reads the file for the overview
+
     // Opens name with flags and checks it is a journal; folderReadOnly: it
     // failed only because no shared-memory file could be made beside it.
     Status OpenReadOnly(const std::string& name, int flags, bool& folderReadOnly);
     // The matches to each, newest or oldest first; as ReadOldestFirst.
     bool Scan(const Query& query, bool oldestFirst, const EventSink& each) const;
     bool Exec(const char* sql) const;
-    // Of each key (station, module, stream, counter) that has an event of
-    // an opening kind, its last event of the kinds before toMs, where that
-    // is at fromMs or later: its key, kind and time (its numbers may be
-    // left out); station empty, module below 0: any.
-    bool ReadLastOfEach(const std::vector<LineEventKind>& opening,
-                        const std::vector<LineEventKind>& kinds, int64_t fromMs, int64_t toMs,
-                        const std::string& station, int module, std::vector<LineEvent>& out) const;
     Status Classify(int code) const;
     void Keep(const std::vector<LineEvent>& events);
 
