@@ -1,5 +1,10 @@
 #include "journal/EventRowReader.h"
 
+#include <cstdint>
+#include <limits>
+
+#include "platform/TextCodec.h"
+
 namespace kolt {
 
 namespace {
@@ -19,7 +24,7 @@ std::string EventRowReader::KindList(const std::vector<LineEventKind>& kinds) {
     return out;
 }
 
-bool EventRowReader::Read(LineEvent& e) {
+EventRowReader::Row EventRowReader::Read(LineEvent& e) {
     sqlite3_stmt* row = s.Get();
     const std::string_view kindName = Column(row, 2);
     if (kindName != lastKindName) {
@@ -27,11 +32,24 @@ bool EventRowReader::Read(LineEvent& e) {
         knownKind = LineEventKindFromName(lastKindName, lastKind);
     }
     if (!knownKind)
-        return false;
+        return Row::UnknownKind;
+    // Every number an integer, the key's within an int.
+    for (int i : {0, 3, 4, 5, 6, 7, 8}) {
+        if (sqlite3_column_type(row, i) != SQLITE_INTEGER)
+            return Row::Malformed;
+    }
+    for (int i : {3, 4, 5}) {
+        const int64_t v = s.Int(i);
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return Row::Malformed;
+    }
     e.kind = lastKind;
     const std::string_view name = Column(row, 1);
-    if (station.str() != name)
-        station = SharedText(std::string(name));
+    if (!stationRead || rawStation != name) {
+        stationRead = true;
+        rawStation.assign(name);
+        station = SharedText(TextCodec::ValidUtf8(rawStation));
+    }
     e.timeMs = s.Int(0);
     e.station = station;
     e.module = static_cast<int>(s.Int(3));
@@ -40,7 +58,7 @@ bool EventRowReader::Read(LineEvent& e) {
     e.value = s.Int(6);
     e.delta = s.Int(7);
     e.durationMs = s.Int(8);
-    return true;
+    return Row::Event;
 }
 
 }  // namespace kolt

@@ -21,13 +21,21 @@ public:
     // The kinds' names as an SQL list: "'a', 'b'".
     static std::string KindList(const std::vector<LineEventKind>& kinds);
 
+    enum class Row {
+        Event,
+        UnknownKind,  // one of a later version
+        Malformed,    // a number out of its range, or not a number
+    };
+
     explicit EventRowReader(SqliteStatement& s) : s(s) {}
-    // The current row's event from the columns of kColumns; false for a kind
-    // unknown (one of a later version).
-    bool Read(LineEvent& e);
+    // The current row's event from the columns of kColumns. A station's name
+    // comes as valid UTF-8, whatever the file holds.
+    Row Read(LineEvent& e);
 
 private:
     SqliteStatement& s;
+    std::string rawStation;  // as the file holds it
+    bool stationRead = false;
     SharedText station;
     std::string lastKindName = "\x01";  // no kind's
     LineEventKind lastKind = LineEventKind::CountersReset;

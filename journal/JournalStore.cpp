@@ -3,12 +3,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
+#include "model/JournalFormat.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/SqliteSupport.h"
 #include "platform/SystemText.h"
@@ -24,6 +27,13 @@ constexpr char kMaxDaysSetting[] = "KOLT_JOURNAL_MAX_DAYS";
 constexpr char kFileName[] = "journal.sqlite";
 constexpr int64_t kDayMs = 86400000;
 constexpr int kPruneEvery = 64;  // appends between prunes
+constexpr int kCheckMs = 1500;   // the integrity check at opening at most
+constexpr char kDamagedInfix[] = ".damaged-";
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
@@ -64,8 +74,7 @@ JournalStore::JournalStore(std::string path, Limits limits, int busyTimeoutMs)
     : path(std::move(path)), limits(limits), busyTimeoutMs(busyTimeoutMs) {}
 
 JournalStore::~JournalStore() {
-    if (db)
-        sqlite3_close_v2(db);
+    Close();
 }
 
 std::string JournalStore::DefaultPath() {
@@ -142,11 +151,13 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
 }
 
 JournalStore::Status JournalStore::Open() {
-    if (db)
+    if (db && ready)
         return status;
+    Close();
     db = OpenPrivately(path, busyTimeoutMs);
     if (!db)
         return status = Status::Unreadable;
+    heldKnown = FileIdentity::Of(path, held);
     int error = SQLITE_OK;
     switch (ClaimDatabase(db, kApplicationId, kSchema, error)) {
         case SqliteClaim::Ours:
@@ -154,7 +165,17 @@ JournalStore::Status JournalStore::Open() {
         case SqliteClaim::Foreign:
             return status = Status::NotOurs;
         case SqliteClaim::Failed:
-            return status = Classify(error);
+            if ((error & 0xFF) != SQLITE_CORRUPT)
+                return status = Classify(error);
+            break;
+    }
+    if (!LooksWhole()) {
+        Restart moved{Restart::Why::Damaged, CEventDeriver::SystemClockMs(), {}};
+        Close(true);
+        if (!MoveAside(moved.movedTo))
+            return status = Status::Unreadable;  // never written into
+        restart = moved;
+        return Open();
     }
     {
         SqliteStatement version(db, "PRAGMA user_version");
@@ -168,7 +189,94 @@ JournalStore::Status JournalStore::Open() {
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
     Exec(kCacheSize);
-    return status = Status::Ok;
+    status = Status::Ok;
+    ready = true;
+    if (int64_t newest = 0; !anchored && NewestTimeMs(newest)) {
+        anchored = true;
+        anchorMs = newest;
+        anchorSteadyMs = SteadyMs();
+    }
+    return status;
+}
+
+void JournalStore::Close(bool keepFile) {
+    if (db) {
+        if (keepFile)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close_v2(db);
+    }
+    db = nullptr;
+    ready = false;
+    heldKnown = false;
+    status = Status::Closed;
+}
+
+bool JournalStore::LooksWhole() {
+    FileIdentity now;
+    const bool known = FileIdentity::Of(path, now);
+    if (known && checkedKnown && now == checked)
+        return true;
+    // A large file is checked as far as the time allows: damage further on
+    // is found when a write or a read meets it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCheckMs);
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* until) { return Clock::now() > *static_cast<Clock::time_point*>(until) ? 1 : 0; },
+        const_cast<Clock::time_point*>(&deadline));
+    int rc = SQLITE_ERROR;
+    std::string verdict;
+    {
+        SqliteStatement check(db, "PRAGMA quick_check(1)");
+        rc = check ? check.Step() : sqlite3_extended_errcode(db);
+        if (rc == SQLITE_ROW)
+            verdict = check.Text(0);
+        else if ((rc & 0xFF) == SQLITE_ERROR)
+            rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (rc == SQLITE_ROW && verdict == "ok") {
+        checked = now;
+        checkedKnown = known;
+    }
+    if (rc == SQLITE_ROW)
+        return verdict == "ok";
+    // Interrupted, locked: not known to be damaged.
+    return (rc & 0xFF) != SQLITE_CORRUPT && (rc & 0xFF) != SQLITE_NOTADB;
+}
+
+bool JournalStore::MoveAside(std::string& movedTo) {
+    namespace fs = std::filesystem;
+    std::string stamp;
+    for (char c : JournalFormat::LocalTime(CEventDeriver::SystemClockMs())) {
+        if (c >= '0' && c <= '9')
+            stamp += c;
+        if (stamp.size() == 8 && c == ' ')
+            stamp += '-';
+    }
+    std::error_code ec;
+    std::string aside = path + kDamagedInfix + stamp;
+    for (int n = 2; fs::exists(PathOf(aside), ec) || fs::is_symlink(PathOf(aside), ec); ++n)
+        aside = path + kDamagedInfix + stamp + "-" + std::to_string(n);
+    fs::rename(PathOf(path), PathOf(aside), ec);
+    if (ec)
+        return false;
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code absent;
+        if (fs::exists(PathOf(path + companion), absent))
+            fs::rename(PathOf(path + companion), PathOf(aside + companion), absent);
+    }
+    movedTo = aside;
+    return true;
+}
+
+bool JournalStore::StillAtPath() const {
+    FileIdentity now;
+    return !heldKnown || (FileIdentity::Of(path, now) && now == held);
+}
+
+JournalStore::Restart JournalStore::TakeRestart() {
+    return std::exchange(restart, Restart{});
 }
 
 void JournalStore::Keep(const std::vector<LineEvent>& events) {
@@ -183,12 +291,17 @@ void JournalStore::Keep(const std::vector<LineEvent>& events) {
 
 bool JournalStore::Append(const std::vector<LineEvent>& events) {
     Keep(events);
-    if (!db || (status != Status::Ok && status != Status::Locked && status != Status::Full))
+    if (ready && !StillAtPath()) {
+        // Deleted or replaced: what was written there is out of reach.
+        Close();
+        restart = {Restart::Why::FileGone, CEventDeriver::SystemClockMs(), {}};
+    }
+    if (!ready && Open() != Status::Ok)
         return false;
     if (waiting.empty())
         return true;
     if (!Exec("BEGIN IMMEDIATE")) {
-        status = Classify(sqlite3_errcode(db));
+        Failed(sqlite3_extended_errcode(db));
         return false;
     }
     bool ok = true;
@@ -224,18 +337,48 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
         }
         return true;
     }
-    status = Classify(sqlite3_extended_errcode(db));
+    const int code = sqlite3_extended_errcode(db);
     if (sqlite3_get_autocommit(db) == 0)
         Exec("ROLLBACK");
+    Failed(code);
     return false;
+}
+
+void JournalStore::Failed(int code) {
+    status = Classify(code);
+    if (status == Status::Locked || status == Status::Full)
+        return;  // the next batch tries the same file again
+    if ((code & 0xFF) == SQLITE_CORRUPT) {
+        Restart moved{Restart::Why::Damaged, CEventDeriver::SystemClockMs(), {}};
+        Close(true);
+        if (MoveAside(moved.movedTo))
+            restart = moved;
+    } else {
+        Close();
+    }
+    // Opened anew with the next batch; the state stays as it was found.
+    status = Classify(code);
+}
+
+bool JournalStore::NewestTimeMs(int64_t& ms) const {
+    if (!db || status != Status::Ok)
+        return false;
+    SqliteStatement newest(db, "SELECT max(time_ms) FROM event");
+    if (!newest || newest.Step() != SQLITE_ROW ||
+        sqlite3_column_type(newest.Get(), 0) == SQLITE_NULL)
+        return false;
+    ms = newest.Int(0);
+    return true;
 }
 
 int64_t JournalStore::Prune(int64_t nowMs) {
     if (!db || status != Status::Ok)
         return 0;
+    const int64_t from =
+        anchored ? std::min(nowMs, anchorMs + (SteadyMs() - anchorSteadyMs)) : nowMs;
     const int before = sqlite3_total_changes(db);
     SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
-    old.Bind(1, nowMs - limits.maxAgeDays * kDayMs);
+    old.Bind(1, from - limits.maxAgeDays * kDayMs);
     old.Step();
     SqliteStatement over(db,
                          "DELETE FROM event WHERE id <= (SELECT id FROM event ORDER BY id DESC"
@@ -260,17 +403,22 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
 
 bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
     out.clear();
-    return Scan(q, false, [&out](const LineEvent& e) {
-        out.push_back(e);
-        return true;
-    });
+    return Scan(
+        q, false,
+        [&out](const LineEvent& e) {
+            out.push_back(e);
+            return true;
+        },
+        nullptr);
 }
 
-bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each) const {
-    return Scan(q, true, each);
+bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each,
+                                   uint64_t* malformed) const {
+    return Scan(q, true, each, malformed);
 }
 
-bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each) const {
+bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
+                        uint64_t* malformed) const {
     if (!db || status != Status::Ok)
         return false;
     using K = LineEventKind;
@@ -303,8 +451,11 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each)
     int rc = SQLITE_ROW;
     while ((rc = read.Step()) == SQLITE_ROW) {
         LineEvent e;
-        if (!reader.Read(e))
-            continue;  // a kind of a later version
+        const EventRowReader::Row row = reader.Read(e);
+        if (row == EventRowReader::Row::Malformed && malformed)
+            ++*malformed;
+        if (row != EventRowReader::Row::Event)
+            continue;  // a kind of a later version, or numbers no event holds
         if (!each(e))
             return true;
     }

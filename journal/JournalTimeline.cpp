@@ -85,7 +85,7 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
     int rc = SQLITE_ROW;
     while ((rc = within.Step()) == SQLITE_ROW) {
         LineEvent e;
-        if (reader.Read(e))
+        if (reader.Read(e) == EventRowReader::Row::Event)
             out.push_back(std::move(e));
     }
     return rc == SQLITE_DONE;
@@ -107,7 +107,7 @@ bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
         sqlite3_bind_text(s.Get(), i, LineEventKindName(k), -1, SQLITE_STATIC);
     };
     const auto keep = [&](EventRowReader& reader, LineEvent&& e) {
-        if (reader.Read(e) && e.timeMs >= fromMs)
+        if (reader.Read(e) == EventRowReader::Row::Event && e.timeMs >= fromMs)
             out.push_back(std::move(e));
     };
     {
