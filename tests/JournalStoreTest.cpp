@@ -61,6 +61,13 @@ TEST(JournalStore, WritesBatchesAndReadsThemBackFiltered) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "created owner-only";
+    // Through a symbolic link that points nowhere yet: its target too.
+    const std::string target = dir.File("elsewhere.sqlite");
+    ASSERT_EQ(::symlink(target.c_str(), dir.File("link.sqlite").c_str()), 0);
+    JournalStore linked(dir.File("link.sqlite"));
+    ASSERT_EQ(linked.Open(), Status::Ok);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the link's target created owner-only";
 
     std::vector<LineEvent> burst;
     for (int i = 0; i < 64 * 16; ++i)
