@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <cstdio>
 
 #include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
@@ -35,10 +34,10 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
 #include "monitor/ToolWindow.h"
 #include "platform/Cp1251.h"
-#include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
@@ -84,13 +83,15 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
       timers(this, [this](int id) { conversation.OnTimer(id); }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
+    journalFeed.SetWritten(
+        [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
     BuildWindow();
 }
 
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    deriver.SetStation(host + ":" + std::to_string(port));
+    journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
     stationAddress = host + ":" + std::to_string(port);
     conversation.SetStation(std::move(host), port, std::move(password));
 }
@@ -294,7 +295,7 @@ bool MainDlg::InitDialog() {
     setWindowTitle(title);
     Trace("title: " + title);
     RestoreGeometry();
-    deriver.SetStation(Cp1251ToUtf8(operatorName));
+    journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
     RequestStationAccess();
@@ -590,10 +591,7 @@ void MainDlg::ShowLegend() {
 }
 
 void MainDlg::Trace(const QString& line) {
-    if (TraceEnabled()) {
-        std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-    }
+    MonitorTrace(line);
 }
 
 // --- the conversation's reports -------------------------------------------
@@ -610,8 +608,8 @@ void MainDlg::OnLinkState(LinkStatus status) {
         grid->SetStale(stale);
     if (tabs)
         tabs->SetStale(stale);
-    deriver.LinkStateChanged(status.state);
-    JournalChanged();
+    journalFeed.Deriver().LinkStateChanged(status.state);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -628,8 +626,8 @@ void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
         grid->ShowModule(&module);
     Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
     tabs->UpdateLooks();
-    deriver.ModuleAnnounced(module);
-    JournalChanged();
+    journalFeed.Deriver().ModuleAnnounced(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
@@ -637,8 +635,8 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
     if (!tabs)
         return;
     lastReply = QDateTime::currentDateTime();
-    deriver.ModuleData(module, reply.Stream(), reply.WordCount());
-    JournalChanged();
+    journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
+    journalFeed.Changed();
     const CModuleStatus* selected = GetSelectedModule();
     if (reply.Count() != 0 && selected == &module) {
         const int columns = grid->columnCount();
@@ -656,13 +654,13 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
-    deriver.ModuleSilent(module);
-    JournalChanged();
+    journalFeed.Deriver().ModuleSilent(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnReset() {
-    deriver.CountersReset();
-    JournalChanged();
+    journalFeed.Deriver().CountersReset();
+    journalFeed.Changed();
     ShowNote(
         QString::asprintf(texts::kStatusResetSentNote,
                           QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
@@ -671,78 +669,29 @@ void MainDlg::OnReset() {
 // --- the journal --------------------------------------------------------------
 
 void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journal = std::make_unique<JournalStore>(path, limits);
-    const JournalStore::Status status = journal->Open();
-    Trace("journal: " + JournalStatusText());
-    if (status == JournalStore::Status::Ok)
-        journal->Prune(CEventDeriver::SystemClockMs());
+    journalFeed.Open(path, limits);
 }
 
 QString MainDlg::JournalStatusText() const {
-    if (!journal)
-        return {};
-    const QByteArray file = QString::fromStdString(journal->Path()).toUtf8();
-    switch (journal->GetStatus()) {
-        case JournalStore::Status::Ok:
-            return QString::asprintf(texts::kJournalOk, file.constData());
-        case JournalStore::Status::Locked:
-            return QString::asprintf(texts::kJournalLocked, file.constData());
-        case JournalStore::Status::NotOurs:
-            return QString::asprintf(texts::kJournalNotOurs, file.constData());
-        case JournalStore::Status::Full:
-            return QString::asprintf(texts::kJournalFull, file.constData());
-        default:
-            return QString::asprintf(texts::kJournalUnreadable, file.constData());
-    }
-}
-
-void MainDlg::JournalChanged() {
-    // One write for all the events of a burst: after the events waiting now.
-    if (flushPending || !deriver.HasEvents())
-        return;
-    flushPending = true;
-    QTimer::singleShot(0, this, &MainDlg::FlushJournal);
+    return journalFeed.StatusText();
 }
 
 void MainDlg::FlushJournal() {
-    flushPending = false;
-    const std::vector<LineEvent> events = deriver.Take();
-    if (events.empty())
-        return;
-    if (journal) {
-        const JournalStore::Status before = journal->GetStatus();
-        journal->Append(events);
-        if (journal->GetStatus() != before)
-            Trace("journal: " + JournalStatusText());
-    }
-    for (const LineEvent& e : events) {
-        if (recent.size() >= kRecentEvents)
-            recent.pop_front();
-        recent.push_back(e);
-    }
+    journalFeed.Flush();
+}
+
+void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
     if (journalWindow) {
         journalWindow->SetStatusText(JournalStatusText());
         journalWindow->AddEvents(events);
     }
 }
 
-std::vector<LineEvent> MainDlg::RecentEvents(const JournalQuery& query) const {
-    // The file when it can be read and holds every event of this run, else
-    // this run's events from memory.
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok && journal->Waiting() == 0)
-        return journal->Read(query);
-    std::vector<LineEvent> out;
-    for (auto it = recent.rbegin(); it != recent.rend() && out.size() < query.limit; ++it) {
-        if (query.Matches(*it))
-            out.push_back(*it);
-    }
-    return out;
-}
-
 void MainDlg::ShowJournal() {
     if (!journalWindow) {
-        journalWindow = new JournalDlg([this](const JournalQuery& q) { return RecentEvents(q); },
-                                       deriver.Station(), this);
+        journalWindow =
+            new JournalDlg([this](const JournalQuery& q) { return journalFeed.Read(q); },
+                           journalFeed.Deriver().Station(), this);
         std::vector<int> modules;
         for (const auto& m : conversation.Modules())
             modules.push_back(m->moduleNumber);
@@ -766,40 +715,19 @@ void MainDlg::ShowJournal() {
 }
 
 void MainDlg::RecordMonitorStart() {
-    if (monitorStarted)
-        return;
-    int64_t previousEnd = 0;
-    bool unclosed = false;
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok) {
-        JournalQuery last;
-        last.station = deriver.Station();
-        last.limit = 1;
-        for (const LineEvent& e : journal->Read(last)) {
-            previousEnd = e.timeMs;
-            unclosed = e.kind != LineEventKind::MonitorStopped;
-        }
-    }
-    deriver.MonitorStarted(previousEnd, unclosed);
-    monitorStarted = true;
-    JournalChanged();
+    journalFeed.RecordStart();
 }
 
 void MainDlg::ShowOverview() {
     if (!overviewWindow) {
         const auto source = [this](const OverviewRequest& request) {
-            FlushJournal();
-            JournalOverview map;
-            if (journal && journal->GetStatus() == JournalStore::Status::Ok &&
-                journal->Waiting() == 0 && JournalOverview::Load(*journal, request, map))
-                return map;
-            // This run's events, where the file cannot give them.
-            return JournalOverview::Compute(request, {recent.begin(), recent.end()});
+            return journalFeed.Overview(request);
         };
         const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
             ShowJournal();
             journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
         };
-        overviewWindow = new OverviewDlg(source, chosen, deriver.Station(), this);
+        overviewWindow = new OverviewDlg(source, chosen, journalFeed.Deriver().Station(), this);
     }
     std::map<int, int> live;
     for (const auto& m : conversation.Modules())
@@ -826,7 +754,7 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     }
     // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{deriver.Station(), stationAddress,
+    const SnapshotOrigin origin{journalFeed.Deriver().Station(), stationAddress,
                                 QDateTime::currentMSecsSinceEpoch()};
     const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
     const QString suggested =
@@ -892,10 +820,7 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 
 void MainDlg::CleanUp() {
     conversation.Close();
-    if (monitorStarted) {
-        monitorStarted = false;
-        deriver.MonitorStopped();
-    }
+    journalFeed.RecordStop();
     FlushJournal();
     if (grid) {
         grid->ShowModule(nullptr);

@@ -2,12 +2,11 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <deque>
 #include <memory>
 
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
-#include "model/CEventDeriver.h"
+#include "monitor/JournalFeed.h"
 #include "platform/qt/QtLinkEventPoster.h"
 #include "platform/qt/QtTimerSeam.h"
 
@@ -58,7 +57,6 @@ public:
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = 32;
-    static constexpr size_t kRecentEvents = 20000;  // this run's events kept in memory
 
     // The station's host, port and password; the link factory makes each
     // connection attempt's client (by default over a Qt TCP socket).
@@ -133,7 +131,7 @@ public:
     // window, the exports.
     void OpenJournal(const std::string& path,
                      JournalLimits limits = JournalStore::LimitsFromEnvironment());
-    const JournalStore* Journal() const { return journal.get(); }
+    const JournalStore* Journal() const { return journalFeed.Store(); }
     QString JournalStatusText() const;
     void ShowJournal();
     JournalDlg* JournalWindow() const { return journalWindow; }
@@ -195,8 +193,7 @@ private:
     void OnPoll() override;
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
-    void JournalChanged();
-    std::vector<LineEvent> RecentEvents(const JournalQuery& query) const;
+    void OnJournalWritten(const std::vector<LineEvent>& events);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -208,13 +205,9 @@ private:
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     StationConversation conversation;
-    CEventDeriver deriver;
-    std::unique_ptr<JournalStore> journal;
-    std::deque<LineEvent> recent;  // this run's, oldest first
-    bool flushPending = false;
+    JournalFeed journalFeed;
     JournalDlg* journalWindow = nullptr;
     OverviewDlg* overviewWindow = nullptr;
-    bool monitorStarted = false;  // its start is in the journal
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
