@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 
 #include "connections/CConnectionManager.h"
@@ -36,7 +35,7 @@
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
-#include "monitor/ToolWindow.h"
+#include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "platform/qt/SingleInstance.h"
@@ -55,16 +54,8 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
-constexpr char kLastPositionKey[] = "Windows/LastPosition";
 constexpr char kReplyTimeFormat[] = "HH:mm:ss";
 constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
-
-// The operator's name is CP1251, as in the profiles.
-QString PositionKey(const std::string& operatorName) {
-    const QByteArray name =
-        QUrl::toPercentEncoding(QString::fromStdString(Cp1251ToUtf8(operatorName)));
-    return "Windows/" + QString::fromLatin1(name) + "/Position";
-}
 
 // The time of a reply as the status line names it: the date too when it
 // was not today.
@@ -203,7 +194,8 @@ void MainDlg::BuildWindow() {
     const QSize least(templateClient.width(), templateClient.height() + menu->sizeHint().height());
     setMinimumSize(least);
     resize(least);
-    FitScreen(QGuiApplication::primaryScreen());
+    WindowPlacement::FitScreen(*this, QGuiApplication::primaryScreen(),
+                               WindowPlacement::Least::FollowsTheScreen);
     LayoutWindow();
 
     // Tab moves between the strip, the grid and the button; the modules
@@ -251,22 +243,6 @@ void MainDlg::LayoutWindow() {
     statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
     alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
     ShowAlarmLine();
-}
-
-void MainDlg::FitScreen(const QScreen* screen) {
-    if (screen == nullptr)
-        return;
-    const QSize room = screen->availableGeometry().size() - (FrameSize() - size());
-    const QSize least = minimumSize().boundedTo(room);
-    if (least != minimumSize())
-        setMinimumSize(least);
-    if (width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
-}
-
-QSize MainDlg::FrameSize() const {
-    // The frame is known once the window is shown; before that, a guess.
-    return isVisible() ? frameGeometry().size() : size() + kFrameGuess;
 }
 
 void MainDlg::resizeEvent(QResizeEvent* e) {
@@ -467,60 +443,13 @@ void MainDlg::ConfirmReset() {
 }
 
 void MainDlg::RestoreGeometry() {
-    // Its place is its position; its size fits the screen it opens on.
-    const auto settings = UserSettings::Open();
-    const QVariant own = settings->value(PositionKey(operatorName));
-    const QVariant last = settings->value(kLastPositionKey);
-    QPoint at;
-    const QScreen* screen = nullptr;
-    bool cascade = false;
-    const auto place = [this](QPoint to) {
-        const QScreen* on = QGuiApplication::screenAt(to);
-        FitScreen(on ? on : QGuiApplication::primaryScreen());
-        move(to);
-    };
-    if (own.canConvert<QPoint>()) {
-        at = own.toPoint();
-        screen = QGuiApplication::screenAt(at);
-        if (screen != nullptr) {
-            place(at);
-            return;
-        }
-    } else if (last.canConvert<QPoint>()) {
-        at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
-        screen = QGuiApplication::screenAt(last.toPoint());
-        cascade = true;
-    } else {
-        return;
-    }
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect room = screen->availableGeometry();
-        const QSize size = FrameSize();
-        // Past the screen's edge the cascade starts again at that edge.
-        if (cascade && at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
-            at.setX(room.left());
-        if (cascade && at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
-            at.setY(room.top());
-        if (QGuiApplication::screenAt(at) != nullptr) {
-            place(at);
-            return;
-        }
-        at.setX(std::clamp(at.x(), room.left(),
-                           std::max(room.left(), room.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), room.top(),
-                           std::max(room.top(), room.bottom() + 1 - size.height())));
-    }
-    place(at);
+    WindowPlacement::Restore(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::SaveGeometry() {
     if (operatorName.empty() || !isVisible())
         return;
-    const auto settings = UserSettings::Open();
-    settings->setValue(PositionKey(operatorName), pos());
-    settings->setValue(kLastPositionKey, pos());
+    WindowPlacement::Save(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::moveEvent(QMoveEvent* e) {

@@ -7,13 +7,13 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
 #include "platform/qt/QtTimerSeam.h"
 
 class QAction;
 class QLabel;
 class QPushButton;
-class QScreen;
 class QTimer;
 
 namespace kolt {
@@ -56,7 +56,7 @@ public:
     static constexpr int kOverviewCommandId = 32796;
     // A first window of another operator opens this far right and down of
     // the window placed last.
-    static constexpr int kNewWindowOffset = 32;
+    static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
 
     // The station's host, port and password; the link factory makes each
     // connection attempt's client (by default over a Qt TCP socket).
@@ -172,9 +172,6 @@ private:
     // The controls placed for the client area's size; the template's places
     // at the template's size.
     void LayoutWindow();
-    // A window larger than the screen it is on shrinks to fit it.
-    void FitScreen(const QScreen* screen);
-    QSize FrameSize() const;
     void OnAlarmMark(int moduleNumber, int alarms, int before);
     void ShowAlarmLine();
     void RequestStationAccess();
