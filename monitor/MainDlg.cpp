@@ -21,12 +21,12 @@
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
 #include "controls/Prompts.h"
-#include "controls/StatusColours.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
 #include "model/JournalFormat.h"
+#include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
@@ -147,7 +147,6 @@ void MainDlg::BuildWindow() {
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
     connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, &MainDlg::OnAlarmMark);
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -185,7 +184,11 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
+                                              [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
+    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
+            [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
     ShowAlarmLine();
 
     // The template's size is the least; a screen too small for it has the
@@ -326,113 +329,28 @@ void MainDlg::SwitchModule(int step) {
 }
 
 std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    std::vector<std::pair<const CModuleStatus*, int>> out;
-    for (int t = 0; tabs && t < tabs->count(); ++t) {
-        const CModuleStatus* m = tabs->GetTabModule(t);
-        for (int s = 0; m && s < protocol::kStreamsPerModule; ++s) {
-            if (m->streams[s].InAlarm())
-                out.emplace_back(m, s);
-        }
-    }
-    return out;
+    return alarms ? alarms->Streams() : std::vector<std::pair<const CModuleStatus*, int>>{};
 }
 
 bool MainDlg::JumpToNextAlarm() {
-    const auto alarms = AlarmStreams();
-    if (alarms.empty() || !tabs || !grid)
-        return false;
-    // After the module on show and the stream of the grid's current column.
-    const int shownTab = tabs->currentIndex();
-    const int shownStream = grid->Module() == GetSelectedModule() ? grid->currentColumn() - 1 : -1;
-    const auto tabOf = [this](const CModuleStatus* m) {
-        for (int t = 0; t < tabs->count(); ++t) {
-            if (tabs->GetTabModule(t) == m)
-                return t;
-        }
-        return -1;
-    };
-    auto next = std::find_if(alarms.begin(), alarms.end(), [&](const auto& a) {
-        const int t = tabOf(a.first);
-        return t > shownTab || (t == shownTab && a.second > shownStream);
-    });
-    if (next == alarms.end())
-        next = alarms.begin();
-    const auto [module, stream] = *next;
-    tabs->setCurrentIndex(tabOf(module));
-    const int column = stream + 1;
-    if (column < grid->columnCount()) {
-        int row = 0;
-        while (row < AlarmLegend::kRows && !module->streams[stream].GetCounterFlag(row))
-            ++row;
-        grid->setCurrentCell(row, column);
-        grid->scrollTo(grid->model()->index(row, column));
-        grid->setFocus(Qt::ShortcutFocusReason);
-    } else {
-        // Beyond the columns of the live streams' count: the tab alone.
-        tabs->setFocus(Qt::ShortcutFocusReason);
-    }
-    Trace("alarm shown: " +
-          QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1));
-    return true;
+    return alarms && alarms->JumpToNext();
+}
+
+int MainDlg::AttentionRequests() const {
+    return alarms ? alarms->AttentionRequests() : 0;
+}
+
+int MainDlg::AlarmSounds() const {
+    return alarms ? alarms->Sounds() : 0;
 }
 
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
 }
 
-void MainDlg::OnAlarmMark(int moduleNumber, int alarms, int before) {
-    const QString module = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
-    Trace(QString("alarm: %1 %2").arg(module).arg(alarms));
-    ShowAlarmLine();
-    if (alarms <= before || isActiveWindow())
-        return;
-    // Brought to an engineer who looks elsewhere: the taskbar, and a sound.
-    ++attentionRequests;
-    QApplication::alert(this);
-    const bool sound = AlarmSoundOn();
-    if (sound) {
-        ++alarmSounds;
-        QApplication::beep();
-    }
-    Trace("attention: " + module + (sound ? ", sound" : ""));
-}
-
 void MainDlg::ShowAlarmLine() {
-    if (!alarmLine)
-        return;
-    QStringList streams;
-    for (const auto& [module, stream] : AlarmStreams())
-        streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
-    const bool alarms = !streams.isEmpty();
-    // Bold red while there are any.
-    QFont font = alarmLine->font();
-    font.setBold(alarms);
-    alarmLine->setFont(font);
-    // The disabled text keeps the platform's grey.
-    QPalette palette = QApplication::palette(alarmLine);
-    if (alarms) {
-        for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
-    }
-    alarmLine->setPalette(palette);
-    const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));
-    QString text = QString::fromUtf8(texts::kAlarmLineNone);
-    if (alarms) {
-        // As much of the list as the button holds; all of it in the tip.
-        const QFontMetrics metrics(font);
-        const QString prefix = QString::asprintf(texts::kAlarmLineFormat, "").remove('&');
-        const int margin =
-            alarmLine->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, alarmLine);
-        const int room = alarmLine->width() - 2 * margin - metrics.horizontalAdvance(prefix);
-        const QByteArray shown =
-            metrics.elidedText(list, Qt::ElideRight, std::max(room, 0)).toUtf8();
-        text = QString::asprintf(texts::kAlarmLineFormat, shown.constData());
-    }
-    if (alarmLine->text() != text)
-        alarmLine->setText(text);
-    alarmLine->setEnabled(alarms);
-    alarmLine->setToolTip(
-        alarms ? QString::asprintf(texts::kAlarmLineTip, list.toUtf8().constData()) : QString());
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::ConfirmReset() {

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace kolt {
 
+class AlarmNavigator;
 class CConnectionManager;
 class CModuleStatus;
 class SingleInstance;
@@ -98,8 +99,8 @@ public:
     bool JumpToNextAlarm();
     // New alarms brought to an engineer elsewhere: attention asked of the
     // taskbar, and sounds (when the menu leaves them on).
-    int AttentionRequests() const { return attentionRequests; }
-    int AlarmSounds() const { return alarmSounds; }
+    int AttentionRequests() const;
+    int AlarmSounds() const;
     bool AlarmSoundOn() const;
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
@@ -172,7 +173,6 @@ private:
     // The controls placed for the client area's size; the template's places
     // at the template's size.
     void LayoutWindow();
-    void OnAlarmMark(int moduleNumber, int alarms, int before);
     void ShowAlarmLine();
     void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
@@ -215,8 +215,7 @@ private:
     QAction* soundAction = nullptr;
     QWidget* menuBar = nullptr;
     QSize templateClient;  // the template's client area, px
-    int attentionRequests = 0;
-    int alarmSounds = 0;
+    std::unique_ptr<AlarmNavigator> alarms;
     LegendDlg* legendWindow = nullptr;
 
     QString linkText;    // the status line's text of the link
