@@ -35,6 +35,7 @@
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -54,14 +55,6 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
-constexpr char kReplyTimeFormat[] = "HH:mm:ss";
-constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
-
-// The time of a reply as the status line names it: the date too when it
-// was not today.
-QString ReplyTime(const QDateTime& t) {
-    return t.toString(t.date() == QDate::currentDate() ? kReplyTimeFormat : kReplyDateTimeFormat);
-}
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -72,6 +65,11 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
+      noteTimers(this,
+                 [this](int id) {
+                     if (status)
+                         status->OnTimer(id);
+                 }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
     journalFeed.SetWritten(
@@ -170,13 +168,8 @@ void MainDlg::BuildWindow() {
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
-    noteTimer = new QTimer(this);
-    noteTimer->setObjectName("statusNote");
-    noteTimer->setSingleShot(true);
-    connect(noteTimer, &QTimer::timeout, this, [this] {
-        statusNote.clear();
-        ShowStatus();
-    });
+    noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
+    status = std::make_unique<StatusLine>(statusLine, noteTimers, [this] { ShowStatus(); });
 
     alarmLine = new QPushButton(this);
     alarmLine->setObjectName(QString::number(kAlarmLineId));
@@ -309,7 +302,7 @@ void MainDlg::Reconnect() {
         ConnectStation();
         return;
     }
-    const QString before = linkText;
+    const QString before = status->LinkText();
     SetStatus(texts::kStatusCheckingRights);
     // The operator again, through the password, the cache or the dialog as at
     // start-up; a choice of another profile in the list is no way back.
@@ -508,9 +501,9 @@ void MainDlg::OnModuleSilent(const CModuleStatus& module) {
 void MainDlg::OnReset() {
     journalFeed.Deriver().CountersReset();
     journalFeed.Changed();
-    ShowNote(
-        QString::asprintf(texts::kStatusResetSentNote,
-                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
+    ShowNote(QString::asprintf(
+        texts::kStatusResetSentNote,
+        QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
 // --- the journal --------------------------------------------------------------
@@ -682,14 +675,12 @@ void MainDlg::CleanUp() {
 }
 
 void MainDlg::SetStatus(const char* text) {
-    linkText = QString::fromUtf8(text);
+    status->SetLink(QString::fromUtf8(text));
     ShowStatus();
 }
 
 void MainDlg::ShowNote(const QString& note) {
-    statusNote = note;
-    if (noteTimer)
-        noteTimer->start(kStatusNoteMs);
+    status->SetNote(note);
     ShowStatus();
 }
 
@@ -701,26 +692,13 @@ void MainDlg::ShowStatus() {
     if (resetButton)
         resetButton->setEnabled(conversation.State() == LinkState::Connected &&
                                 conversation.Link());
-    if (!statusLine)
-        return;
-    QString text = linkText;
-    if (conversation.State() == LinkState::Rejected && canReconnect)
-        text += ' ' + QString::fromUtf8(texts::kStatusRejectedHint);
-    if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
-        text = QString::asprintf(texts::kStatusStaleFormat, text.toUtf8().constData(),
-                                 ReplyTime(lastReply).toUtf8().constData());
-    }
-    if (!statusNote.isEmpty()) {
-        text = QString::asprintf(texts::kStatusNoteFormat, text.toUtf8().constData(),
-                                 statusNote.toUtf8().constData());
-    }
-    statusLine->setText(text);
-    statusLine->setToolTip(text);  // all of it where the line is too short
-    Trace("status: " + text);
+    const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
+    status->Show(conversation.State() == LinkState::Rejected && canReconnect,
+                 stale ? lastReply : QDateTime());
 }
 
 QString MainDlg::StatusText() const {
-    return statusLine ? statusLine->text() : QString();
+    return status->Text();
 }
 
 }  // namespace kolt

@@ -7,6 +7,7 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
 #include "platform/qt/QtTimerSeam.h"
@@ -14,7 +15,6 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace kolt {
 
@@ -53,7 +53,7 @@ public:
     static constexpr int kLegendCommandId = 32794;
     static constexpr int kAlarmSoundCommandId = 32795;
     // How long a note (saved, reset sent) stands beside the link's state.
-    static constexpr int kStatusNoteMs = 10000;
+    static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
     // A first window of another operator opens this far right and down of
     // the window placed last.
@@ -201,6 +201,7 @@ private:
     SingleInstance* instance = nullptr;
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
+    QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
     JournalFeed journalFeed;
     JournalDlg* journalWindow = nullptr;
@@ -218,9 +219,7 @@ private:
     std::unique_ptr<AlarmNavigator> alarms;
     LegendDlg* legendWindow = nullptr;
 
-    QString linkText;    // the status line's text of the link
-    QString statusNote;  // beside it, until noteTimer fades it
-    QTimer* noteTimer = nullptr;
+    std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
     bool accessFailed = false;
 };
