@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "journal/ClockWatch.h"
 #include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
 #include "model/JournalFormat.h"
@@ -29,11 +30,6 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int kPruneEvery = 64;  // appends between prunes
 constexpr int kCheckMs = 1500;   // the integrity check at opening at most
 constexpr char kDamagedInfix[] = ".damaged-";
-
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
@@ -194,7 +190,7 @@ JournalStore::Status JournalStore::Open() {
     if (int64_t newest = 0; !anchored && NewestTimeMs(newest)) {
         anchored = true;
         anchorMs = newest;
-        anchorSteadyMs = SteadyMs();
+        anchorSteadyMs = ClockWatch::SteadyNowMs();
     }
     return status;
 }
@@ -375,7 +371,7 @@ int64_t JournalStore::Prune(int64_t nowMs) {
     if (!db || status != Status::Ok)
         return 0;
     const int64_t from =
-        anchored ? std::min(nowMs, anchorMs + (SteadyMs() - anchorSteadyMs)) : nowMs;
+        anchored ? std::min(nowMs, anchorMs + (ClockWatch::SteadyNowMs() - anchorSteadyMs)) : nowMs;
     const int before = sqlite3_total_changes(db);
     SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
     old.Bind(1, from - limits.maxAgeDays * kDayMs);

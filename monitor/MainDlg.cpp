@@ -74,6 +74,8 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
                    timers, *this) {
     journalFeed.SetWritten(
         [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
+    journalFeed.SetRestarted(
+        [this](const JournalStore::Restart& restart) { OnJournalRestarted(restart); });
     BuildWindow();
 }
 
@@ -525,6 +527,19 @@ void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
         journalWindow->SetStatusText(JournalStatusText());
         journalWindow->AddEvents(events);
     }
+}
+
+void MainDlg::OnJournalRestarted(const JournalStore::Restart& restart) {
+    const QByteArray file = QString::fromStdString(journalFeed.Store()->Path()).toUtf8();
+    if (restart.why != JournalStore::Restart::Why::Damaged) {
+        ShowNote(QString::asprintf(texts::kJournalGoneNote, file.constData()));
+        return;
+    }
+    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
+    ShowNote(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
+    IPrompts::Current().Show(
+        this, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
+        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
 }
 
 void MainDlg::ShowJournal() {

@@ -191,6 +191,9 @@ private:
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
     void OnJournalWritten(const std::vector<LineEvent>& events);
+    // A new journal begun at the path: said in the status line, and of a
+    // damaged file in a box too.
+    void OnJournalRestarted(const JournalStore::Restart& restart);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -203,7 +206,7 @@ private:
     QtTimerSeam timers;
     QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
-    JournalFeed journalFeed;
+    JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalDlg* journalWindow = nullptr;
     OverviewDlg* overviewWindow = nullptr;
 
