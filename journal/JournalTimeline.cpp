@@ -208,4 +208,17 @@ bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
     return true;
 }
 
+bool JournalTimeline::Stations(const JournalStore& store, std::vector<std::string>& out) {
+    out.clear();
+    if (!store.db || store.status != JournalStore::Status::Ok)
+        return false;
+    SqliteStatement names(store.db, "SELECT DISTINCT station FROM event ORDER BY station");
+    if (!names)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = names.Step()) == SQLITE_ROW)
+        out.push_back(names.Text(0));
+    return rc == SQLITE_DONE;
+}
+
 }  // namespace kolt

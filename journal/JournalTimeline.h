@@ -27,6 +27,10 @@ public:
     static bool Read(const JournalStore& store, int64_t fromMs, int64_t toMs,
                      const std::string& station, int module, std::vector<LineEvent>& out);
 
+    // The stations the journal names, by name as the file holds them;
+    // false when the file could not be read.
+    static bool Stations(const JournalStore& store, std::vector<std::string>& out);
+
 private:
     // Of each key (station, module, stream, counter) that has an event of
     // an opening kind, its last event of the kinds before toMs, where that

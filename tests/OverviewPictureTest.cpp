@@ -13,6 +13,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <memory>
+#include <string>
+
+#include <sys/resource.h>
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
@@ -406,6 +409,56 @@ TEST(OverviewPicture, TheWindowShowsTipsOpensTheJournalAndSaves) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().startsWith(c.magic));
     }
+}
+
+// A shared journal of a fleet: the PDF draws one station a page, each let
+// go before the next, so that its memory stays that of one station (data
+// limited far below what the fleet's map in one would take); a PNG shows
+// one station, and without --station it is refused with a word on it.
+TEST(OverviewPicture, AFleetsMapIsAPageAStationInBoundedMemory) {
+    constexpr int kStations = 20;
+    AdminStore store;
+    std::vector<LineEvent> events;
+    for (int s = 0; s < kStations; ++s) {
+        for (int m = 0; m < 64; ++m) {
+            LineEvent e = Ev(T(10, 0) + m * kSec, K::CounterGrew, m, 16, 5);
+            e.station = "station-" + std::to_string(100 + s);
+            e.delta = 1;
+            events.push_back(e);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(store.journal, events));
+    const QString pdf = store.dir.filePath("fleet.pdf");
+    QProcess admin;
+    QProcessEnvironment env = store.Environment();
+    env.insert("TZ", "UTC");
+    admin.setProcessEnvironment(env);
+    admin.setChildProcessModifier([] {
+        constexpr rlim_t kData = 120u << 20;  // the fleet's map in one took 190 MB
+        const rlimit limit{kData, kData};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+    admin.start(KOLT_ADMIN_PATH, {"journal", "overview", "--until", kUntil, "--output", pdf});
+    ASSERT_TRUE(admin.waitForFinished(60000));
+    ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page/") + bytes.count("/Type /Page "),
+              kStations)
+        << "a page a station";
+
+    const QString png = store.dir.filePath("fleet.png");
+    const AdminRun refused = Overview(store, {"--until", kUntil, "--output", png});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("--station")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
+    const AdminRun one =
+        Overview(store, {"--until", kUntil, "--station", "station-107", "--output", png});
+    EXPECT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(QImage(png).isNull(), false);
 }
 
 }  // namespace
