@@ -47,8 +47,13 @@ constexpr char kMigrateTo2[] =
     " time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
-// Pages kept in memory, in KiB: the index pages a timeline walks stay read.
-constexpr char kCacheSize[] = "PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456";
+// Pages kept in memory, in KiB: the index pages a timeline walks stay read;
+// the file mapped into memory for its lookups.
+constexpr char kCacheSize[] = "PRAGMA cache_size = -16384";
+constexpr char kMap[] = "PRAGMA mmap_size = 268435456";
+// A read of the whole file in order gains nothing by the map, which would
+// hold as much of the file as it read.
+constexpr char kNoMap[] = "PRAGMA mmap_size = 0";
 static_assert(JournalStore::kApplicationId == 1263290958);
 
 // path as an SQLite URI that reads the file as it stands, without the
@@ -136,6 +141,7 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     Exec(kCacheSize);
+    Exec(kMap);
     SqliteStatement id(db, "PRAGMA application_id");
     const int rc = id ? id.Step() : sqlite3_extended_errcode(db);
     if (rc == SQLITE_ROW)
@@ -185,6 +191,7 @@ JournalStore::Status JournalStore::Open() {
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
     Exec(kCacheSize);
+    Exec(kMap);
     status = Status::Ok;
     ready = true;
     if (int64_t newest = 0; !anchored && NewestTimeMs(newest)) {
@@ -410,7 +417,12 @@ bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
 
 bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each,
                                    uint64_t* malformed) const {
-    return Scan(q, true, each, malformed);
+    if (!db)
+        return false;
+    Exec(kNoMap);
+    const bool whole = Scan(q, true, each, malformed);
+    Exec(kMap);
+    return whole;
 }
 
 bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
