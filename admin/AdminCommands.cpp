@@ -527,8 +527,8 @@ int ExportJournal(const JournalStore& journal, const JournalQuery& query, bool j
             << " rows hold numbers out of range or no numbers at all; they are skipped\n";
     }
     if (!whole) {
-        err << "kolt-admin: " << journal.Path() << " could not be read whole: only the oldest "
-            << printed << " events are printed\n";
+        err << "kolt-admin: " << journal.Path() << " could not be read whole: " << printed
+            << " events are printed, those that could be read\n";
         return 1;
     }
     return malformed != 0 ? 1 : 0;

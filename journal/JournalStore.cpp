@@ -431,7 +431,7 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
         return false;
     using K = LineEventKind;
     std::string sql = std::string("SELECT ") + EventRowReader::kColumns +
-                      " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
+                      ", id FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
                       " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
                       " AND (?5 = 0 OR kind IN (" +
                       EventRowReader::KindList({K::AlarmRaised, K::AlarmCleared}) +
@@ -456,18 +456,54 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
     sqlite3_bind_text(read.Get(), 7, q.station.data(), static_cast<int>(q.station.size()),
                       SQLITE_STATIC);
     EventRowReader reader(read);
-    int rc = SQLITE_ROW;
-    while ((rc = read.Step()) == SQLITE_ROW) {
-        LineEvent e;
-        const EventRowReader::Row row = reader.Read(e);
+    const auto take = [&](EventRowReader& from, LineEvent& e) {
+        const EventRowReader::Row row = from.Read(e);
         if (row == EventRowReader::Row::Malformed && malformed)
             ++*malformed;
-        if (row != EventRowReader::Row::Event)
-            continue;  // a kind of a later version, or numbers no event holds
+        // Not a kind of a later version, nor numbers no event holds.
+        return row == EventRowReader::Row::Event;
+    };
+    int rc = SQLITE_ROW;
+    int64_t lastTime = std::numeric_limits<int64_t>::min();
+    int64_t lastId = std::numeric_limits<int64_t>::min();
+    size_t given = 0;
+    while ((rc = read.Step()) == SQLITE_ROW) {
+        lastTime = read.Int(0);
+        lastId = read.Int(9);
+        LineEvent e;
+        if (!take(reader, e))
+            continue;
+        ++given;
         if (!each(e))
             return true;
     }
-    return rc == SQLITE_DONE;
+    if (rc == SQLITE_DONE)
+        return true;
+    if (!oldestFirst || (rc & 0xFF) != SQLITE_CORRUPT)
+        return false;
+    // Past the damage: each row the time index still names, looked up on
+    // its own, the damaged ones left out. Still no whole read.
+    SqliteStatement keys(db,
+                         "SELECT id FROM event INDEXED BY event_time WHERE time_ms >= ?1"
+                         " AND time_ms <= ?2 AND (time_ms, id) > (?3, ?4) ORDER BY time_ms, id");
+    SqliteStatement one(
+        db,
+        (std::string("SELECT ") + EventRowReader::kColumns + " FROM event WHERE id = ?1").c_str());
+    if (!keys || !one)
+        return false;
+    keys.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, lastTime).Bind(4, lastId);
+    EventRowReader single(one);
+    while (given < q.limit && keys.Step() == SQLITE_ROW) {
+        sqlite3_reset(one.Get());
+        one.Bind(1, keys.Int(0));
+        LineEvent e;
+        if (one.Step() != SQLITE_ROW || !take(single, e) || !q.Matches(e))
+            continue;
+        ++given;
+        if (!each(e))
+            break;
+    }
+    return false;
 }
 
 }  // namespace kolt

@@ -96,8 +96,9 @@ public:
     // (a damaged file), out holding the newest matches that could be read.
     bool Read(const Query& query, std::vector<LineEvent>& out) const;
     // Each match to each, oldest first, as it is read: the journal is never
-    // held whole, nor mapped into memory. False when the read stopped before the last match (a
-    // damaged file); each returning false ends it early, and is no damage.
+    // held whole, nor mapped into memory. False when the file is damaged:
+    // the rows past the damage that can still be read are given all the
+    // same. Each returning false ends it early, and is no damage.
     using EventSink = std::function<bool(const LineEvent&)>;
     // Rows whose numbers are out of range or not numbers (a hostile file)
     // are skipped and counted in malformed.
