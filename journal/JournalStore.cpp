@@ -348,19 +348,16 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
 }
 
 void JournalStore::Failed(int code) {
-    status = Classify(code);
-    if (status == Status::Locked || status == Status::Full)
-        return;  // the next batch tries the same file again
-    if ((code & 0xFF) == SQLITE_CORRUPT) {
+    const Status found = Classify(code);
+    if (found != Status::Locked && found != Status::Full) {
+        // Opened anew with the next batch; a damaged file moved aside first.
         Restart moved{Restart::Why::Damaged, CEventDeriver::SystemClockMs(), {}};
-        Close(true);
-        if (MoveAside(moved.movedTo))
+        const bool damaged = (code & 0xFF) == SQLITE_CORRUPT;
+        Close(damaged);
+        if (damaged && MoveAside(moved.movedTo))
             restart = moved;
-    } else {
-        Close();
     }
-    // Opened anew with the next batch; the state stays as it was found.
-    status = Classify(code);
+    status = found;  // the state as it was found, until the next batch
 }
 
 bool JournalStore::NewestTimeMs(int64_t& ms) const {

@@ -130,9 +130,9 @@ private:
     bool StillAtPath() const;
     bool Exec(const char* sql) const;
     Status Classify(int code) const;
-    // A write failed with code: the state, and the file closed to be opened
-    // anew with the next batch (moved aside when damaged) unless it is only
-    // locked or full.
+    // A write failed with code: the state, and, unless the file is only
+    // locked or full, the file closed to be opened anew with the next batch
+    // (moved aside when damaged).
     void Failed(int code);
     void Keep(const std::vector<LineEvent>& events);
 

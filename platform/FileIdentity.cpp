@@ -17,7 +17,7 @@ bool FileIdentity::Of(const std::string& path, FileIdentity& out) {
 #else
     (void)path;
     (void)out;
-    return false;  // a deleted file cannot be open on Windows in the first place
+    return false;  // not asked: an open journal there is neither deleted nor renamed over
 #endif
 }
 
