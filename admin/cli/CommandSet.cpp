@@ -92,8 +92,10 @@ int CommandSet::Run(const std::vector<std::string>& args, std::ostream& out, std
             return 0;
         }
         const Command* command = Find(verb, words);
-        if (!command || words != verb.size())
+        if (!command)
             return BadUsage(err, WhyNoCommand(verb));
+        if (words != verb.size())
+            return BadUsage(err, "unknown " + command->name + " command '" + verb[words] + "'");
         out << CommandHelp(*command);
         return 0;
     }

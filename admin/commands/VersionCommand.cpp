@@ -3,11 +3,17 @@
 
 namespace kolt::admin {
 
+namespace {
+
+int Run(Invocation& io) {
+    io.out << "kolt-admin " KOLT_VERSION "\n";
+    return 0;
+}
+
+}  // namespace
+
 const Command& VersionCommand() {
-    static const Command command{"--version", "print the version", {}, {}, [](Invocation& io) {
-                                     io.out << "kolt-admin " KOLT_VERSION "\n";
-                                     return 0;
-                                 }};
+    static const Command command{"--version", "print the version", {}, {}, Run};
     return command;
 }
 
