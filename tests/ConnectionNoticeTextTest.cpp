@@ -16,24 +16,26 @@ const std::string kDestroyFailed = "Исключение при orb->destroy().\
 TEST(ConnectionNoticeText, EachFaultOfTheAccessClientInTheMonitorsWords) {
     using K = AccessFault::Kind;
     const struct {
-        AccessFault fault;
+        K kind;
+        const char* exception;
         std::string text;
     } cases[] = {
-        {{K::Unreachable, "TRANSIENT (TRANSIENT_ConnectFailed)"},
+        {K::Unreachable, "TRANSIENT (TRANSIENT_ConnectFailed)",
          kConnectFailed + "TRANSIENT (TRANSIENT_ConnectFailed)"},
-        {{K::Unreachable, ""}, kConnectFailed + "unknown exception"},
-        {{K::BadHost, ""}, kConnectFailed + "недопустимый адрес сервера"},
-        {{K::NotAController, ""},
+        {K::Unreachable, "", kConnectFailed + "unknown exception"},
+        {K::BadHost, "", kConnectFailed + "недопустимый адрес сервера"},
+        {K::NotAController, "",
          kConnectFailed +
              "объект IActionController не найден: сервер ответил, что это не IActionController"},
-        {{K::Closed, ""}, kConnectFailed + "соединение с сервером уже закрыто"},
-        {{K::DestroyFailed, "BAD_INV_ORDER"}, kDestroyFailed + "BAD_INV_ORDER"},
-        {{K::DestroyFailed, ""}, kDestroyFailed + "unknown exception"},
+        {K::Closed, "", kConnectFailed + "соединение с сервером уже закрыто"},
+        {K::DestroyFailed, "BAD_INV_ORDER", kDestroyFailed + "BAD_INV_ORDER"},
+        {K::DestroyFailed, "", kDestroyFailed + "unknown exception"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(AccessFaultText(c.fault), c.text);
-        EXPECT_EQ(ConnectionNoticeText(notice::AccessManagerFailed{c.fault}),
+        const AccessFault fault{c.kind, c.exception};
+        EXPECT_EQ(AccessFaultText(fault), c.text);
+        EXPECT_EQ(ConnectionNoticeText(notice::AccessManagerFailed{fault}),
                   (NoticeWords{c.text, "Менеджер соединений"}));
     }
 }
