@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AccessOutcomeText.h"
 #include "RegistryText.h"
 #include "access/CAccessClient.h"
 #include "commands/CommandList.h"
@@ -43,10 +44,11 @@ int Run(Invocation& io) {
     if (!client.Authenticate(host, static_cast<uint32_t>(port), name, digest) ||
         !client.GetStationData(static_cast<int>(action), stationHost, stationPort,
                                stationPassword)) {
-        err << "kolt-admin: access refused: error " << client.GetErrorCode();
-        if (!client.GetErrorText().empty())
-            err << "\n" << client.GetErrorText();
-        err << "\n";
+        err << "kolt-admin: "
+            << AccessOutcomeText({host, static_cast<int>(port), static_cast<int>(action),
+                                  client.OperatorVerified(), client.GetErrorCode(),
+                                  client.GetFault()})
+            << "\n";
         return 1;
     }
     // The server's text is shown escaped; the mask tells nothing of its length.
