@@ -1,60 +1,17 @@
-#include <iostream>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 #include "access/CCryptographer.h"
 #include "commands/CacheEntryTarget.h"
 #include "commands/CommandList.h"
 #include "connections/CConnectionManager.h"
 #include "connections/CachedDigestRecord.h"
+#include "platform/Console.h"
 #include "platform/Cp1251.h"
 #include "platform/VolumeSerial.h"
 
 namespace kolt::admin {
 
 namespace {
-
-// A password from the terminal without echo, or a line of in.
-bool ReadPassword(std::istream& in, std::ostream& err, std::string& password) {
-#ifndef _WIN32
-    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        err << "password: " << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    const bool read = static_cast<bool>(std::getline(in, password));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        err << "\n";
-    }
-#else
-    const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    const bool terminal = &in == &std::cin && GetConsoleMode(console, &mode);
-    if (terminal) {
-        err << "password: " << std::flush;
-        SetConsoleMode(console, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    }
-    const bool read = static_cast<bool>(std::getline(in, password));
-    if (terminal) {
-        SetConsoleMode(console, mode);
-        err << "\n";
-    }
-#endif
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return read;
-}
 
 int Run(Invocation& io) {
     std::ostream& out = io.out;

@@ -6,6 +6,7 @@
 #include "commands/CommandList.h"
 #include "commands/RegistrySupport.h"
 #include "connections/ProfileStore.h"
+#include "platform/Console.h"
 
 namespace kolt::admin {
 

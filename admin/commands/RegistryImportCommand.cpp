@@ -7,6 +7,7 @@
 #include "RegistryText.h"
 #include "commands/CommandList.h"
 #include "commands/RegistrySupport.h"
+#include "platform/Console.h"
 #include "platform/SystemText.h"
 
 namespace kolt::admin {

@@ -1,12 +1,8 @@
 #include "commands/RegistrySupport.h"
 
-#include <iostream>
 #include <string>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
 #include "platform/Win32RegistryBackend.h"
 #endif
 
@@ -28,18 +24,6 @@ void ReportSkipped(IRegistryBackend& backend, std::ostream& err) {
             << ": its name or text has no CP1251 form\n";
     }
 }
-
-#ifdef _WIN32
-void BinaryMode(std::ios& stream, FILE* file) {
-    if (&stream == &std::cout || &stream == &std::cin) {
-        if (&stream == &std::cout)
-            std::cout.flush();
-        _setmode(_fileno(file), _O_BINARY);
-    }
-}
-#else
-void BinaryMode(std::ios&, FILE*) {}
-#endif
 
 int LetUsersChange(Invocation& io, bool permit) {
     const std::string verb = permit ? "permit-users" : "revoke-users";

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-#include <ios>
 #include <ostream>
 
 #include "cli/Command.h"
@@ -11,10 +9,6 @@ namespace kolt::admin {
 
 // The names the store passed over, which no text holds.
 void ReportSkipped(IRegistryBackend& backend, std::ostream& err);
-
-// Standard input or output read and written byte for byte (Windows' text
-// mode would translate line ends); other streams as they are.
-void BinaryMode(std::ios& stream, FILE* file);
 
 // permit-users and revoke-users: whether the local Users group may change the
 // connection profiles (the Windows registry only).
