@@ -9,6 +9,7 @@ namespace kolt::admin {
 namespace {
 
 constexpr char kUsageFooter[] =
+    "kolt-admin help COMMAND describes one command and each of its options.\n"
     "The store is the file of KOLT_REGISTRY, else ~/.local/share/kolt-linewise/registry.sqlite;\n"
     "the journal that of KOLT_JOURNAL, else journal.sqlite beside the store.\n";
 
