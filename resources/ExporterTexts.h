@@ -73,6 +73,14 @@ constexpr char kNoCachedPassword[] =
     "станция %s пропущена: для оператора %s нет сохранённого пароля (kolt-admin cache write)";
 constexpr char kAccessFailed[] =
     "станция %s: диспетчер доступа отказал (ошибка %d%s), повтор через %d с";
+// What the access-manager client's side met, after the code of kAccessFailed;
+// %s: the ORB's text for the exception.
+constexpr char kAccessUnreachable[] = "нет связи с диспетчером доступа: %s";
+constexpr char kAccessBadHost[] = "адрес диспетчера доступа недопустим";
+constexpr char kAccessNotAController[] = "по адресу нет объекта IActionController";
+constexpr char kAccessClosed[] = "соединение с диспетчером доступа уже закрыто";
+constexpr char kAccessDestroyFailed[] = "ORB не завершился: %s";
+constexpr char kAccessNoCorbaException[] = "исключение не CORBA";
 constexpr char kProfileStoreUnreadable[] = "профили соединений не прочитаны";
 constexpr char kNoStoredProfiles[] = "в хранилище нет ни одного профиля соединений";
 constexpr char kProfileNameClash[] = "профиль %s пропущен: станция с таким именем уже есть";
