@@ -1,8 +1,10 @@
-#include "OverviewCommand.h"
-
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "commands/CommandList.h"
+#include "commands/TimeOption.h"
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
 #include "journal/JournalTimeline.h"
@@ -14,71 +16,39 @@
 
 namespace kolt::admin {
 
-bool ParseTimeOption(const std::string& option, const std::string& value, int64_t& ms,
-                     std::string& why) {
-    switch (JournalFormat::ParseTime(value, ms)) {
-        case JournalFormat::TimeError::None:
-            return true;
-        case JournalFormat::TimeError::NoDate:
-            why = option + ": '" + value + "' is no date and time of day";
-            return false;
-        case JournalFormat::TimeError::Skipped:
-            why = option + ": " + value +
-                  " does not occur in local time (the clocks moved forward over it); give a "
-                  "later time or UTC with Z";
-            return false;
-        default:
-            why = option + " wants YYYY-MM-DD[THH:MM[:SS]][Z], not '" + value + "'";
-            return false;
-    }
-}
+namespace {
 
-int JournalOverviewCommand(const std::vector<std::string>& args, std::ostream& err,
-                           std::string& why) {
+// The journal's map of streams by time as a PNG or PDF file.
+int Run(Invocation& io) {
+    std::ostream& err = io.err;
+    const Arguments& args = io.args;
+    std::string why;
     OverviewRequest request;
     request.nowMs = CEventDeriver::SystemClockMs();
-    std::string output;
-    for (size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (i + 1 >= args.size()) {
-            why = "'" + a + "' needs a value or is unknown";
-            return 2;
-        }
-        const std::string& value = args[++i];
-        if (a == "--module") {
-            if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, request.module)) {
-                why = "--module wants 0.." + std::to_string(protocol::kMaxModuleNumber) +
-                      ", not '" + value + "'";
-                return 2;
-            }
-        } else if (a == "--hours") {
-            long hours = 0;
-            if (!TextCodec::ParseNumber(value, 1, 168, hours) ||
-                !JournalOverview::ValidHours(static_cast<int>(hours))) {
-                why = "--hours is 1, 24 or 168, not '" + value + "'";
-                return 2;
-            }
-            request.hours = static_cast<int>(hours);
-        } else if (a == "--station") {
-            request.station = value;
-        } else if (a == "--until") {
-            if (!ParseTimeOption(a, value, request.nowMs, why))
-                return 2;
-        } else if (a == "--output") {
-            output = value;
-        } else {
-            why = "unknown option '" + a + "'";
-            return 2;
+    if (args.Has("--module")) {
+        const std::string& value = args.Value("--module");
+        if (!TextCodec::ParseNumber(value, 0, protocol::kMaxModuleNumber, request.module)) {
+            return io.Usage("--module wants 0.." + std::to_string(protocol::kMaxModuleNumber) +
+                            ", not '" + value + "'");
         }
     }
+    if (args.Has("--hours")) {
+        const std::string& value = args.Value("--hours");
+        long hours = 0;
+        if (!TextCodec::ParseNumber(value, 1, 168, hours) ||
+            !JournalOverview::ValidHours(static_cast<int>(hours))) {
+            return io.Usage("--hours is 1, 24 or 168, not '" + value + "'");
+        }
+        request.hours = static_cast<int>(hours);
+    }
+    request.station = args.Value("--station");
+    if (args.Has("--until") &&
+        !ParseTimeOption("--until", args.Value("--until"), request.nowMs, why))
+        return io.Usage(why);
+    const std::string& output = args.Value("--output");
     OverviewFile::Format format;
-    if (output.empty()) {
-        why = "journal overview needs --output FILE";
-        return 2;
-    }
     if (!OverviewFile::FormatOf(output, format)) {
-        why = "--output: '" + output + "' ends neither in .png nor in .pdf";
-        return 2;
+        return io.Usage("--output: '" + output + "' ends neither in .png nor in .pdf");
     }
     request.utcOffsetMs = JournalFormat::LocalOffsetMs(request.nowMs);
 
@@ -144,6 +114,27 @@ int JournalOverviewCommand(const std::vector<std::string>& args, std::ostream& e
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+const Command& JournalOverviewCommand() {
+    static const Command command{
+        "journal overview",
+        "draw the streams' map by time, up to now or TIME: the last hour in minutes, 24 hours "
+        "in quarter-hours (the default) or 7 days in hours; PNG or PDF by the file's extension",
+        {
+            {"--module", "N", Need::Optional, false, "module N alone"},
+            {"--hours", "1|24|168", Need::Optional, false, "the time the map covers"},
+            {"--station", "NAME", Need::Optional, false,
+             "one station of a journal shared by several (else a PDF page each; a PNG of a "
+             "journal of several needs it)"},
+            {"--until", "TIME", Need::Optional, false, "the map ends at TIME instead of now"},
+            {"--output", "FILE", Need::Required, false, "the picture, .png or .pdf"},
+        },
+        {},
+        Run};
+    return command;
 }
 
 }  // namespace kolt::admin
