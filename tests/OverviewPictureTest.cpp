@@ -8,10 +8,12 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -408,6 +410,37 @@ TEST(OverviewPicture, TheWindowShowsTipsOpensTheJournalAndSaves) {
         QFile file(QString::fromStdString(dir.File(c.written)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().startsWith(c.magic));
+    }
+}
+
+// A journal that cannot give the span: the window draws this run's events
+// and a line above the map says so; with the journal it has none.
+TEST(OverviewPicture, TheWindowSaysWhenItShowsOnlyThisRun) {
+    for (const bool usable : {false, true}) {
+        SCOPED_TRACE(usable ? "a journal" : "a file that is no journal");
+        MonitorHarness h;
+        TempDir dir;
+        const std::string path = dir.File("journal.sqlite");
+        if (!usable)
+            std::ofstream(path, std::ios::binary) << "notes";
+        h.dlg.OpenJournal(path);
+        h.LoggedIn();
+        h.Station(PollAnswer(2));
+        h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, F | 3}));
+        h.dlg.FlushJournal();
+        h.dlg.findChild<QAction*>(QString::number(MainDlg::kOverviewCommandId))->trigger();
+        OverviewDlg* window = h.dlg.OverviewWindow();
+        ASSERT_NE(window, nullptr);
+        auto* partial = window->findChild<QLabel*>(QString::number(OverviewDlg::kPartialId));
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->isVisibleTo(window), !usable);
+        EXPECT_EQ(window->Map().Partial(), !usable);
+        if (!usable) {
+            EXPECT_TRUE(partial->text().startsWith(
+                QString::fromUtf8("Журнал недоступен: показаны только события этого сеанса, с ")))
+                << partial->text().toStdString();
+        }
+        ASSERT_GE(RowOf(window->Map(), 2, 1), 0) << "this run's stream all the same";
     }
 }
 
