@@ -30,6 +30,7 @@
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
+#include "monitor/InstanceHandOver.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
@@ -39,7 +40,6 @@
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
-#include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -262,7 +262,7 @@ bool MainDlg::InitDialog() {
     const QString title =
         QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
                           Cp1251ToUtf8(operatorName).c_str());
-    if (!StartInstance(title))
+    if (!instance.Start(title))
         return false;
     setWindowTitle(title);
     Trace("title: " + title);
@@ -377,44 +377,6 @@ void MainDlg::ParseCommandLine() {
         optionO = kUnmatchableOperator + o;
     if (!Utf8ToCp1251(p, optionP))
         optionP = p;
-}
-
-bool MainDlg::StartInstance(const QString& title) {
-    instance = new SingleInstance(title, this);
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    switch (instance->Start()) {
-        case SingleInstance::Outcome::Serving:
-            connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
-            return true;
-        case SingleInstance::Outcome::OtherRunning:
-            Trace("another instance: " + title);
-            return false;
-        case SingleInstance::Outcome::Unanswered:
-            Trace("instance unanswered: " + title);
-            IPrompts::Current().Show(
-                this, QString::asprintf(texts::kInstanceUnanswered, title.toUtf8().constData()),
-                caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::UnsafeFolder:
-            Trace("instance folder unsafe: " + instance->Folder());
-            IPrompts::Current().Show(this,
-                                     QString::asprintf(texts::kInstanceFolderUnsafe,
-                                                       instance->Folder().toUtf8().constData()),
-                                     caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::CannotServe:
-            // The lock is held: later starts for this title do not open a window.
-            Trace("instance not served: " + instance->SocketPath());
-            return true;
-    }
-    return false;
-}
-
-void MainDlg::BringToFront() {
-    Trace("front");
-    showNormal();
-    raise();
-    activateWindow();
 }
 
 void MainDlg::ShowAbout() {

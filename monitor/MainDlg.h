@@ -6,6 +6,7 @@
 
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
+#include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
@@ -21,7 +22,6 @@ namespace kolt {
 class AlarmNavigator;
 class CConnectionManager;
 class CModuleStatus;
-class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
 class JournalDlg;
@@ -163,9 +163,6 @@ private:
     MainDlg(LinkFactory factory, QWidget* parent);
     void BuildWindow();
     void ParseCommandLine();
-    // One window per title and desktop: false when this one is not to run.
-    bool StartInstance(const QString& title);
-    void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);
     void ShowNote(const QString& note);
@@ -198,7 +195,7 @@ private:
     std::string optionP;
     std::string operatorName;
     std::string stationAddress;  // "host:port", named in the snapshots
-    SingleInstance* instance = nullptr;
+    InstanceHandOver instance{*this};
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     QtTimerSeam noteTimers;  // the status line's
