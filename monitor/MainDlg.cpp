@@ -36,6 +36,7 @@
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/Reconnector.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
@@ -71,7 +72,10 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
                          status->OnTimer(id);
                  }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
-                   timers, *this) {
+                   timers, *this),
+      reconnector(
+          conversation, [this](const char* words) { SetStatus(words); },
+          [this] { return status->LinkText(); }) {
     journalFeed.SetWritten(
         [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
     BuildWindow();
@@ -80,9 +84,8 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
-    stationAddress = host + ":" + std::to_string(port);
-    conversation.SetStation(std::move(host), port, std::move(password));
+    reconnector.SetStation(std::move(host), port, std::move(password));
+    journalFeed.Deriver().SetStation(reconnector.Address());
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
@@ -270,48 +273,18 @@ bool MainDlg::InitDialog() {
     journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
-    RequestStationAccess();
+    reconnector.SetOperator(*manager, operatorName, optionP);
+    reconnector.Request();
     return true;
 }
 
-void MainDlg::RequestStationAccess() {
-    SetStatus(texts::kStatusCheckingRights);
-    std::string host, password;
-    int port = 0;
-    if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
-        accessFailed = false;
-        stationAddress = host + ":" + std::to_string(port);
-        conversation.SetStation(std::move(host), port, std::move(password));
-        ConnectStation();
-    } else {
-        accessFailed = true;
-        ShowAccessError(manager->GetLastAccessError());
-        SetStatus(texts::kStatusAccessFailed);
-    }
-}
-
 bool MainDlg::CanReconnect() const {
-    return tabs != nullptr &&
-           (conversation.State() == LinkState::Rejected || (accessFailed && !conversation.Link()));
+    return tabs != nullptr && reconnector.CanReconnect();
 }
 
 void MainDlg::Reconnect() {
-    if (!CanReconnect())
-        return;
-    if (manager == nullptr) {
-        ConnectStation();
-        return;
-    }
-    const QString before = status->LinkText();
-    SetStatus(texts::kStatusCheckingRights);
-    // The operator again, through the password, the cache or the dialog as at
-    // start-up; a choice of another profile in the list is no way back.
-    if (!manager->SelectConnection(operatorName, optionP, kMonitorCacheNumber) ||
-        manager->GetSelectedOperator() != operatorName) {
-        SetStatus(before.toUtf8().constData());
-        return;
-    }
-    RequestStationAccess();
+    if (CanReconnect())
+        reconnector.Reconnect();
 }
 
 void MainDlg::SwitchModule(int step) {
@@ -501,7 +474,7 @@ void MainDlg::ShowJournal() {
     }
     // Two operators' journals tell apart by their titles.
     const QByteArray caption = QByteArray(texts::kJournalCaption);
-    const QByteArray station = QByteArray::fromStdString(stationAddress);
+    const QByteArray station = QByteArray::fromStdString(reconnector.Address());
     journalWindow->setWindowTitle(
         operatorName.empty()
             ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
@@ -556,7 +529,7 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     }
     // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{journalFeed.Deriver().Station(), stationAddress,
+    const SnapshotOrigin origin{journalFeed.Deriver().Station(), reconnector.Address(),
                                 QDateTime::currentMSecsSinceEpoch()};
     const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
     const QString suggested =

@@ -8,6 +8,7 @@
 #include "journal/JournalStore.h"
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/Reconnector.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
@@ -171,7 +172,6 @@ private:
     // at the template's size.
     void LayoutWindow();
     void ShowAlarmLine();
-    void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
     void SaveGeometry();
@@ -194,12 +194,12 @@ private:
     std::string optionO;
     std::string optionP;
     std::string operatorName;
-    std::string stationAddress;  // "host:port", named in the snapshots
     InstanceHandOver instance{*this};
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
+    Reconnector reconnector;  // and the station's address, named in the snapshots
     JournalFeed journalFeed;
     JournalDlg* journalWindow = nullptr;
     OverviewDlg* overviewWindow = nullptr;
@@ -218,7 +218,6 @@ private:
 
     std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
-    bool accessFailed = false;
 };
 
 }  // namespace kolt
