@@ -25,7 +25,6 @@
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
-#include "model/JournalFormat.h"
 #include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
@@ -37,6 +36,7 @@
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
 #include "monitor/Reconnector.h"
+#include "monitor/SnapshotSaver.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
@@ -522,26 +522,12 @@ bool MainDlg::SaveSnapshot(bool allModules) {
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
         modules.push_back(shown);
     }
-    const QString caption = QString::fromUtf8(texts::kSnapshotSaveCaption);
-    if (modules.empty()) {
-        IPrompts::Current().Show(this, QString::fromUtf8(texts::kNothingToSave), caption,
-                                 IPrompts::Icon::Warning);
-        return false;
-    }
-    // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{journalFeed.Deriver().Station(), reconnector.Address(),
-                                QDateTime::currentMSecsSinceEpoch()};
-    const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
-    const QString suggested =
-        QString("snapshot-") +
-        (allModules ? QString()
-                    : QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + "-") +
-        taken + ".csv";
-    const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
-                                                         QString::fromUtf8(texts::kCsvFilter));
+    // Taken now.
+    const QString file =
+        SnapshotSaver::Save(this, modules, allModules,
+                            {journalFeed.Deriver().Station(), reconnector.Address(),
+                             QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())
-        return false;
-    if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
     ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
