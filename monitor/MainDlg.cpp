@@ -31,6 +31,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalDlg.h"
+#include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
@@ -75,9 +76,20 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
                    timers, *this),
       reconnector(
           conversation, [this](const char* words) { SetStatus(words); },
-          [this] { return status->LinkText(); }) {
+          [this] { return status->LinkText(); }),
+      journalWindows(
+          *this, journalFeed,
+          [this] {
+              std::vector<const CModuleStatus*> modules;
+              for (const auto& m : conversation.Modules())
+                  modules.push_back(m.get());
+              return modules;
+          },
+          [this] {
+              return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
+          }) {
     journalFeed.SetWritten(
-        [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
+        [this](const std::vector<LineEvent>& events) { journalWindows.Written(events); });
     BuildWindow();
 }
 
@@ -185,7 +197,7 @@ void MainDlg::BuildWindow() {
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
             [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
-    ShowAlarmLine();
+    alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
     // window shrink to fit.
@@ -241,7 +253,8 @@ void MainDlg::LayoutWindow() {
     resetButton->setGeometry(place(du.Rect(452, 305, 50, 14), dx, 0));
     statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
     alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
-    ShowAlarmLine();
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::resizeEvent(QResizeEvent* e) {
@@ -294,29 +307,8 @@ void MainDlg::SwitchModule(int step) {
     tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
 }
 
-std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    return alarms ? alarms->Streams() : std::vector<std::pair<const CModuleStatus*, int>>{};
-}
-
-bool MainDlg::JumpToNextAlarm() {
-    return alarms && alarms->JumpToNext();
-}
-
-int MainDlg::AttentionRequests() const {
-    return alarms ? alarms->AttentionRequests() : 0;
-}
-
-int MainDlg::AlarmSounds() const {
-    return alarms ? alarms->Sounds() : 0;
-}
-
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
-}
-
-void MainDlg::ShowAlarmLine() {
-    if (alarms)
-        alarms->ShowLine();
 }
 
 void MainDlg::ConfirmReset() {
@@ -363,10 +355,6 @@ void MainDlg::ShowLegend() {
     legendWindow->show();
     legendWindow->raise();
     legendWindow->activateWindow();
-}
-
-void MainDlg::Trace(const QString& line) {
-    MonitorTrace(line);
 }
 
 // --- the conversation's reports -------------------------------------------
@@ -442,77 +430,6 @@ void MainDlg::OnReset() {
 }
 
 // --- the journal --------------------------------------------------------------
-
-void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journalFeed.Open(path, limits);
-}
-
-QString MainDlg::JournalStatusText() const {
-    return journalFeed.StatusText();
-}
-
-void MainDlg::FlushJournal() {
-    journalFeed.Flush();
-}
-
-void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
-    if (journalWindow) {
-        journalWindow->SetStatusText(JournalStatusText());
-        journalWindow->AddEvents(events);
-    }
-}
-
-void MainDlg::ShowJournal() {
-    if (!journalWindow) {
-        journalWindow =
-            new JournalDlg([this](const JournalQuery& q) { return journalFeed.Read(q); },
-                           journalFeed.Deriver().Station(), this);
-        std::vector<int> modules;
-        for (const auto& m : conversation.Modules())
-            modules.push_back(m->moduleNumber);
-        journalWindow->SetModules(modules);
-    }
-    // Two operators' journals tell apart by their titles.
-    const QByteArray caption = QByteArray(texts::kJournalCaption);
-    const QByteArray station = QByteArray::fromStdString(reconnector.Address());
-    journalWindow->setWindowTitle(
-        operatorName.empty()
-            ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
-                                station.constData())
-            : QString::asprintf(texts::kJournalTitleFormat, caption.constData(),
-                                Cp1251ToUtf8(operatorName).c_str(), station.constData()));
-    FlushJournal();
-    journalWindow->SetStatusText(JournalStatusText());
-    journalWindow->Reload();
-    journalWindow->show();
-    journalWindow->raise();
-    journalWindow->activateWindow();
-}
-
-void MainDlg::RecordMonitorStart() {
-    journalFeed.RecordStart();
-}
-
-void MainDlg::ShowOverview() {
-    if (!overviewWindow) {
-        const auto source = [this](const OverviewRequest& request) {
-            return journalFeed.Overview(request);
-        };
-        const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
-            ShowJournal();
-            journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
-        };
-        overviewWindow = new OverviewDlg(source, chosen, journalFeed.Deriver().Station(), this);
-    }
-    std::map<int, int> live;
-    for (const auto& m : conversation.Modules())
-        live[m->moduleNumber] = m->CountLiveStreams();
-    overviewWindow->SetModules(live);
-    overviewWindow->Reload();
-    overviewWindow->show();
-    overviewWindow->raise();
-    overviewWindow->activateWindow();
-}
 
 bool MainDlg::SaveSnapshot(bool allModules) {
     std::vector<const CModuleStatus*> modules;
@@ -616,10 +533,6 @@ void MainDlg::ShowStatus() {
     const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
     status->Show(conversation.State() == LinkState::Rejected && canReconnect,
                  stale ? lastReply : QDateTime());
-}
-
-QString MainDlg::StatusText() const {
-    return status->Text();
 }
 
 }  // namespace kolt

@@ -6,8 +6,11 @@
 
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
+#include "monitor/AlarmNavigator.h"
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/JournalWindows.h"
+#include "monitor/MonitorTrace.h"
 #include "monitor/Reconnector.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
@@ -20,7 +23,6 @@ class QPushButton;
 
 namespace kolt {
 
-class AlarmNavigator;
 class CConnectionManager;
 class CModuleStatus;
 class ExListCtrl;
@@ -76,7 +78,7 @@ public:
     const std::string& OptionO() const { return optionO; }
     const std::string& OptionP() const { return optionP; }
     // A line on stderr when KOLT_TRACE is set.
-    static void Trace(const QString& line);
+    static void Trace(const QString& line) { MonitorTrace(line); }
 
     // The conversation's steps, as its timers and the reset button take them.
     void ConnectStation() { conversation.ConnectStation(); }
@@ -94,14 +96,16 @@ public:
     // The next (+1) or previous (-1) module tab, round the strip.
     void SwitchModule(int step);
     // The streams in alarm, in tab order: (module, stream index).
-    std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const;
+    std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const {
+        return alarms->Streams();
+    }
     // Puts the next stream in alarm after the one the grid is on on show,
     // round the list; false when there is none.
-    bool JumpToNextAlarm();
+    bool JumpToNextAlarm() { return alarms->JumpToNext(); }
     // New alarms brought to an engineer elsewhere: attention asked of the
     // taskbar, and sounds (when the menu leaves them on).
-    int AttentionRequests() const;
-    int AlarmSounds() const;
+    int AttentionRequests() const { return alarms->AttentionRequests(); }
+    int AlarmSounds() const { return alarms->Sounds(); }
     bool AlarmSoundOn() const;
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
@@ -114,7 +118,7 @@ public:
     CModuleStatus* GetSelectedModule() const;
 
     // State, for the window's own readers and for tests.
-    QString StatusText() const;
+    QString StatusText() const { return status->Text(); }
     bool TimerRunning(int id) const { return timers.Running(id); }
     int TimerInterval(int id) const { return timers.Interval(id); }
     const CKoltClient* Link() const { return conversation.Link(); }
@@ -132,22 +136,24 @@ public:
     // The event journal: the file (the program opens the default one), the
     // window, the exports.
     void OpenJournal(const std::string& path,
-                     JournalLimits limits = JournalStore::LimitsFromEnvironment());
+                     JournalLimits limits = JournalStore::LimitsFromEnvironment()) {
+        journalFeed.Open(path, limits);
+    }
     const JournalStore* Journal() const { return journalFeed.Store(); }
-    QString JournalStatusText() const;
-    void ShowJournal();
-    JournalDlg* JournalWindow() const { return journalWindow; }
+    QString JournalStatusText() const { return journalFeed.StatusText(); }
+    void ShowJournal() { journalWindows.ShowJournal(); }
+    JournalDlg* JournalWindow() const { return journalWindows.Journal(); }
     // The monitor's start in the journal, with the gap since the station's
     // last run; its end follows at the clean-up.
-    void RecordMonitorStart();
-    void ShowOverview();
-    OverviewDlg* OverviewWindow() const { return overviewWindow; }
+    void RecordMonitorStart() { journalFeed.RecordStart(); }
+    void ShowOverview() { journalWindows.ShowOverview(); }
+    OverviewDlg* OverviewWindow() const { return journalWindows.Overview(); }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.
     bool SaveSnapshot(bool allModules);
     // Writes the events derived so far (they are written by themselves once
     // the events waiting have been handled).
-    void FlushJournal();
+    void FlushJournal() { journalFeed.Flush(); }
 
 public slots:
     void accept() override {}  // Enter does nothing
@@ -171,7 +177,6 @@ private:
     // The controls placed for the client area's size; the template's places
     // at the template's size.
     void LayoutWindow();
-    void ShowAlarmLine();
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
     void SaveGeometry();
@@ -187,7 +192,6 @@ private:
     void OnPoll() override;
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
-    void OnJournalWritten(const std::vector<LineEvent>& events);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -201,8 +205,7 @@ private:
     StationConversation conversation;
     Reconnector reconnector;  // and the station's address, named in the snapshots
     JournalFeed journalFeed;
-    JournalDlg* journalWindow = nullptr;
-    OverviewDlg* overviewWindow = nullptr;
+    JournalWindows journalWindows;
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
