@@ -34,6 +34,7 @@
 #include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/ModuleView.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
 #include "monitor/Reconnector.h"
@@ -159,7 +160,8 @@ void MainDlg::BuildWindow() {
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
-    connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
+    connect(tabs, &QTabBar::currentChanged, this,
+            [this](int index) { modules->TabChanged(index); });
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -192,6 +194,7 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    modules = std::make_unique<ModuleView>(tabs, grid);
     alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
@@ -300,13 +303,6 @@ void MainDlg::Reconnect() {
         reconnector.Reconnect();
 }
 
-void MainDlg::SwitchModule(int step) {
-    if (!tabs || tabs->count() == 0)
-        return;
-    const int n = tabs->count();
-    tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
-}
-
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
 }
@@ -366,11 +362,7 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 void MainDlg::OnLinkState(LinkStatus status) {
     SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
-    if (grid)
-        grid->SetStale(stale);
-    if (tabs)
-        tabs->SetStale(stale);
+    modules->SetStale(status.state != LinkState::Connected && lastReply.isValid());
     journalFeed.Deriver().LinkStateChanged(status.state);
     journalFeed.Changed();
 }
@@ -382,38 +374,22 @@ void MainDlg::OnWrongPassword() {
 }
 
 void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
-    if (tabs->AddModuleTab(module))
-        grid->ShowModule(&module);
-    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
-    tabs->UpdateLooks();
+    modules->Announced(module);
     journalFeed.Deriver().ModuleAnnounced(module);
     journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
                            bool lastReportedMoved) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
     journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
     journalFeed.Changed();
-    const CModuleStatus* selected = GetSelectedModule();
-    if (reply.Count() != 0 && selected == &module) {
-        const int columns = grid->columnCount();
-        grid->Refresh();
-        if (grid->columnCount() != columns) {
-            Trace(QString("grid: M.%1, %2 streams")
-                      .arg(module.moduleNumber)
-                      .arg(grid->columnCount() - 1));
-        }
-    }
-    if (lastReportedMoved)
-        tabs->repaint();
-    // A module that regains its data changes colour now, not at some later repaint.
-    tabs->UpdateLooks();
+    modules->Data(module, reply, lastReportedMoved);
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
@@ -451,28 +427,10 @@ bool MainDlg::SaveSnapshot(bool allModules) {
 }
 
 void MainDlg::OnPoll() {
-    // Modules that fell silent turn black at once.
-    if (grid)
-        grid->UpdateLooks();
-    if (tabs)
-        tabs->UpdateLooks();
+    modules->Polled();
 }
 
 // --- the module set ---------------------------------------------------------
-
-CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
-    return tabs ? tabs->GetTabModule(tabIndex) : nullptr;
-}
-
-CModuleStatus* MainDlg::GetSelectedModule() const {
-    return tabs ? tabs->GetSelectedModule() : nullptr;
-}
-
-void MainDlg::OnTabChanged(int index) {
-    if (grid) {
-        grid->ShowModule(GetTabModule(index));
-    }
-}
 
 // --- window plumbing ----------------------------------------------------------
 
@@ -500,16 +458,9 @@ void MainDlg::CleanUp() {
     conversation.Close();
     journalFeed.RecordStop();
     FlushJournal();
-    if (grid) {
-        grid->ShowModule(nullptr);
-        delete grid;
-        grid = nullptr;
-    }
-    if (tabs) {
-        tabs->DeleteModules();
-        delete tabs;
-        tabs = nullptr;
-    }
+    modules->Close();
+    grid = nullptr;
+    tabs = nullptr;
 }
 
 void MainDlg::SetStatus(const char* text) {

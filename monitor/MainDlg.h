@@ -10,6 +10,7 @@
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
 #include "monitor/JournalWindows.h"
+#include "monitor/ModuleView.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/Reconnector.h"
 #include "monitor/StatusLine.h"
@@ -94,7 +95,7 @@ public:
     bool CanReconnect() const;
     void Reconnect();
     // The next (+1) or previous (-1) module tab, round the strip.
-    void SwitchModule(int step);
+    void SwitchModule(int step) { modules->Switch(step); }
     // The streams in alarm, in tab order: (module, stream index).
     std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const {
         return alarms->Streams();
@@ -114,8 +115,8 @@ public:
     CModuleStatus* FindModule(int moduleNumber) const {
         return conversation.FindModule(moduleNumber);
     }
-    CModuleStatus* GetTabModule(int tabIndex) const;
-    CModuleStatus* GetSelectedModule() const;
+    CModuleStatus* GetTabModule(int tabIndex) const { return modules->TabModule(tabIndex); }
+    CModuleStatus* GetSelectedModule() const { return modules->Selected(); }
 
     // State, for the window's own readers and for tests.
     QString StatusText() const { return status->Text(); }
@@ -180,7 +181,6 @@ private:
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
     void SaveGeometry();
-    void OnTabChanged(int index);
     void CleanUp();
 
     // IConversationObserver
@@ -215,7 +215,8 @@ private:
     QAction* reconnectAction = nullptr;
     QAction* soundAction = nullptr;
     QWidget* menuBar = nullptr;
-    QSize templateClient;  // the template's client area, px
+    QSize templateClient;                 // the template's client area, px
+    std::unique_ptr<ModuleView> modules;  // over tabs and grid
     std::unique_ptr<AlarmNavigator> alarms;
     LegendDlg* legendWindow = nullptr;
 
