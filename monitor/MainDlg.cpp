@@ -1,6 +1,5 @@
 #include "monitor/MainDlg.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,9 +10,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <algorithm>
 
 #include "connections/CConnectionManager.h"
@@ -30,7 +27,6 @@
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
 #include "monitor/InstanceHandOver.h"
-#include "monitor/JournalDlg.h"
 #include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"

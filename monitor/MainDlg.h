@@ -199,13 +199,18 @@ private:
     std::string optionP;
     std::string operatorName;
     InstanceHandOver instance{*this};
+    // The data's way: the link's events to the conversation, its reports to
+    // the modules on show, the alarms among them and the journal.
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
-    Reconnector reconnector;  // and the station's address, named in the snapshots
+    Reconnector reconnector;              // and the station's address, named in the snapshots
+    std::unique_ptr<ModuleView> modules;  // over tabs and grid
+    std::unique_ptr<AlarmNavigator> alarms;
     JournalFeed journalFeed;
     JournalWindows journalWindows;
+    std::unique_ptr<StatusLine> status;
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
@@ -215,12 +220,8 @@ private:
     QAction* reconnectAction = nullptr;
     QAction* soundAction = nullptr;
     QWidget* menuBar = nullptr;
-    QSize templateClient;                 // the template's client area, px
-    std::unique_ptr<ModuleView> modules;  // over tabs and grid
-    std::unique_ptr<AlarmNavigator> alarms;
+    QSize templateClient;  // the template's client area, px
     LegendDlg* legendWindow = nullptr;
-
-    std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
 };
 
