@@ -401,19 +401,19 @@ void MainDlg::OnReset() {
         QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
-// --- the journal --------------------------------------------------------------
+// --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> modules;
+    std::vector<const CModuleStatus*> chosen;
     if (allModules) {
         for (const auto& m : conversation.Modules())
-            modules.push_back(m.get());
+            chosen.push_back(m.get());
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        modules.push_back(shown);
+        chosen.push_back(shown);
     }
     // Taken now.
     const QString file =
-        SnapshotSaver::Save(this, modules, allModules,
+        SnapshotSaver::Save(this, chosen, allModules,
                             {journalFeed.Deriver().Station(), reconnector.Address(),
                              QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())
