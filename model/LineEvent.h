@@ -25,8 +25,17 @@ enum class LineEventKind {
     // run's end, value 1 when that run ended without a record of it.
     MonitorStarted,
     MonitorStopped,  // ... and ended
+    // An operator acknowledged the alarm of module, stream and counter (-1:
+    // the link's; stream and counter -1: the module's silence).
+    AlarmAcknowledged,
+    // ... set it aside for durationMs; note: the reason.
+    AlarmShelved,
+    // Counters of many streams went down at once; value: how many streams,
+    // delta: of how many that reported.
+    StationRestarted,
+    Count  // the number of kinds, not a kind
 };
-constexpr int kLineEventKinds = 14;
+constexpr int kLineEventKinds = static_cast<int>(LineEventKind::Count);
 
 // An immutable text shared by copies: the events of one station all hold
 // its one name, so an event copies no characters.
@@ -62,6 +71,8 @@ struct LineEvent {
     int64_t value = 0;
     int64_t delta = 0;
     int64_t durationMs = 0;
+    SharedText operatorName;  // who acknowledged or shelved, UTF-8
+    SharedText note;          // the operator's note or reason
     bool operator==(const LineEvent&) const = default;
 };
 
@@ -82,18 +93,28 @@ inline LineEventGroup GroupOf(LineEventKind k) {
     switch (k) {
         case LineEventKind::AlarmRaised:
         case LineEventKind::AlarmCleared:
+        case LineEventKind::AlarmAcknowledged:
+        case LineEventKind::AlarmShelved:
             return LineEventGroup::Alarms;
         case LineEventKind::CounterGrew:
         case LineEventKind::CounterDropped:
         case LineEventKind::CountersReset:
+        case LineEventKind::StationRestarted:
             return LineEventGroup::Counters;
         case LineEventKind::ModuleSilent:
         case LineEventKind::ModuleAnswered:
         case LineEventKind::ModuleAnnounced:
             return LineEventGroup::Modules;
-        default:
-            return LineEventGroup::Link;
+        case LineEventKind::LinkConnected:
+        case LineEventKind::LinkLost:
+        case LineEventKind::LinkSearching:
+        case LineEventKind::WrongPassword:
+        case LineEventKind::MonitorStarted:
+        case LineEventKind::MonitorStopped:
+        case LineEventKind::Count:
+            break;
     }
+    return LineEventGroup::Link;
 }
 inline unsigned GroupBit(LineEventGroup g) {
     return 1u << static_cast<unsigned>(g);

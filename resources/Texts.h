@@ -205,7 +205,15 @@ constexpr const char* kLineEventCaptions[] = {
     "Сброс счётчиков",
     "Монитор запущен",
     "Монитор остановлен",
+    "Авария принята",
+    "Авария отложена",
+    "Перезапуск станции",
 };
+// The journal's value of an acknowledgement or a shelf: who, and the note
+// when there is one.
+constexpr char kAlarmHandledNoteFormat[] = "%s: %s";
+// ... of a station's restart: streams whose counters went down, of those reporting.
+constexpr char kStationRestartedFormat[] = "счётчики уменьшились в %s из %s потоков";
 // The journal's value of a monitor's start after a gap in watching.
 constexpr char kMonitorGapFormat[] = "перерыв %s";
 constexpr char kMonitorGapUnclosedFormat[] = "перерыв %s, прошлый сеанс прерван";
