@@ -25,8 +25,8 @@ enum class LineEventKind {
     // run's end, value 1 when that run ended without a record of it.
     MonitorStarted,
     MonitorStopped,  // ... and ended
-    // An operator acknowledged the alarm of module, stream and counter (-1:
-    // the link's; stream and counter -1: the module's silence).
+    // An operator acknowledged the alarm of module, stream and counter;
+    // value: what the alarm stands for (an AlarmSource).
     AlarmAcknowledged,
     // ... set it aside for durationMs; note: the reason.
     AlarmShelved,
