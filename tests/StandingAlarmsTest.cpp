@@ -184,6 +184,21 @@ TEST(StandingAlarms, ACountersAlarmThroughItsStates) {
     }
 }
 
+TEST(StandingAlarms, OnlyTheLineAlarmCountersComeAndGoBetweenReplies) {
+    // Remote alarm, loss of alignment, alarm indication, loss of signal.
+    const std::vector<int> line = {1, 2, 3, 4};
+    std::vector<int> came;
+    Watch w;
+    w.Report(5, 1, Words());
+    for (int i = 0; i < AlarmLegend::kRows; ++i) {
+        w.now += kMinute;
+        w.Report(5, 1, Words({{i, 1}}));
+        if (w.alarms.Find(AlarmKey::Counter(5, 1, i)))
+            came.push_back(i);
+    }
+    EXPECT_EQ(came, line);
+}
+
 TEST(StandingAlarms, UnacknowledgedFirstThenTheLatestRaiseFirst) {
     Watch w;
     const int64_t t0 = w.now;
