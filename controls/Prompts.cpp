@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -39,6 +41,16 @@ bool MessageBoxPrompts::Ask(QWidget* owner, const QString& text, const QString& 
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool MessageBoxPrompts::AskText(QWidget* owner, const QString& label, const QString& caption,
+                                QString& text) {
+    bool ok = false;
+    const QString got =
+        QInputDialog::getText(owner, caption, label, QLineEdit::Normal, QString(), &ok);
+    if (ok)
+        text = got;
+    return ok;
 }
 
 QString MessageBoxPrompts::AskSaveFile(QWidget* owner, const QString& caption,

@@ -308,8 +308,11 @@ void StandingAlarms::StreamReported(const CModuleStatus& module, int streamIndex
 }
 
 void StandingAlarms::NewAlarm(int64_t t) {
+    // The newest kFloodAlarms + 1 say whether more than kFloodAlarms came
+    // within the window.
     recent.push_back(t);
-    while (!recent.empty() && recent.front() <= t - kFloodWindowMs)
+    while (!recent.empty() && (recent.front() <= t - kFloodWindowMs ||
+                               static_cast<int>(recent.size()) > kFloodAlarms + 1))
         recent.pop_front();
     if (flood) {
         if (Slot* slot = SlotOf(AlarmKey::Flood())) {

@@ -150,7 +150,7 @@ private:
     std::array<int, kRanks> ranks{};
     // Rows of each module by rank, for its tab's mark.
     std::array<std::array<int, kRanks>, protocol::kModuleNumbers> moduleRanks{};
-    std::deque<int64_t> recent;  // new alarms within the flood window
+    std::deque<int64_t> recent;  // the newest new alarms within the flood window
     bool flood = false;
     bool attentionPending = false;
     int64_t attentionGivenMs = 0;

@@ -53,7 +53,15 @@ void JournalFeed::Changed() {
 
 void JournalFeed::Flush() {
     flushPending = false;
-    const std::vector<LineEvent> events = deriver.Take();
+    Write(deriver.Take());
+}
+
+void JournalFeed::Record(const std::vector<LineEvent>& events) {
+    Flush();
+    Write(events);
+}
+
+void JournalFeed::Write(const std::vector<LineEvent>& events) {
     if (events.empty())
         return;
     if (store) {

@@ -43,6 +43,8 @@ public:
     void Changed();
     // Writes the events derived so far.
     void Flush();
+    // Writes events of the window's own (an acknowledgement), after those.
+    void Record(const std::vector<LineEvent>& events);
 
     // The monitor's start, with the gap since the station's last run in the
     // file; its end. Each once.
@@ -57,6 +59,7 @@ public:
     JournalOverview Overview(const OverviewRequest& request);
 
 private:
+    void Write(const std::vector<LineEvent>& events);
     bool Readable() const;
     // Readable and holding every event of this run.
     bool HoldsThisRun() const;

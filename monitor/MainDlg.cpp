@@ -27,6 +27,7 @@
 #include "model/CModuleStatus.h"
 #include "model/JournalFormat.h"
 #include "monitor/AlarmNavigator.h"
+#include "monitor/AlarmWatch.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
@@ -83,6 +84,7 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
     journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
+    watch->List().SetStation(journalFeed.Deriver().Station());
     stationAddress = host + ":" + std::to_string(port);
     conversation.SetStation(std::move(host), port, std::move(password));
 }
@@ -95,7 +97,8 @@ MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFacto
 }
 
 void MainDlg::BuildWindow() {
-    setWindowTitle(QString::fromUtf8(texts::kMainDialogCaption));
+    baseTitle = QString::fromUtf8(texts::kMainDialogCaption);
+    setWindowTitle(baseTitle);
     setWindowIcon(AppIcon());
     setFont(DialogUnits::DialogFont());
     const DialogUnits du(font());
@@ -129,6 +132,11 @@ void MainDlg::BuildWindow() {
     QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
     exit->setObjectName(QString::number(kExitCommandId));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* watchMenu = menu->addMenu(QString::fromUtf8(texts::kWatchMenu));
+    command(watchMenu, texts::kAcknowledgeCommand, kAcknowledgeCommandId,
+            QKeySequence(Qt::CTRL | Qt::Key_K), [this] { AcknowledgeStream(); });
+    command(watchMenu, texts::kAcknowledgeAllCommand, kAcknowledgeAllCommandId,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), [this] { AcknowledgeAll(); });
     QMenu* settingsMenu = menu->addMenu(QString::fromUtf8(texts::kSettingsMenu));
     soundAction = settingsMenu->addAction(QString::fromUtf8(texts::kAlarmSoundCommand));
     soundAction->setObjectName(QString::number(kAlarmSoundCommandId));
@@ -187,8 +195,14 @@ void MainDlg::BuildWindow() {
     alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
-            [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
+    watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
+    watch->SetChanged([this] { ShowTitle(); });
+    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, [this](int module, int count, int before) {
+        const int asked = alarms->AttentionRequests();
+        alarms->OnMark(module, count, before);
+        if (alarms->AttentionRequests() != asked)
+            watch->AttentionGivenElsewhere();
+    });
     ShowAlarmLine();
 
     // The template's size is the least; a screen too small for it has the
@@ -271,10 +285,12 @@ bool MainDlg::InitDialog() {
                           Cp1251ToUtf8(operatorName).c_str());
     if (!StartInstance(title))
         return false;
-    setWindowTitle(title);
+    baseTitle = title;
+    ShowTitle();
     Trace("title: " + title);
     RestoreGeometry();
     journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
+    watch->List().SetStation(journalFeed.Deriver().Station());
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
     RequestStationAccess();
@@ -334,6 +350,53 @@ std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const 
 
 bool MainDlg::JumpToNextAlarm() {
     return alarms && alarms->JumpToNext();
+}
+
+void MainDlg::ShowTitle() {
+    const QString title = watch && watch->LinkLost()
+                              ? QString::fromUtf8(texts::kLinkLostTitlePrefix) + baseTitle
+                              : baseTitle;
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+bool MainDlg::Acknowledge(const std::vector<AlarmKey>& keys) {
+    if (keys.empty())
+        return false;
+    QString note;
+    if (!IPrompts::Current().AskText(this, QString::fromUtf8(texts::kAcknowledgeNoteLabel),
+                                     QString::fromUtf8(texts::kAcknowledgeCaption), note))
+        return false;
+    const std::string who =
+        operatorName.empty() ? journalFeed.Deriver().Station() : Cp1251ToUtf8(operatorName);
+    std::vector<LineEvent> events;
+    for (const AlarmKey& key : keys) {
+        for (LineEvent& e : watch->List().Acknowledge(key, who, note.toStdString(), watch->Now()))
+            events.push_back(std::move(e));
+    }
+    journalFeed.Record(events);
+    return !events.empty();
+}
+
+bool MainDlg::AcknowledgeStream() {
+    const CModuleStatus* module = GetSelectedModule();
+    const int stream = grid ? grid->currentColumn() : -1;  // column 0: the captions
+    std::vector<AlarmKey> keys;
+    for (const StandingAlarm* row : watch->List().Rows()) {
+        if (row->Unacknowledged() && module && row->key.source == AlarmSource::Counter &&
+            row->key.module == module->moduleNumber && row->key.stream == stream)
+            keys.push_back(row->key);
+    }
+    return Acknowledge(keys);
+}
+
+bool MainDlg::AcknowledgeAll() {
+    std::vector<AlarmKey> keys;
+    for (const StandingAlarm* row : watch->List().Rows()) {
+        if (row->Unacknowledged())
+            keys.push_back(row->key);
+    }
+    return Acknowledge(keys);
 }
 
 int MainDlg::AttentionRequests() const {
@@ -457,6 +520,7 @@ void MainDlg::OnLinkState(LinkStatus status) {
         tabs->SetStale(stale);
     journalFeed.Deriver().LinkStateChanged(status.state);
     journalFeed.Changed();
+    watch->Tick();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -484,6 +548,7 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
     lastReply = QDateTime::currentDateTime();
     journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
     journalFeed.Changed();
+    watch->StreamReported(module, reply.Stream(), reply.WordCount());
     const CModuleStatus* selected = GetSelectedModule();
     if (reply.Count() != 0 && selected == &module) {
         const int columns = grid->columnCount();
@@ -528,6 +593,7 @@ void MainDlg::FlushJournal() {
 }
 
 void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
+    watch->Apply(events);
     if (journalWindow) {
         journalWindow->SetStatusText(JournalStatusText());
         journalWindow->AddEvents(events);
@@ -625,6 +691,7 @@ void MainDlg::OnPoll() {
         grid->UpdateLooks();
     if (tabs)
         tabs->UpdateLooks();
+    watch->Tick();
 }
 
 // --- the module set ---------------------------------------------------------

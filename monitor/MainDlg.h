@@ -19,6 +19,8 @@ class QTimer;
 namespace kolt {
 
 class AlarmNavigator;
+class AlarmWatch;
+struct AlarmKey;
 class CConnectionManager;
 class CModuleStatus;
 class SingleInstance;
@@ -55,6 +57,8 @@ public:
     // How long a note (saved, reset sent) stands beside the link's state.
     static constexpr int kStatusNoteMs = 10000;
     static constexpr int kOverviewCommandId = 32796;
+    static constexpr int kAcknowledgeCommandId = 32797;
+    static constexpr int kAcknowledgeAllCommandId = 32798;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -102,6 +106,11 @@ public:
     int AttentionRequests() const;
     int AlarmSounds() const;
     bool AlarmSoundOn() const;
+    // The standing alarms, and acknowledging them after a note is asked for:
+    // those of the grid's stream, or all; false when none was acknowledged.
+    const AlarmWatch& Watch() const { return *watch; }
+    bool AcknowledgeStream();
+    bool AcknowledgeAll();
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -174,6 +183,10 @@ private:
     // at the template's size.
     void LayoutWindow();
     void ShowAlarmLine();
+    // The title, begun by the lost link's word while it stands.
+    void ShowTitle();
+    // Asks for the note and acknowledges keys; false when cancelled or none.
+    bool Acknowledge(const std::vector<AlarmKey>& keys);
     void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
@@ -216,6 +229,8 @@ private:
     QWidget* menuBar = nullptr;
     QSize templateClient;  // the template's client area, px
     std::unique_ptr<AlarmNavigator> alarms;
+    AlarmWatch* watch = nullptr;
+    QString baseTitle;  // the title without the lost link's word
     LegendDlg* legendWindow = nullptr;
 
     QString linkText;    // the status line's text of the link

@@ -296,6 +296,15 @@ constexpr char kAlarmStreamSeparator[] = ", ";
 constexpr char kAlarmLineTip[] = "Потоки в аварии: %s. Нажмите, чтобы перейти к следующему.";
 constexpr char kSettingsMenu[] = "&Настройки";
 constexpr char kAlarmSoundCommand[] = "&Звук при новой аварии";
+// The watch's menu: acknowledging the standing alarms, of the grid's stream
+// or all of them.
+constexpr char kWatchMenu[] = "&Дежурство";
+constexpr char kAcknowledgeCommand[] = "&Принять аварии потока";
+constexpr char kAcknowledgeAllCommand[] = "Принять &все аварии";
+constexpr char kAcknowledgeCaption[] = "Принять аварии";
+constexpr char kAcknowledgeNoteLabel[] = "Примечание (можно оставить пустым):";
+// The title's beginning while the station does not answer after a login.
+constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
 // After a rejected login, beside the final text, while F5 can try again.
 constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,8 @@
 #include "controls/ExTabCtrl.h"
 #include "controls/StatusColours.h"
 #include "model/AlarmLegend.h"
+#include "model/StandingAlarms.h"
+#include "monitor/AlarmWatch.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/MainDlg.h"
@@ -407,6 +410,100 @@ TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
     EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
               std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
                          QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+}
+
+// --- the standing alarms ---------------------------------------------------------
+
+TEST(AlarmWatch, AnAlarmThatClearedUnseenStandsUntilCtrlShiftKAndTheJournalSaysWhoSawIt) {
+    AlarmHarness h;
+    h.dlg.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const StandingAlarms& list = h.dlg.Watch().List();
+    const auto counts = [&] {
+        h.dlg.FlushJournal();
+        return std::pair(list.Standing(), list.UnacknowledgedCount());
+    };
+
+    h.Los(5, 0, true);
+    EXPECT_EQ(counts(), std::pair(1, 1));
+    h.Los(5, 0, false);
+    EXPECT_EQ(counts(), std::pair(1, 1)) << "cleared before anyone saw it: still standing";
+    EXPECT_EQ(list.Rows().front()->state, AlarmState::ClearedUnacknowledged);
+
+    // Cancelled: nothing acknowledged.
+    h.prompts.textCancelled = true;
+    Command(h.dlg, MainDlg::kAcknowledgeAllCommandId)->trigger();
+    EXPECT_EQ(counts(), std::pair(1, 1));
+
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.prompts.textCancelled = false;
+    h.prompts.textAnswer = U("звоню на узел");
+    QTest::keyClick(&h.dlg, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(h.prompts.textQuestions.size(), 2u);
+    EXPECT_EQ(h.prompts.textQuestions.back().caption, U("Принять аварии"));
+    EXPECT_EQ(counts(), std::pair(0, 0)) << "acknowledged and cleared: gone";
+
+    h.dlg.ShowJournal();
+    auto* table =
+        h.dlg.JournalWindow()->findChild<QTableWidget*>(QString::number(JournalDlg::kTableId));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, JournalDlg::kEvent)->text(), U("Авария принята"));
+    EXPECT_EQ(table->item(0, JournalDlg::kModule)->text(), "M.5");
+    EXPECT_EQ(table->item(0, JournalDlg::kValue)->text(), U("station:10001: звоню на узел"))
+        << "who, and the note";
+    EXPECT_FALSE(h.dlg.AcknowledgeAll()) << "nothing left to acknowledge";
+    EXPECT_EQ(h.prompts.textQuestions.size(), 2u) << "and nothing asked";
+}
+
+TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {
+    AlarmHarness h;
+    h.prompts.textAnswer = U("");
+    for (uint8_t s : {0, 1})
+        h.Los(2, s, true);
+    h.dlg.FlushJournal();
+    h.dlg.Grid()->setCurrentCell(4, 2);  // M.2 on show, stream 2
+    EXPECT_TRUE(h.dlg.AcknowledgeStream());
+    h.dlg.FlushJournal();
+    const StandingAlarms& list = h.dlg.Watch().List();
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 2, 4))->state, AlarmState::Acknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 1, 4))->state, AlarmState::Unacknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 2, 4))->acknowledgedBy, "station:10001");
+    EXPECT_FALSE(h.dlg.AcknowledgeStream()) << "nothing left there";
+}
+
+TEST(AlarmWatch, ALostLinkBeginsTheTitleAndAsksForAttentionUntilTheStationAnswers) {
+    AlarmHarness h;
+    h.dlg.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    h.Los(5, 0, true);
+    h.dlg.FlushJournal();
+    const QString title = h.dlg.windowTitle();
+    const int asked = h.dlg.Watch().AttentionRequests();
+
+    h.Closed();
+    h.dlg.FlushJournal();
+    EXPECT_EQ(h.dlg.windowTitle(), U("НЕТ СВЯЗИ — ") + title);
+    EXPECT_EQ(h.dlg.Watch().AttentionRequests(), asked + 1);
+    ASSERT_NE(h.dlg.Watch().List().Find(AlarmKey::Link()), nullptr);
+    const StandingAlarm* los = h.dlg.Watch().List().Find(AlarmKey::Counter(5, 1, 4));
+    ASSERT_NE(los, nullptr);
+    EXPECT_FALSE(los->current) << "the last known, not a live alarm";
+
+    h.dlg.OnTimer(StationConversation::kReconnectTimer);
+    h.Connected();
+    h.Answer("BINARYMODE-OK\r\n");
+    h.dlg.FlushJournal();
+    EXPECT_EQ(h.dlg.windowTitle(), title) << "the station answers again";
+    EXPECT_EQ(h.dlg.Watch().List().Find(AlarmKey::Link())->state, AlarmState::ClearedUnacknowledged)
+        << "listed until acknowledged";
 }
 
 TEST(AlarmJournal, EachOperatorsJournalNamesTheOperatorAndTheStation) {

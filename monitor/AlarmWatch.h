@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/CEventDeriver.h"
+#include "model/StandingAlarms.h"
+
+class QWidget;
+
+namespace kolt {
+
+class CModuleStatus;
+
+// The standing alarms in the window: the list is fed with the line events as
+// they are written and with each stream's reply; the window's poll and each
+// attempt to reach the station tick it for the shelves and the reminders. The watch traces the
+// list's counts at every change, asks for attention when the list says it is due (of a window not
+// active, with a sound while on), and tells the window of each change.
+class AlarmWatch : public QObject {
+public:
+    using Clock = CEventDeriver::Clock;
+
+    AlarmWatch(QWidget& window, std::function<bool()> soundOn,
+               Clock clock = CEventDeriver::SystemClockMs);
+
+    StandingAlarms& List() { return list; }
+    const StandingAlarms& List() const { return list; }
+    int64_t Now() const { return clock(); }
+    // Called after each change of the list.
+    void SetChanged(std::function<void()> changed) { this->changed = std::move(changed); }
+
+    void Apply(const std::vector<LineEvent>& events);
+    void StreamReported(const CModuleStatus& module, int streamIndex, int wordCount);
+    void Tick();
+    // Attention was just asked for a new alarm elsewhere: the list's call
+    // for it is answered too.
+    void AttentionGivenElsewhere() { givenElsewhere = true; }
+    // The link to the station is lost (after a login) and not back yet.
+    bool LinkLost() const;
+
+    int AttentionRequests() const { return attentionRequests; }
+    int Sounds() const { return sounds; }
+
+private:
+    // After a change or a tick: the trace, the attention, the window.
+    void Check();
+
+    QWidget& window;
+    std::function<bool()> soundOn;
+    Clock clock;
+    StandingAlarms list;
+    std::function<void()> changed;
+    uint64_t shownRevision = 0;
+    bool givenElsewhere = false;
+    int attentionRequests = 0;
+    int sounds = 0;
+};
+
+}  // namespace kolt
