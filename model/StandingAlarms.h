@@ -32,6 +32,7 @@ public:
     static constexpr int64_t kFloodWindowMs = 10 * 60000;
     static constexpr int kShelfHours[] = {1, 4, 8, 12};
     static constexpr int64_t kHourMs = 3600000;
+    static constexpr int64_t kShiftMs = 12 * kHourMs;  // what "this shift" looks back on
 
     // How a module's tab is marked.
     enum class Mark { None, Acknowledged, Unacknowledged };

@@ -628,6 +628,18 @@ void MainDlg::ShowJournal() {
 }
 
 void MainDlg::RecordMonitorStart() {
+    if (!journalFeed.Started()) {
+        // The shift's alarms as the journal left them: acknowledged and
+        // shelved ones stay so.
+        const int64_t now = watch->Now();
+        JournalQuery shift;
+        shift.fromMs = now - StandingAlarms::kShiftMs;
+        shift.groups = GroupBit(LineEventGroup::Alarms);
+        shift.station = journalFeed.Deriver().Station();
+        std::vector<LineEvent> events = journalFeed.Read(shift);
+        std::reverse(events.begin(), events.end());
+        watch->List().Restore(events, now);
+    }
     journalFeed.RecordStart();
 }
 

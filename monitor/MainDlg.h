@@ -146,7 +146,8 @@ public:
     void ShowJournal();
     JournalDlg* JournalWindow() const { return journalWindow; }
     // The monitor's start in the journal, with the gap since the station's
-    // last run; its end follows at the clean-up.
+    // last run, and the shift's standing alarms rebuilt from it; its end
+    // follows at the clean-up.
     void RecordMonitorStart();
     void ShowOverview();
     OverviewDlg* OverviewWindow() const { return overviewWindow; }

@@ -460,6 +460,39 @@ TEST(AlarmWatch, AnAlarmThatClearedUnseenStandsUntilCtrlShiftKAndTheJournalSaysW
     EXPECT_EQ(h.prompts.textQuestions.size(), 2u) << "and nothing asked";
 }
 
+TEST(AlarmWatch, AnAcknowledgedAlarmStillStandingStaysAcknowledgedAfterARestart) {
+    TempDir dir;
+    const std::string journal = dir.File("journal.sqlite");
+    {
+        AlarmHarness before;
+        before.dlg.OpenJournal(journal);
+        before.dlg.RecordMonitorStart();
+        before.Los(5, 0, true);
+        before.Los(5, 1, true);
+        before.dlg.FlushJournal();
+        before.dlg.TabStrip()->setCurrentIndex(1);  // M.5, its stream 1
+        before.dlg.Grid()->setCurrentCell(4, 1);
+        ASSERT_TRUE(before.dlg.AcknowledgeStream());
+        before.dlg.FlushJournal();
+    }
+    AlarmHarness after;
+    after.dlg.OpenJournal(journal);
+    after.dlg.RecordMonitorStart();
+    const StandingAlarms& list = after.dlg.Watch().List();
+    const StandingAlarm* seen = list.Find(AlarmKey::Counter(5, 1, 4));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->state, AlarmState::Acknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4)), nullptr)
+        << "unacknowledged: raised again by its first report";
+    after.Los(5, 0, true);
+    after.Los(5, 1, true);
+    after.dlg.FlushJournal();
+    EXPECT_EQ(seen->state, AlarmState::Acknowledged);
+    EXPECT_TRUE(seen->current);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4))->state, AlarmState::Unacknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4))->raises, 2) << "this shift";
+}
+
 TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {
     AlarmHarness h;
     h.prompts.textAnswer = U("");
