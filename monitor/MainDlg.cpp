@@ -196,7 +196,21 @@ void MainDlg::BuildWindow() {
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
-    watch->SetChanged([this] { ShowTitle(); });
+    watch->SetChanged([this] {
+        ShowTitle();
+        tabs->UpdateLooks();
+    });
+    tabs->SetAlarmSeenSource([this](int module) {
+        switch (watch->List().ModuleMark(module)) {
+            case StandingAlarms::Mark::Unacknowledged:
+                return ExTabCtrl::AlarmSeen::Unseen;
+            case StandingAlarms::Mark::Acknowledged:
+                return ExTabCtrl::AlarmSeen::Seen;
+            case StandingAlarms::Mark::None:
+                break;
+        }
+        return ExTabCtrl::AlarmSeen::None;
+    });
     connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, [this](int module, int count, int before) {
         const int asked = alarms->AttentionRequests();
         alarms->OnMark(module, count, before);

@@ -305,6 +305,8 @@ constexpr char kAcknowledgeCaption[] = "Принять аварии";
 constexpr char kAcknowledgeNoteLabel[] = "Примечание (можно оставить пустым):";
 // The title's beginning while the station does not answer after a login.
 constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
+// A module tab's mark while alarms that cleared stand unacknowledged.
+constexpr char kUnseenAlarmMark[] = "!";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
 // After a rejected login, beside the final text, while F5 can try again.
 constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";

@@ -493,6 +493,41 @@ TEST(AlarmWatch, AnAcknowledgedAlarmStillStandingStaysAcknowledgedAfterARestart)
     EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4))->raises, 2) << "this shift";
 }
 
+TEST(AlarmWatch, ATabStaysMarkedUntilItsAlarmsAreSeenAndSeenOnesAreAmber) {
+    AlarmHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    ExTabCtrl* tabs = h.dlg.TabStrip();
+    using Seen = ExTabCtrl::AlarmSeen;
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        Seen seen;  // of M.5
+        std::optional<QRgb> bar;
+    } steps[] = {
+        {"raised", [&] { h.Los(5, 3, true); }, Seen::Unseen, colours::kAlarmMarkFill},
+        {"cleared unseen: still marked", [&] { h.Los(5, 3, false); }, Seen::Unseen,
+         colours::kAlarmMarkFill},
+        {"acknowledged: gone", [&] { h.dlg.AcknowledgeAll(); }, Seen::None, std::nullopt},
+        {"raised again", [&] { h.Los(5, 3, true); }, Seen::Unseen, colours::kAlarmMarkFill},
+        {"acknowledged, still standing: amber", [&] { h.dlg.AcknowledgeAll(); }, Seen::Seen,
+         colours::kSeenAlarmMarkFill},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        h.dlg.FlushJournal();
+        EXPECT_EQ(tabs->LookOf(1).seen, s.seen);
+        ASSERT_TRUE(tabs->ShownLook(1) == tabs->LookOf(1)) << "repainted";
+        const QRgb bar = BarPixel(tabs, 1);
+        if (s.bar)
+            EXPECT_EQ(bar, *s.bar);
+        else
+            EXPECT_TRUE(bar != colours::kAlarmMarkFill && bar != colours::kSeenAlarmMarkFill);
+        EXPECT_EQ(tabs->LookOf(0).seen, Seen::None) << "M.2 has none";
+    }
+}
+
 TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {
     AlarmHarness h;
     h.prompts.textAnswer = U("");
