@@ -36,6 +36,7 @@
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/StandingAlarmsDlg.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -133,6 +134,8 @@ void MainDlg::BuildWindow() {
     exit->setObjectName(QString::number(kExitCommandId));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QMenu* watchMenu = menu->addMenu(QString::fromUtf8(texts::kWatchMenu));
+    command(watchMenu, texts::kStandingAlarmsCommand, kStandingAlarmsCommandId,
+            QKeySequence(Qt::Key_F9), [this] { ShowStandingAlarms(); });
     command(watchMenu, texts::kAcknowledgeCommand, kAcknowledgeCommandId,
             QKeySequence(Qt::CTRL | Qt::Key_K), [this] { AcknowledgeStream(); });
     command(watchMenu, texts::kAcknowledgeAllCommand, kAcknowledgeAllCommandId,
@@ -199,6 +202,8 @@ void MainDlg::BuildWindow() {
     watch->SetChanged([this] {
         ShowTitle();
         tabs->UpdateLooks();
+        if (standingWindow && standingWindow->isVisible())
+            standingWindow->Refresh();
     });
     tabs->SetAlarmSeenSource([this](int module) {
         switch (watch->List().ModuleMark(module)) {
@@ -390,6 +395,46 @@ bool MainDlg::Acknowledge(const std::vector<AlarmKey>& keys) {
     }
     journalFeed.Record(events);
     return !events.empty();
+}
+
+void MainDlg::ShowStandingAlarms() {
+    if (!standingWindow) {
+        standingWindow = new StandingAlarmsDlg(
+            watch->List(), [this] { return watch->Now(); },
+            [this](const AlarmKey& key) { JumpToAlarm(key); },
+            [this](std::optional<AlarmKey> key) {
+                if (key)
+                    Acknowledge({*key});
+                else
+                    AcknowledgeAll();
+            },
+            this);
+    }
+    standingWindow->Refresh();
+    standingWindow->show();
+    standingWindow->raise();
+    standingWindow->activateWindow();
+}
+
+void MainDlg::JumpToAlarm(const AlarmKey& key) {
+    int tab = -1;
+    for (int t = 0; t < tabs->count(); ++t) {
+        if (GetTabModule(t) && GetTabModule(t)->moduleNumber == key.module)
+            tab = t;
+    }
+    if (tab < 0)
+        return;
+    tabs->setCurrentIndex(tab);
+    activateWindow();
+    raise();
+    if (key.stream > 0 && key.stream < grid->columnCount()) {
+        const int row = key.counter >= 0 ? key.counter : 0;
+        grid->setCurrentCell(row, key.stream);
+        grid->scrollTo(grid->model()->index(row, key.stream));
+        grid->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        tabs->setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 bool MainDlg::AcknowledgeStream() {

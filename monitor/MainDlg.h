@@ -29,6 +29,7 @@ class ExTabCtrl;
 class JournalDlg;
 class LegendDlg;
 class OverviewDlg;
+class StandingAlarmsDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid, the status line and the alarm line. While the link
@@ -59,6 +60,7 @@ public:
     static constexpr int kOverviewCommandId = 32796;
     static constexpr int kAcknowledgeCommandId = 32797;
     static constexpr int kAcknowledgeAllCommandId = 32798;
+    static constexpr int kStandingAlarmsCommandId = 32799;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -109,8 +111,14 @@ public:
     // The standing alarms, and acknowledging them after a note is asked for:
     // those of the grid's stream, or all; false when none was acknowledged.
     const AlarmWatch& Watch() const { return *watch; }
+    // Of the grid's stream (the standing list acknowledges its selected one).
     bool AcknowledgeStream();
     bool AcknowledgeAll();
+    // The standing-alarm list (F9); a jump from it shows the alarm's stream
+    // in the grid with its cell selected.
+    void ShowStandingAlarms();
+    StandingAlarmsDlg* StandingAlarmsWindow() const { return standingWindow; }
+    void JumpToAlarm(const AlarmKey& key);
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -231,6 +239,7 @@ private:
     QSize templateClient;  // the template's client area, px
     std::unique_ptr<AlarmNavigator> alarms;
     AlarmWatch* watch = nullptr;
+    StandingAlarmsDlg* standingWindow = nullptr;
     QString baseTitle;  // the title without the lost link's word
     LegendDlg* legendWindow = nullptr;
 

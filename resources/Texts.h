@@ -303,6 +303,20 @@ constexpr char kAcknowledgeCommand[] = "&Принять аварии поток�
 constexpr char kAcknowledgeAllCommand[] = "Принять &все аварии";
 constexpr char kAcknowledgeCaption[] = "Принять аварии";
 constexpr char kAcknowledgeNoteLabel[] = "Примечание (можно оставить пустым):";
+constexpr char kStandingAlarmsCommand[] = "&Список аварий...";
+// The standing-alarm list: its window, columns, rows and states.
+constexpr char kStandingAlarmsCaption[] = "Текущие аварии";
+constexpr const char* kStandingAlarmsColumns[] = {"Модуль",       "Поток",  "Авария",
+                                                  "Состояние",    "С",      "Длится",
+                                                  "Раз за смену", "Принял", "Примечание"};
+constexpr char kLinkLostAlarm[] = "Нет связи со станцией";
+constexpr char kModuleSilentAlarmFormat[] = "Модуль %s не отвечает";
+constexpr char kFloodAlarmFormat[] = "Лавина аварий: %d новых";
+// By AlarmState.
+constexpr const char* kAlarmStates[] = {"не принята", "принята", "снята, не принята", "отложена"};
+constexpr char kAlarmNotCurrent[] = " (нет данных)";
+constexpr char kAlarmHandledFormat[] = "%s, %s";
+constexpr char kAlarmShelvedUntilFormat[] = "%s, до %s";
 // The title's beginning while the station does not answer after a login.
 constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
 // A module tab's mark while alarms that cleared stand unacknowledged.

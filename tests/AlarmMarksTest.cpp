@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/MainDlg.h"
+#include "monitor/StandingAlarmsDlg.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/AdminStore.h"
 #include "support/Env.h"
@@ -526,6 +528,65 @@ TEST(AlarmWatch, ATabStaysMarkedUntilItsAlarmsAreSeenAndSeenOnesAreAmber) {
             EXPECT_TRUE(bar != colours::kAlarmMarkFill && bar != colours::kSeenAlarmMarkFill);
         EXPECT_EQ(tabs->LookOf(0).seen, Seen::None) << "M.2 has none";
     }
+}
+
+TEST(AlarmWatch, F9ListsTheStandingAlarmsAndEnterJumpsToTheStreamsCell) {
+    AlarmHarness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.Los(5, 3, true);
+    h.Los(9, 1, true);
+    h.Los(9, 1, false);
+    h.dlg.FlushJournal();
+    QTest::keyClick(&h.dlg, Qt::Key_F9);
+    StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), U("Текущие аварии"));
+    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    ASSERT_NE(table, nullptr);
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int c : {StandingAlarmsDlg::kModule, StandingAlarmsDlg::kStream,
+                      StandingAlarmsDlg::kState, StandingAlarmsDlg::kRaises})
+            cells << table->item(r, c)->text();
+        return cells.join(" | ");
+    };
+    ASSERT_EQ(table->rowCount(), 2);
+    // Both unacknowledged, raised within the same moment here.
+    const int m5 = table->item(0, StandingAlarmsDlg::kModule)->text() == "M.5" ? 0 : 1;
+    EXPECT_EQ(row(m5), U("M.5 | 4 | не принята | 1"));
+    EXPECT_EQ(row(1 - m5), U("M.9 | 2 | снята, не принята | 1"));
+    EXPECT_EQ(table->item(m5, StandingAlarmsDlg::kAlarm)->text(), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
+
+    // Ctrl+K in the list: the selected alarm alone; the acknowledged go below.
+    table->setCurrentCell(m5, 0);
+    h.prompts.textAnswer = U("на контроле");
+    auto* one = window->findChild<QShortcut*>(StandingAlarmsDlg::kAcknowledgeKeyName);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->key(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    emit one->activated();
+    h.dlg.FlushJournal();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(row(0), U("M.9 | 2 | снята, не принята | 1"));
+    EXPECT_EQ(row(1), U("M.5 | 4 | принята | 1"));
+    EXPECT_EQ(table->item(1, StandingAlarmsDlg::kNote)->text(), U("на контроле"));
+    EXPECT_TRUE(
+        table->item(1, StandingAlarmsDlg::kAcknowledged)->text().startsWith("station:10001, "));
+
+    // Enter on a row: its module on show, the stream's cell of the counter selected.
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 9);
+    EXPECT_EQ(h.dlg.Grid()->currentRow(), 4);
+    EXPECT_EQ(h.dlg.Grid()->currentColumn(), 2);
+    // A double click on the other.
+    const QRect cell = table->visualItemRect(table->item(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 5);
+    EXPECT_EQ(h.dlg.Grid()->currentColumn(), 4);
 }
 
 TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {

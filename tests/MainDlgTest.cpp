@@ -393,6 +393,7 @@ TEST(MonitorKeyboard, MenuShortcutsResetOnlyByItsAcceleratorEnterAndEscNothing) 
         {MainDlg::kReconnectCommandId, "F5"},
         {MainDlg::kAcknowledgeCommandId, "Ctrl+K"},
         {MainDlg::kAcknowledgeAllCommandId, "Ctrl+Shift+K"},
+        {MainDlg::kStandingAlarmsCommandId, "F9"},
     };
     QStringList bound;
     for (QAction* a : h.dlg.findChildren<QAction*>()) {
