@@ -44,6 +44,7 @@ public:
     const std::string& Station() const { return station.str(); }
     // Attention repeats every minutes while unacknowledged alarms stand; 0: once.
     void SetReminderMinutes(int minutes);
+    int ReminderMinutes() const { return static_cast<int>(reminderMs / 60000); }
 
     // The station's line events, oldest first.
     void Apply(const LineEvent& e);

@@ -1,5 +1,6 @@
 #include "monitor/MainDlg.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,6 +57,9 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
+constexpr char kReminderKey[] = "Alarms/ReminderMinutes";
+constexpr int kReminderMinutes[] = {0, 2, 5, 10, 15, 30};  // 0: none
+constexpr int kDefaultReminderMinutes = 5;
 constexpr char kReplyTimeFormat[] = "HH:mm:ss";
 constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
 
@@ -147,6 +151,23 @@ void MainDlg::BuildWindow() {
     soundAction->setChecked(UserSettings::Open()->value(kAlarmSoundKey, true).toBool());
     connect(soundAction, &QAction::toggled, this,
             [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
+    QMenu* reminders = settingsMenu->addMenu(QString::fromUtf8(texts::kReminderMenu));
+    auto* reminderGroup = new QActionGroup(reminders);
+    const int reminderMinutes =
+        UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt();
+    for (int minutes : kReminderMinutes) {
+        QAction* every = reminders->addAction(
+            minutes == 0 ? QString::fromUtf8(texts::kReminderOff)
+                         : QString::asprintf(texts::kReminderEveryFormat, minutes));
+        every->setObjectName(QString("reminder%1").arg(minutes));
+        every->setCheckable(true);
+        every->setChecked(minutes == reminderMinutes);
+        reminderGroup->addAction(every);
+        connect(every, &QAction::triggered, this, [this, minutes] {
+            UserSettings::Open()->setValue(kReminderKey, minutes);
+            watch->List().SetReminderMinutes(minutes);
+        });
+    }
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
     command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
             [this] { ShowLegend(); });
@@ -199,6 +220,8 @@ void MainDlg::BuildWindow() {
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
+    watch->List().SetReminderMinutes(
+        UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt());
     watch->SetChanged([this] {
         ShowTitle();
         tabs->UpdateLooks();

@@ -303,6 +303,10 @@ constexpr char kAcknowledgeCommand[] = "&Принять аварии поток�
 constexpr char kAcknowledgeAllCommand[] = "Принять &все аварии";
 constexpr char kAcknowledgeCaption[] = "Принять аварии";
 constexpr char kAcknowledgeNoteLabel[] = "Примечание (можно оставить пустым):";
+// How often attention repeats while unacknowledged alarms stand.
+constexpr char kReminderMenu[] = "Напоминать о непринятых авариях";
+constexpr char kReminderOff[] = "Не напоминать";
+constexpr char kReminderEveryFormat[] = "Каждые %d мин";
 constexpr char kStandingAlarmsCommand[] = "&Список аварий...";
 // The standing-alarm list: its window, columns, rows and states.
 constexpr char kStandingAlarmsCaption[] = "Текущие аварии";

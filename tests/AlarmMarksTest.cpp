@@ -589,6 +589,28 @@ TEST(AlarmWatch, F9ListsTheStandingAlarmsAndEnterJumpsToTheStreamsCell) {
     EXPECT_EQ(h.dlg.Grid()->currentColumn(), 4);
 }
 
+TEST(AlarmWatch, TheReminderIntervalIsChosenFromTheMenuAndKeptForTheUser) {
+    PrivateSettings settings;
+    {
+        MonitorHarness h;
+        EXPECT_EQ(h.dlg.Watch().List().ReminderMinutes(), 5) << "by default";
+        auto* five = h.dlg.findChild<QAction*>("reminder5");
+        ASSERT_NE(five, nullptr);
+        EXPECT_TRUE(five->isChecked());
+        auto* off = h.dlg.findChild<QAction*>("reminder0");
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->text(), U("Не напоминать"));
+        h.dlg.findChild<QAction*>("reminder15")->trigger();
+        EXPECT_EQ(h.dlg.Watch().List().ReminderMinutes(), 15);
+        EXPECT_FALSE(five->isChecked()) << "one choice at a time";
+    }
+    MonitorHarness next;
+    EXPECT_EQ(next.dlg.Watch().List().ReminderMinutes(), 15);
+    EXPECT_TRUE(next.dlg.findChild<QAction*>("reminder15")->isChecked());
+    next.dlg.findChild<QAction*>("reminder0")->trigger();
+    EXPECT_EQ(next.dlg.Watch().List().ReminderMinutes(), 0);
+}
+
 TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {
     AlarmHarness h;
     h.prompts.textAnswer = U("");
