@@ -100,15 +100,17 @@ void AlarmNavigator::ShowLine() {
     for (const auto& [module, stream] : Streams())
         streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
     const bool alarms = !streams.isEmpty();
-    // Bold red while there are any.
+    // Bold red while there are any, amber once all are acknowledged.
     QFont font = line->font();
     font.setBold(alarms);
     line->setFont(font);
     // The disabled text keeps the platform's grey.
     QPalette palette = QApplication::palette(line);
     if (alarms) {
+        const QColor colour(allSeen && allSeen() ? colours::kSeenAlarmMarkFill
+                                                 : colours::kAlarmMarkFill);
         for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
+            palette.setColor(group, QPalette::ButtonText, colour);
     }
     line->setPalette(palette);
     const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));

@@ -222,9 +222,13 @@ void MainDlg::BuildWindow() {
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
     watch->List().SetReminderMinutes(
         UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt());
+    alarms->SetAllSeenSource([this] {
+        return watch->List().UnacknowledgedCount() == 0 && watch->List().Standing() > 0;
+    });
     watch->SetChanged([this] {
         ShowTitle();
         tabs->UpdateLooks();
+        ShowAlarmLine();
         if (standingWindow && standingWindow->isVisible())
             standingWindow->Refresh();
     });

@@ -527,6 +527,12 @@ TEST(AlarmWatch, ATabStaysMarkedUntilItsAlarmsAreSeenAndSeenOnesAreAmber) {
         else
             EXPECT_TRUE(bar != colours::kAlarmMarkFill && bar != colours::kSeenAlarmMarkFill);
         EXPECT_EQ(tabs->LookOf(0).seen, Seen::None) << "M.2 has none";
+        const QPushButton* line = Button(h.dlg, MainDlg::kAlarmLineId);
+        if (line->isEnabled()) {
+            EXPECT_EQ(line->palette().color(QPalette::Active, QPalette::ButtonText).rgb(),
+                      s.seen == Seen::Seen ? colours::kSeenAlarmMarkFill : colours::kAlarmMarkFill)
+                << "the alarm line alike";
+        }
     }
 }
 
