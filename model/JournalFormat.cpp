@@ -251,6 +251,14 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
             return TextCodec::Format(texts::kStationRestartedFormat,
                                      std::to_string(e.value).c_str(),
                                      std::to_string(e.delta).c_str());
+        case LineEventKind::ClockJumped:
+            return TextCodec::Format(
+                e.delta < 0 ? texts::kClockBackFormat : texts::kClockAheadFormat,
+                Duration(e.delta < 0 ? -e.delta : e.delta).c_str());
+        case LineEventKind::JournalRestarted:
+            return e.value == static_cast<int64_t>(JournalRestartWhy::Damaged)
+                       ? texts::kJournalDamagedValue
+                       : texts::kJournalGoneValue;
         default:
             return {};
     }
@@ -303,6 +311,12 @@ std::string JournalFormat::EventCsvRow(const LineEvent& e) {
         case LineEventKind::StationRestarted:
             row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
             break;
+        case LineEventKind::ClockJumped:
+            row.insert(row.end(), {"", Cell::Number(e.delta)});
+            break;
+        case LineEventKind::JournalRestarted:
+            row.push_back(Cell::Number(e.value));
+            break;
         default:
             break;
     }
@@ -349,6 +363,12 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
                    ",\"note\":" + TextCodec::JsonString(e.note);
             if (e.kind == LineEventKind::AlarmShelved)
                 out += ",\"duration_ms\":" + std::to_string(e.durationMs);
+            break;
+        case LineEventKind::ClockJumped:
+            out += ",\"delta\":" + std::to_string(e.delta);
+            break;
+        case LineEventKind::JournalRestarted:
+            out += ",\"value\":" + std::to_string(e.value);
             break;
         default:
             break;

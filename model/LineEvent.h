@@ -25,6 +25,12 @@ enum class LineEventKind {
     // run's end, value 1 when that run ended without a record of it.
     MonitorStarted,
     MonitorStopped,  // ... and ended
+    // The clock moved between two events by more than the time between
+    // them; delta: by how much, below 0 when it went back.
+    ClockJumped,
+    // A new journal was begun at the path in the run; value: one of
+    // JournalRestartWhy.
+    JournalRestarted,
     // An operator acknowledged the alarm of module, stream and counter;
     // value: what the alarm stands for (an AlarmSource).
     AlarmAcknowledged,
@@ -36,6 +42,8 @@ enum class LineEventKind {
     Count  // the number of kinds, not a kind
 };
 constexpr int kLineEventKinds = static_cast<int>(LineEventKind::Count);
+// Why a new journal was begun.
+enum class JournalRestartWhy { FileGone = 1, Damaged = 2 };
 
 // An immutable text shared by copies: the events of one station all hold
 // its one name, so an event copies no characters.
@@ -111,6 +119,8 @@ inline LineEventGroup GroupOf(LineEventKind k) {
         case LineEventKind::WrongPassword:
         case LineEventKind::MonitorStarted:
         case LineEventKind::MonitorStopped:
+        case LineEventKind::ClockJumped:
+        case LineEventKind::JournalRestarted:
         case LineEventKind::Count:
             break;
     }

@@ -168,6 +168,8 @@ void StandingAlarms::Apply(const LineEvent& e) {
         case LineEventKind::MonitorStarted:
         case LineEventKind::MonitorStopped:
         case LineEventKind::StationRestarted:
+        case LineEventKind::ClockJumped:
+        case LineEventKind::JournalRestarted:
         case LineEventKind::Count:
             break;
     }

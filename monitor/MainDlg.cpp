@@ -38,6 +38,7 @@
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
 #include "monitor/StandingAlarmsDlg.h"
+#include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
@@ -60,14 +61,6 @@ constexpr char kAlarmSoundKey[] = "Alarms/Sound";
 constexpr char kReminderKey[] = "Alarms/ReminderMinutes";
 constexpr int kReminderMinutes[] = {0, 2, 5, 10, 15, 30};  // 0: none
 constexpr int kDefaultReminderMinutes = 5;
-constexpr char kReplyTimeFormat[] = "HH:mm:ss";
-constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
-
-// The time of a reply as the status line names it: the date too when it
-// was not today.
-QString ReplyTime(const QDateTime& t) {
-    return t.toString(t.date() == QDate::currentDate() ? kReplyTimeFormat : kReplyDateTimeFormat);
-}
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -78,10 +71,17 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
+      noteTimers(this,
+                 [this](int id) {
+                     if (status)
+                         status->OnTimer(id);
+                 }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
     journalFeed.SetWritten(
         [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
+    journalFeed.SetRestarted(
+        [this](const JournalStore::Restart& restart) { OnJournalRestarted(restart); });
     BuildWindow();
 }
 
@@ -202,13 +202,8 @@ void MainDlg::BuildWindow() {
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
-    noteTimer = new QTimer(this);
-    noteTimer->setObjectName("statusNote");
-    noteTimer->setSingleShot(true);
-    connect(noteTimer, &QTimer::timeout, this, [this] {
-        statusNote.clear();
-        ShowStatus();
-    });
+    noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
+    status = std::make_unique<StatusLine>(statusLine, noteTimers, [this] { ShowStatus(); });
 
     alarmLine = new QPushButton(this);
     alarmLine->setObjectName(QString::number(kAlarmLineId));
@@ -371,7 +366,7 @@ void MainDlg::Reconnect() {
         ConnectStation();
         return;
     }
-    const QString before = linkText;
+    const QString before = status->LinkText();
     SetStatus(texts::kStatusCheckingRights);
     // The operator again, through the password, the cache or the dialog as at
     // start-up; a choice of another profile in the list is no way back.
@@ -659,9 +654,9 @@ void MainDlg::OnModuleSilent(const CModuleStatus& module) {
 void MainDlg::OnReset() {
     journalFeed.Deriver().CountersReset();
     journalFeed.Changed();
-    ShowNote(
-        QString::asprintf(texts::kStatusResetSentNote,
-                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
+    ShowNote(QString::asprintf(
+        texts::kStatusResetSentNote,
+        QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
 // --- the journal --------------------------------------------------------------
@@ -684,6 +679,19 @@ void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
         journalWindow->SetStatusText(JournalStatusText());
         journalWindow->AddEvents(events);
     }
+}
+
+void MainDlg::OnJournalRestarted(const JournalStore::Restart& restart) {
+    const QByteArray file = QString::fromStdString(journalFeed.Store()->Path()).toUtf8();
+    if (restart.why != JournalStore::Restart::Why::Damaged) {
+        ShowNote(QString::asprintf(texts::kJournalGoneNote, file.constData()));
+        return;
+    }
+    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
+    ShowNote(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
+    IPrompts::Current().Show(
+        this, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
+        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
 }
 
 void MainDlg::ShowJournal() {
@@ -847,14 +855,12 @@ void MainDlg::CleanUp() {
 }
 
 void MainDlg::SetStatus(const char* text) {
-    linkText = QString::fromUtf8(text);
+    status->SetLink(QString::fromUtf8(text));
     ShowStatus();
 }
 
 void MainDlg::ShowNote(const QString& note) {
-    statusNote = note;
-    if (noteTimer)
-        noteTimer->start(kStatusNoteMs);
+    status->SetNote(note);
     ShowStatus();
 }
 
@@ -866,26 +872,13 @@ void MainDlg::ShowStatus() {
     if (resetButton)
         resetButton->setEnabled(conversation.State() == LinkState::Connected &&
                                 conversation.Link());
-    if (!statusLine)
-        return;
-    QString text = linkText;
-    if (conversation.State() == LinkState::Rejected && canReconnect)
-        text += ' ' + QString::fromUtf8(texts::kStatusRejectedHint);
-    if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
-        text = QString::asprintf(texts::kStatusStaleFormat, text.toUtf8().constData(),
-                                 ReplyTime(lastReply).toUtf8().constData());
-    }
-    if (!statusNote.isEmpty()) {
-        text = QString::asprintf(texts::kStatusNoteFormat, text.toUtf8().constData(),
-                                 statusNote.toUtf8().constData());
-    }
-    statusLine->setText(text);
-    statusLine->setToolTip(text);  // all of it where the line is too short
-    Trace("status: " + text);
+    const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
+    status->Show(conversation.State() == LinkState::Rejected && canReconnect,
+                 stale ? lastReply : QDateTime());
 }
 
 QString MainDlg::StatusText() const {
-    return statusLine ? statusLine->text() : QString();
+    return status->Text();
 }
 
 }  // namespace kolt

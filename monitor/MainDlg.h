@@ -7,6 +7,7 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
 #include "platform/qt/QtTimerSeam.h"
@@ -14,7 +15,6 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace kolt {
 
@@ -56,7 +56,7 @@ public:
     static constexpr int kLegendCommandId = 32794;
     static constexpr int kAlarmSoundCommandId = 32795;
     // How long a note (saved, reset sent) stands beside the link's state.
-    static constexpr int kStatusNoteMs = 10000;
+    static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
     static constexpr int kAcknowledgeCommandId = 32797;
     static constexpr int kAcknowledgeAllCommandId = 32798;
@@ -213,6 +213,9 @@ private:
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
     void OnJournalWritten(const std::vector<LineEvent>& events);
+    // A new journal begun at the path: said in the status line, and of a
+    // damaged file in a box too.
+    void OnJournalRestarted(const JournalStore::Restart& restart);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -223,8 +226,9 @@ private:
     SingleInstance* instance = nullptr;
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
+    QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
-    JournalFeed journalFeed;
+    JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalDlg* journalWindow = nullptr;
     OverviewDlg* overviewWindow = nullptr;
 
@@ -243,9 +247,7 @@ private:
     QString baseTitle;  // the title without the lost link's word
     LegendDlg* legendWindow = nullptr;
 
-    QString linkText;    // the status line's text of the link
-    QString statusNote;  // beside it, until noteTimer fades it
-    QTimer* noteTimer = nullptr;
+    std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
     bool accessFailed = false;
 };
