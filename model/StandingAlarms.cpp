@@ -496,7 +496,8 @@ StandingAlarms::Mark StandingAlarms::ModuleMark(int module) const {
     const auto& r = moduleRanks[static_cast<size_t>(module)];
     if (r[kRankUnacknowledged] > 0)
         return Mark::Unacknowledged;
-    return r[kRankAcknowledged] > 0 ? Mark::Acknowledged : Mark::None;
+    // A shelved alarm is quiet as a seen one.
+    return r[kRankAcknowledged] + r[kRankShelved] > 0 ? Mark::Acknowledged : Mark::None;
 }
 
 bool StandingAlarms::AttentionDue(int64_t nowMs) const {

@@ -34,7 +34,8 @@ public:
     static constexpr int64_t kHourMs = 3600000;
     static constexpr int64_t kShiftMs = 12 * kHourMs;  // what "this shift" looks back on
 
-    // How a module's tab is marked.
+    // How a module's tab is marked: unacknowledged alarms, or only
+    // acknowledged or shelved ones.
     enum class Mark { None, Acknowledged, Unacknowledged };
 
     explicit StandingAlarms(std::string station = {});

@@ -401,6 +401,10 @@ void MainDlg::ShowTitle() {
         setWindowTitle(title);
 }
 
+std::string MainDlg::OperatorText() const {
+    return operatorName.empty() ? journalFeed.Deriver().Station() : Cp1251ToUtf8(operatorName);
+}
+
 bool MainDlg::Acknowledge(const std::vector<AlarmKey>& keys) {
     if (keys.empty())
         return false;
@@ -408,8 +412,7 @@ bool MainDlg::Acknowledge(const std::vector<AlarmKey>& keys) {
     if (!IPrompts::Current().AskText(this, QString::fromUtf8(texts::kAcknowledgeNoteLabel),
                                      QString::fromUtf8(texts::kAcknowledgeCaption), note))
         return false;
-    const std::string who =
-        operatorName.empty() ? journalFeed.Deriver().Station() : Cp1251ToUtf8(operatorName);
+    const std::string who = OperatorText();
     std::vector<LineEvent> events;
     for (const AlarmKey& key : keys) {
         for (LineEvent& e : watch->List().Acknowledge(key, who, note.toStdString(), watch->Now()))
@@ -430,7 +433,7 @@ void MainDlg::ShowStandingAlarms() {
                 else
                     AcknowledgeAll();
             },
-            this);
+            [this](const AlarmKey& key, int hours) { ShelveAlarm(key, hours); }, this);
     }
     standingWindow->Refresh();
     standingWindow->show();
@@ -457,6 +460,19 @@ void MainDlg::JumpToAlarm(const AlarmKey& key) {
     } else {
         tabs->setFocus(Qt::ShortcutFocusReason);
     }
+}
+
+bool MainDlg::ShelveAlarm(const AlarmKey& key, int hours) {
+    if (!watch->List().Find(key))
+        return false;
+    QString reason;
+    if (!IPrompts::Current().AskText(this, QString::fromUtf8(texts::kShelveReasonLabel),
+                                     QString::fromUtf8(texts::kShelveCaption), reason))
+        return false;
+    const std::vector<LineEvent> events =
+        watch->List().Shelve(key, hours, OperatorText(), reason.toStdString(), watch->Now());
+    journalFeed.Record(events);
+    return !events.empty();
 }
 
 bool MainDlg::AcknowledgeStream() {

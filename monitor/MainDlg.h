@@ -119,6 +119,9 @@ public:
     void ShowStandingAlarms();
     StandingAlarmsDlg* StandingAlarmsWindow() const { return standingWindow; }
     void JumpToAlarm(const AlarmKey& key);
+    // Shelves the alarm of key for hours after its reason is asked for;
+    // false when cancelled or not listed.
+    bool ShelveAlarm(const AlarmKey& key, int hours);
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -194,6 +197,8 @@ private:
     void ShowAlarmLine();
     // The title, begun by the lost link's word while it stands.
     void ShowTitle();
+    // Who acknowledges or shelves, as the journal names them: the operator.
+    std::string OperatorText() const;
     // Asks for the note and acknowledges keys; false when cancelled or none.
     bool Acknowledge(const std::vector<AlarmKey>& keys);
     void RequestStationAccess();

@@ -1,7 +1,10 @@
 #include "monitor/StandingAlarmsDlg.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -47,12 +50,13 @@ QString AlarmText(const StandingAlarm& a) {
 }  // namespace
 
 StandingAlarmsDlg::StandingAlarmsDlg(const StandingAlarms& list, Clock clock, Jump jump,
-                                     Acknowledge acknowledge, QWidget* parent)
+                                     Acknowledge acknowledge, Shelve shelve, QWidget* parent)
     : QDialog(parent),
       list(list),
       clock(std::move(clock)),
       jump(std::move(jump)),
-      acknowledge(std::move(acknowledge)) {
+      acknowledge(std::move(acknowledge)),
+      shelve(std::move(shelve)) {
     SetUpToolWindow(*this, QString::fromUtf8(texts::kStandingAlarmsCaption), QSize(480, 200));
     table = new QTableWidget(0, kColumns, this);
     table->setObjectName(QString::number(kTableId));
@@ -66,8 +70,25 @@ StandingAlarmsDlg::StandingAlarmsDlg(const StandingAlarms& list, Clock clock, Ju
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { JumpTo(row); });
+    auto* shelveButton = new QPushButton(QString::fromUtf8(texts::kShelveButton), this);
+    shelveButton->setObjectName(QString::number(kShelveId));
+    shelveButton->setAutoDefault(false);
+    auto* hours = new QMenu(shelveButton);
+    for (int h : StandingAlarms::kShelfHours) {
+        QAction* item = hours->addAction(QString::asprintf(texts::kShelveHoursFormat, h));
+        item->setObjectName(QString("shelve%1").arg(h));
+        connect(item, &QAction::triggered, this, [this, h] {
+            if (const std::optional<AlarmKey> selected = Selected(); selected && this->shelve)
+                this->shelve(*selected, h);
+        });
+    }
+    shelveButton->setMenu(hours);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(shelveButton);
+    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table);
+    layout->addLayout(buttons);
     const auto key = [this](QKeySequence keys, bool all) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setObjectName(all ? kAcknowledgeAllKeyName : kAcknowledgeKeyName);

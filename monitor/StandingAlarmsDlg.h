@@ -16,12 +16,14 @@ class StandingAlarms;
 // The standing-alarm list: a row per alarm that is not gone, as the list
 // orders them (unacknowledged first, then the latest raise first). Enter or a
 // double click on a row jumps to its stream in the main window; Ctrl+K
-// acknowledges the selected alarm, Ctrl+Shift+K all of them.
+// acknowledges the selected alarm, Ctrl+Shift+K all of them; "Отложить"
+// shelves the selected one for 1, 4, 8 or 12 hours.
 class StandingAlarmsDlg : public QDialog {
 public:
     static constexpr int kTableId = 1201;
     static constexpr char kAcknowledgeKeyName[] = "acknowledge";
     static constexpr char kAcknowledgeAllKeyName[] = "acknowledgeAll";
+    static constexpr int kShelveId = 1202;  // its menu's items: "shelve<hours>"
     enum Column {
         kModule,
         kStream,
@@ -37,9 +39,10 @@ public:
     using Clock = std::function<int64_t()>;
     using Jump = std::function<void(const AlarmKey&)>;
     using Acknowledge = std::function<void(std::optional<AlarmKey> key)>;  // none: all
+    using Shelve = std::function<void(const AlarmKey& key, int hours)>;
 
     StandingAlarmsDlg(const StandingAlarms& list, Clock clock, Jump jump, Acknowledge acknowledge,
-                      QWidget* parent);
+                      Shelve shelve, QWidget* parent);
     // The rows as the list stands now.
     void Refresh();
     std::optional<AlarmKey> Selected() const;
@@ -54,6 +57,7 @@ private:
     Clock clock;
     Jump jump;
     Acknowledge acknowledge;
+    Shelve shelve;
     QTableWidget* table = nullptr;
     std::vector<AlarmKey> keys;  // by table row
 };

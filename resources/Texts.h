@@ -330,6 +330,10 @@ constexpr char kStandingAlarmsCaption[] = "Текущие аварии";
 constexpr const char* kStandingAlarmsColumns[] = {"Модуль",       "Поток",  "Авария",
                                                   "Состояние",    "С",      "Длится",
                                                   "Раз за смену", "Принял", "Примечание"};
+constexpr char kShelveButton[] = "&Отложить";
+constexpr char kShelveHoursFormat[] = "Отложить на %d ч";
+constexpr char kShelveCaption[] = "Отложить аварию";
+constexpr char kShelveReasonLabel[] = "Причина:";
 constexpr char kLinkLostAlarm[] = "Нет связи со станцией";
 constexpr char kModuleSilentAlarmFormat[] = "Модуль %s не отвечает";
 constexpr char kFloodAlarmFormat[] = "Лавина аварий: %d новых";

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -615,6 +616,40 @@ TEST(AlarmWatch, TheReminderIntervalIsChosenFromTheMenuAndKeptForTheUser) {
     EXPECT_TRUE(next.dlg.findChild<QAction*>("reminder15")->isChecked());
     next.dlg.findChild<QAction*>("reminder0")->trigger();
     EXPECT_EQ(next.dlg.Watch().List().ReminderMinutes(), 0);
+}
+
+TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) {
+    AlarmHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    h.Los(5, 3, true);
+    h.dlg.FlushJournal();
+    h.dlg.ShowStandingAlarms();
+    StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
+    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* button = window->findChild<QPushButton*>(QString::number(StandingAlarmsDlg::kShelveId));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    QStringList items;
+    for (QAction* a : button->menu()->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{U("Отложить на 1 ч"), U("Отложить на 4 ч"), U("Отложить на 8 ч"),
+                                  U("Отложить на 12 ч")}));
+    table->setCurrentCell(0, 0);
+    h.prompts.textAnswer = U("дребезг");
+    window->findChild<QAction*>("shelve4")->trigger();
+    ASSERT_EQ(h.prompts.textQuestions.size(), 1u);
+    EXPECT_EQ(h.prompts.textQuestions[0].caption, U("Отложить аварию"));
+    h.dlg.FlushJournal();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kState)->text(), U("отложена"));
+    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kNote)->text(), U("дребезг"));
+    EXPECT_TRUE(table->item(0, StandingAlarmsDlg::kAcknowledged)
+                    ->text()
+                    .startsWith(U("station:10001, до ")));
+    EXPECT_EQ(h.dlg.Watch().List().UnacknowledgedCount(), 0);
+    EXPECT_EQ(h.dlg.TabStrip()->LookOf(1).seen, ExTabCtrl::AlarmSeen::Seen);
+    EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 1), colours::kSeenAlarmMarkFill);
 }
 
 TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {

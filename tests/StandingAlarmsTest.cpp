@@ -280,7 +280,7 @@ TEST(StandingAlarms, AShelvedAlarmIsListedQuietAndReturnsByItself) {
         EXPECT_EQ(shelf[0].durationMs, 4 * StandingAlarms::kHourMs);
         const int64_t end = w.now + 4 * StandingAlarms::kHourMs;
 
-        // It chatters while shelved: listed as shelved, no mark, no attention.
+        // It chatters while shelved: listed as shelved, no attention.
         for (int i = 0; i < 3; ++i) {
             w.now += kMinute;
             w.Report(5, 4, Words({{kLos, static_cast<uint32_t>(2 + i)}}));
@@ -296,7 +296,7 @@ TEST(StandingAlarms, AShelvedAlarmIsListedQuietAndReturnsByItself) {
         EXPECT_EQ(w.Los()->shelvedBy, "Иванов");
         EXPECT_EQ(w.Los()->shelveReason, "дребезг");
         EXPECT_EQ(w.Los()->raises, 4);
-        EXPECT_EQ(w.alarms.ModuleMark(5), Mark::None);
+        EXPECT_EQ(w.alarms.ModuleMark(5), Mark::Acknowledged) << "quiet";
         EXPECT_EQ(w.alarms.UnacknowledgedCount(), 0);
         EXPECT_FALSE(w.alarms.AttentionDue(w.now));
 
