@@ -16,6 +16,7 @@
 #include "controls/Prompts.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/ToolWindow.h"
+#include "monitor/WindowPlacement.h"
 #include "overview/OverviewFile.h"
 #include "overview/OverviewPainter.h"
 #include "resources/Texts.h"
@@ -133,7 +134,7 @@ OverviewDlg::OverviewDlg(Source src, CellChosen onCell, std::string stationName,
     layout->addLayout(top);
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
-    FitToolWindowToScreen(*this);
+    WindowPlacement::FitScreen(*this, screen(), WindowPlacement::Least::KeptByTheLayout);
 
     connect(moduleBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
     connect(spanBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
