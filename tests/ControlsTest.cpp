@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolTip>
 #include <functional>
 
@@ -502,6 +504,51 @@ TEST(TabStrip, StaleGreysEveryTabUntilLiveAgain) {
         EXPECT_TRUE(tabs.LookOf(i) == live[i]) << i;
     EXPECT_EQ(TabPixel(tabs, 1), QColor(colours::kLastModuleFill));
     tabs.DeleteModules();
+}
+
+TEST(MessageBoxes, WideEnoughForTheirCaptionsWhole) {
+    struct Seen {
+        QString caption, text;
+        int width = 0, room = 0, boldCaption = 0;
+    };
+    const auto watch = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.width = box->width();
+            seen.room = MessageBoxPrompts::CaptionRoom(*box);
+            QFont bold = box->font();
+            bold.setBold(true);
+            seen.boldCaption = QFontMetrics(bold).horizontalAdvance(seen.caption);
+            box->done(QMessageBox::No);
+        });
+    };
+    const struct {
+        const char* name;
+        QString text, caption;
+        bool ask;
+    } cases[] = {
+        {"RefusedLogin", "Неправильный пароль", "kolt-linewise", false},
+        {"LongCaption", "?", "Менеджер соединений: очень длинный заголовок окна", false},
+        {"Question", "Сбросить?", "kolt-linewise", true},
+    };
+    MessageBoxPrompts prompts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        watch(seen);
+        if (c.ask) {
+            EXPECT_FALSE(prompts.Ask(nullptr, c.text, c.caption));
+        } else {
+            prompts.Show(nullptr, c.text, c.caption, IPrompts::Icon::None);
+        }
+        EXPECT_EQ(seen.caption, c.caption) << "byte for byte";
+        EXPECT_EQ(seen.text, c.text);
+        EXPECT_GE(seen.room, seen.boldCaption + 100) << "the title bar's icon and buttons";
+        EXPECT_GE(seen.width, seen.room);
+    }
 }
 
 TEST(SaveFolder, DocumentsFirstThenWhereTheLastFileWentNeverTheCurrentFolder) {
