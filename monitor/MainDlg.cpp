@@ -17,6 +17,7 @@
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/Prompts.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
@@ -178,7 +179,7 @@ void MainDlg::BuildWindow() {
     resetButton->setEnabled(false);
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::ConfirmReset);
 
-    statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
+    statusLine = new FitLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
     noteTimers.Name(StatusLine::kNoteTimer, "statusNote");

@@ -15,6 +15,7 @@
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/Prompts.h"
 #include "controls/StatusColours.h"
 #include "model/AlarmLegend.h"
@@ -504,6 +505,40 @@ TEST(TabStrip, StaleGreysEveryTabUntilLiveAgain) {
         EXPECT_TRUE(tabs.LookOf(i) == live[i]) << i;
     EXPECT_EQ(TabPixel(tabs, 1), QColor(colours::kLastModuleFill));
     tabs.DeleteModules();
+}
+
+TEST(FitLabel, ShrinksThenElidesButKeepsItsText) {
+    const QString text =
+        QString::fromUtf8("Неправильный пароль. Закройте программу и запустите заново.");
+    FitLabel label(text);
+    label.setFrameStyle(QFrame::Box | QFrame::Plain);
+    label.show();
+    const int full = QFontMetrics(label.font()).horizontalAdvance(text);
+    const int chrome = label.width() - label.TextRoom();
+    const struct {
+        const char* name;
+        int room;
+        bool whole, smaller;
+    } cases[] = {
+        {"Fits", full + 4, true, false},
+        {"Shrunk", full * 85 / 100, true, true},
+        {"Elided", full / 3, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        label.resize(c.room + chrome, label.height());
+        ASSERT_EQ(label.TextRoom(), c.room);
+        label.grab();
+        const TextFit::Fitted& drawn = label.Drawn();
+        EXPECT_EQ(drawn.whole, c.whole);
+        EXPECT_EQ(drawn.font.pointSizeF() < label.font().pointSizeF(), c.smaller);
+        EXPECT_LE(QFontMetrics(drawn.font).horizontalAdvance(drawn.text), c.room);
+        EXPECT_EQ(drawn.text == text, c.whole) << drawn.text.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(drawn.text.endsWith(QChar(0x2026)));
+        }
+        EXPECT_EQ(label.text(), text) << "the text itself stays whole";
+    }
 }
 
 TEST(MessageBoxes, WideEnoughForTheirCaptionsWhole) {
