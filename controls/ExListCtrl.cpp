@@ -50,6 +50,17 @@ public:
             painter->setFont(fitted.font);
             painter->setPen(look.text);
             painter->drawText(room, Qt::AlignCenter, fitted.text);
+            if (index == grid->currentIndex()) {
+                // The cursor's cell, framed inside over its colours.
+                const QColor frame = opt.palette.color(
+                    grid->hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+                const QRect r = opt.rect;
+                const int w = ExListCtrl::kCursorFrameWidth;
+                painter->fillRect(QRect(r.left(), r.top(), r.width(), w), frame);
+                painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), frame);
+                painter->fillRect(QRect(r.left(), r.top(), w, r.height()), frame);
+                painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), frame);
+            }
             painter->restore();
             return;
         }

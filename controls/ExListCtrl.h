@@ -16,7 +16,7 @@ namespace kolt {
 // columns share the width it leaves, and the rows the height. Tab leaves the
 // grid, the arrows move inside it. A value wider than its cell is drawn in a
 // smaller font, or elided, never cut; its tip holds the whole value and how
-// much it grew this run.
+// much it grew this run. The cursor's stream cell is framed over its colours.
 class ExListCtrl : public QTableWidget {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
     // Width given to a stream column when (W - S - 100) / 16 is zero or less,
     // so that a narrow window still shows its columns: room for two digits.
     static constexpr int kMinStreamColumnWidth = 24;
+    // The frame that marks the cursor's stream cell, over the cell's colours.
+    static constexpr int kCursorFrameWidth = 2;
 
     explicit ExListCtrl(QWidget* parent = nullptr);
 
