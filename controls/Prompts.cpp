@@ -56,13 +56,6 @@ bool MessageBoxPrompts::Ask(QWidget* owner, const QString& text, const QString& 
     return box.exec() == QMessageBox::Yes;
 }
 
-int MessageBoxPrompts::CaptionRoom(const QWidget& box) {
-    QFont bold = box.font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    return metrics.horizontalAdvance(box.windowTitle()) + kTitleBarLines * metrics.height();
-}
-
 QString MessageBoxPrompts::AskSaveFile(QWidget* owner, const QString& caption,
                                        const QString& suggested, const QString& filter) {
     const QString file = QFileDialog::getSaveFileName(owner, caption, SavePath(suggested), filter);
@@ -82,6 +75,13 @@ QString MessageBoxPrompts::SavePath(const QString& suggested) {
 
 void MessageBoxPrompts::RememberSaveFolder(const QString& file) {
     UserSettings::Open()->setValue(kSaveFolderKey, QFileInfo(file).absolutePath());
+}
+
+int MessageBoxPrompts::CaptionRoom(const QWidget& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(box.windowTitle()) + kTitleBarLines * metrics.height();
 }
 
 }  // namespace kolt
