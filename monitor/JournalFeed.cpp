@@ -1,21 +1,37 @@
 #include "monitor/JournalFeed.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "monitor/MonitorTrace.h"
 #include "resources/Texts.h"
 
 namespace kolt {
 
-JournalFeed::JournalFeed(QObject* parent, CEventDeriver::Clock clock)
-    : QObject(parent), deriver({}, std::move(clock)) {}
+JournalFeed::JournalFeed(QObject* parent, CEventDeriver::Clock wall, CEventDeriver::Clock steady)
+    : QObject(parent),
+      deriver({}, wall),
+      clock(wall ? std::move(wall) : CEventDeriver::Clock(CEventDeriver::SystemClockMs)),
+      steady(std::move(steady)) {}
 
 void JournalFeed::Open(const std::string& path, JournalLimits limits) {
     store = std::make_unique<JournalStore>(path, limits);
     store->Open();
     MonitorTrace("journal: " + StatusText());
+    NoteRestart();
+    if (int64_t newest = 0; store->NewestTimeMs(newest))
+        clockWatch.Seed(newest);
     if (Readable())
         store->Prune(CEventDeriver::SystemClockMs());
+}
+
+void JournalFeed::NoteRestart() {
+    if (JournalStore::Restart r = store->TakeRestart()) {
+        restart = r;
+        MonitorTrace(QString::fromStdString(
+            "journal: begun anew" +
+            (r.movedTo.empty() ? std::string() : ", the damaged file is " + r.movedTo)));
+    }
 }
 
 QString JournalFeed::StatusText() const {
@@ -53,15 +69,50 @@ void JournalFeed::Changed() {
 
 void JournalFeed::Flush() {
     flushPending = false;
-    const std::vector<LineEvent> events = deriver.Take();
-    if (events.empty())
+    std::vector<LineEvent> events = deriver.Take();
+    if (events.empty() && !restart)
         return;
+    const auto event = [this](int64_t timeMs, LineEventKind kind) {
+        LineEvent e;
+        e.timeMs = timeMs;
+        e.station = deriver.Station();
+        e.kind = kind;
+        return e;
+    };
+    if (steady) {
+        if (const int64_t jump = clockWatch.Read(clock(), steady())) {
+            LineEvent e =
+                event(events.empty() ? clock() : events.front().timeMs, LineEventKind::ClockJumped);
+            e.delta = jump;
+            events.insert(events.begin(), e);
+        }
+    }
+    // A new journal's event: the one begun at opening goes with this batch,
+    // one that this batch begins right after it.
+    JournalStore::Restart told;
+    const auto restartEvent = [&] {
+        told = std::exchange(restart, {});
+        LineEvent e = event(told.atMs, LineEventKind::JournalRestarted);
+        e.value = static_cast<int64_t>(told.why == JournalStore::Restart::Why::Damaged
+                                           ? JournalRestartWhy::Damaged
+                                           : JournalRestartWhy::FileGone);
+        return e;
+    };
+    if (restart)
+        events.push_back(restartEvent());
     if (store) {
         const JournalStore::Status before = store->GetStatus();
         store->Append(events);
+        NoteRestart();
+        if (restart) {
+            events.push_back(restartEvent());
+            store->Append({events.back()});
+        }
         if (store->GetStatus() != before)
             MonitorTrace("journal: " + StatusText());
     }
+    if (told && restarted)
+        restarted(told);
     for (const LineEvent& e : events) {
         if (recent.size() >= kRecentEvents)
             recent.pop_front();
@@ -113,7 +164,9 @@ JournalOverview JournalFeed::Overview(const OverviewRequest& request) {
     JournalOverview map;
     if (HoldsThisRun() && JournalOverview::Load(*store, request, map))
         return map;
-    return JournalOverview::Compute(request, {recent.begin(), recent.end()});
+    map = JournalOverview::Compute(request, {recent.begin(), recent.end()});
+    map.MarkPartial(recent.empty() ? request.nowMs : recent.front().timeMs);
+    return map;
 }
 
 }  // namespace kolt

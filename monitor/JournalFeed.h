@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/ClockWatch.h"
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
@@ -23,17 +24,23 @@ public:
     static constexpr size_t kRecentEvents = 20000;  // this run's events kept in memory
     // Told of each batch once it is written (or kept, when the file refused it).
     using Written = std::function<void(const std::vector<LineEvent>&)>;
+    // Told once of each new journal begun at the path, when its event is written.
+    using Restarted = std::function<void(const JournalStore::Restart&)>;
 
+    // steady: what the clock is checked against for jumps; none: unchecked.
     explicit JournalFeed(QObject* parent = nullptr,
-                         CEventDeriver::Clock clock = CEventDeriver::SystemClockMs);
+                         CEventDeriver::Clock clock = CEventDeriver::SystemClockMs,
+                         CEventDeriver::Clock steady = {});
 
     // Where the window reports what changed; Changed() after each report.
     CEventDeriver& Deriver() { return deriver; }
     const CEventDeriver& Deriver() const { return deriver; }
     void SetWritten(Written written) { this->written = std::move(written); }
+    void SetRestarted(Restarted restarted) { this->restarted = std::move(restarted); }
 
     // Opens the file (and prunes it when it opened); without a file only
-    // this run's events are kept.
+    // this run's events are kept. A file that does not open is tried again
+    // with each batch.
     void Open(const std::string& path, JournalLimits limits);
     const JournalStore* Store() const { return store.get(); }
     // The file and its state, for the journal window; empty without a file.
@@ -53,7 +60,8 @@ public:
     // The newest events that match, from the file when it holds all of this
     // run's, else from memory.
     std::vector<LineEvent> Read(const JournalQuery& query) const;
-    // The overview's map, from the file or else from this run's events.
+    // The overview's map, from the file or else from this run's events
+    // (marked as showing less than its span).
     JournalOverview Overview(const OverviewRequest& request);
 
 private:
@@ -61,10 +69,18 @@ private:
     // Readable and holding every event of this run.
     bool HoldsThisRun() const;
 
+    // The store's restart as a journal event, kept to go with the next batch.
+    void NoteRestart();
+
     CEventDeriver deriver;
+    CEventDeriver::Clock clock;
+    CEventDeriver::Clock steady;
+    ClockWatch clockWatch;
     std::unique_ptr<JournalStore> store;
-    std::deque<LineEvent> recent;  // this run's, oldest first
+    JournalStore::Restart restart;  // its event not yet written
+    std::deque<LineEvent> recent;   // this run's, oldest first
     Written written;
+    Restarted restarted;
     bool flushPending = false;
     bool started = false;  // the start is recorded
 };

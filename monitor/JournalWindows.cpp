@@ -1,5 +1,6 @@
 #include "monitor/JournalWindows.h"
 
+#include "controls/Prompts.h"
 #include "model/CModuleStatus.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/JournalFeed.h"
@@ -13,6 +14,20 @@ void JournalWindows::Written(const std::vector<LineEvent>& events) {
         journal->SetStatusText(feed.StatusText());
         journal->AddEvents(events);
     }
+}
+
+void JournalWindows::Restarted(const JournalStore::Restart& restart,
+                               const std::function<void(const QString&)>& note) {
+    const QByteArray file = QString::fromStdString(feed.Store()->Path()).toUtf8();
+    if (restart.why != JournalStore::Restart::Why::Damaged) {
+        note(QString::asprintf(texts::kJournalGoneNote, file.constData()));
+        return;
+    }
+    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
+    note(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
+    IPrompts::Current().Show(
+        &owner, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
+        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
 }
 
 void JournalWindows::ShowJournal() {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "journal/JournalStore.h"
 #include "model/LineEvent.h"
+
+class QString;
 
 class QWidget;
 
@@ -37,6 +40,10 @@ public:
     void ShowOverview();
     // A batch the feed wrote.
     void Written(const std::vector<LineEvent>& events);
+    // A new journal begun at the path: said through the note, and of a
+    // damaged file in a box too.
+    void Restarted(const JournalStore::Restart& restart,
+                   const std::function<void(const QString&)>& note);
 
     JournalDlg* Journal() const { return journal; }
     OverviewDlg* Overview() const { return overview; }

@@ -88,6 +88,9 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
           }) {
     journalFeed.SetWritten(
         [this](const std::vector<LineEvent>& events) { journalWindows.Written(events); });
+    journalFeed.SetRestarted([this](const JournalStore::Restart& restart) {
+        journalWindows.Restarted(restart, [this](const QString& note) { ShowNote(note); });
+    });
     BuildWindow();
 }
 
@@ -402,19 +405,19 @@ void MainDlg::OnReset() {
         QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
-// --- the journal --------------------------------------------------------------
+// --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> modules;
+    std::vector<const CModuleStatus*> chosen;
     if (allModules) {
         for (const auto& m : conversation.Modules())
-            modules.push_back(m.get());
+            chosen.push_back(m.get());
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        modules.push_back(shown);
+        chosen.push_back(shown);
     }
     // Taken now.
     const QString file =
-        SnapshotSaver::Save(this, modules, allModules,
+        SnapshotSaver::Save(this, chosen, allModules,
                             {journalFeed.Deriver().Station(), reconnector.Address(),
                              QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())

@@ -208,7 +208,7 @@ private:
     Reconnector reconnector;              // and the station's address, named in the snapshots
     std::unique_ptr<ModuleView> modules;  // over tabs and grid
     std::unique_ptr<AlarmNavigator> alarms;
-    JournalFeed journalFeed;
+    JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalWindows journalWindows;
     std::unique_ptr<StatusLine> status;
 

@@ -116,5 +116,61 @@ TEST(JournalFeed, TheStartIsRecordedOnceWithTheGapSinceTheLastRun) {
     EXPECT_EQ(h.batches[0][0].durationMs, 61000) << "from the last stop to this start";
 }
 
+// The clock moved between two batches by more than the steady clock says,
+// or set back before the journal's newest event at the start: a journal
+// event of its own, by how much.
+TEST(JournalFeed, AJumpOfTheClockIsAnEventOfItsOwn) {
+    constexpr int64_t kDay = 86400000;
+    TempDir dir;
+    const std::string path = dir.File("journal.sqlite");
+    int64_t steady = 0;
+    const struct {
+        const char* name;
+        int64_t before;   // the jump before the first batch, from the journal's newest
+        int64_t between;  // ... between the first and the second
+        int64_t jumpAt;   // the batch that says so, -1 none
+        int64_t atLeast, atMost;
+    } cases[] = {
+        {"six months ahead in the run", 0, 182 * kDay, 1, 182 * kDay, 182 * kDay + 10000},
+        {"a day back in the run", 0, -kDay, 1, -kDay, -kDay + 10000},
+        {"a day back at the start", -kDay, 0, 0, -kDay - 10000, -kDay + 10000},
+        {"half a minute ahead: no jump", 0, 30000, -1, 0, 0},
+        {"away for a month: no jump", 30 * kDay, 0, -1, 0, 0},
+    };
+    int64_t newest = CEventDeriver::SystemClockMs() - kDay;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedHarness h;
+        JournalFeed feed{nullptr, [&h] { return h.now += 1000; }, [&steady] { return steady; }};
+        std::vector<std::vector<LineEvent>> batches;
+        feed.Deriver().SetStation("Operator");
+        feed.SetWritten([&](const std::vector<LineEvent>& e) { batches.push_back(e); });
+        feed.Open(path, {});
+        h.now = newest + c.before;
+        for (int b = 0; b < 2; ++b) {
+            if (b == 1)
+                h.now += c.between;
+            feed.Deriver().CountersReset();
+            feed.Flush();
+            steady += 5000;
+            h.now += 5000;
+        }
+        ASSERT_EQ(batches.size(), 2u);
+        for (int b = 0; b < 2; ++b) {
+            const auto& batch = batches[static_cast<size_t>(b)];
+            const bool said = batch.front().kind == LineEventKind::ClockJumped;
+            EXPECT_EQ(said, b == c.jumpAt) << b;
+            if (said) {
+                EXPECT_GE(batch.front().delta, c.atLeast);
+                EXPECT_LE(batch.front().delta, c.atMost);
+                EXPECT_EQ(batch.front().station, "Operator");
+            }
+        }
+        int64_t last = 0;
+        ASSERT_TRUE(feed.Store()->NewestTimeMs(last));
+        newest = last;
+    }
+}
+
 }  // namespace
 }  // namespace kolt::test
