@@ -1,0 +1,385 @@
+// The collector behind Debian's own Prometheus and Alertmanager, run with the
+// shipped configuration files: their addresses replaced, and the times of
+// kPrometheusTimes, kRulesTimes and kAlertmanagerTimes shortened.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "support/ExporterProcess.h"
+#include "support/ListeningPorts.h"
+#include "support/QtLinkHarness.h"
+#include "support/ShippedStack.h"
+#include "support/StackServer.h"
+#include "support/Substitution.h"
+#include "support/TempDir.h"
+#include "support/WebhookReceiver.h"
+
+namespace kolt::test {
+namespace {
+
+// ---- the helpers the stack's tests stand on
+
+TEST(StackHelpers, SubstituteReplacesEveryOccurrenceOrNamesWhatIsMissing) {
+    const struct {
+        const char* text;
+        std::vector<Replacement> replacements;
+        const char* result;  // nullptr: refused
+        const char* missing;
+    } cases[] = {
+        {"a: 1m\nb: 1m\n", {{"1m", "10s"}}, "a: 10s\nb: 10s\n", ""},
+        // a replacement that contains its own text does not loop
+        {"x 9731 y", {{"9731", "19731"}}, "x 19731 y", ""},
+        // in turn: the second sees the first's result
+        {"p: 30s", {{"30s", "1s"}, {"p: 1s", "q: 1s"}}, "q: 1s", ""},
+        {"scrape_interval: 15s", {{"scrape_interval: 30s", "scrape_interval: 1s"}}, nullptr,
+         "scrape_interval: 30s"},
+        {"a", {{"a", "b"}, {"a", "c"}}, nullptr, "a"},
+        {"a", {{"", "b"}}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::string missing = "unset";
+        const auto out = Substitute(c.text, c.replacements, &missing);
+        if (c.result) {
+            ASSERT_TRUE(out) << c.text;
+            EXPECT_EQ(*out, c.result);
+        } else {
+            EXPECT_FALSE(out) << c.text;
+            EXPECT_EQ(missing, c.missing) << c.text;
+        }
+    }
+}
+
+// Every time the stack's tests shorten is in the shipped file they change.
+TEST(StackHelpers, TheShortenedTimesAreThoseOfTheShippedFiles) {
+    const struct {
+        const char* file;
+        const std::vector<Replacement>& times;
+    } files[] = {{"deploy/prometheus/prometheus.yml", kPrometheusTimes},
+                 {"deploy/prometheus/kolt-rules.yml", kRulesTimes},
+                 {"deploy/alertmanager/alertmanager.yml", kAlertmanagerTimes}};
+    for (const auto& f : files) {
+        std::string missing;
+        EXPECT_TRUE(Substitute(SourceFile(f.file), f.times, &missing))
+            << f.file << " has no \"" << missing << "\"";
+    }
+}
+
+TEST(StackHelpers, SocketTableEntriesInTheWantedState) {
+    const std::string tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n"
+        "   0: 0100007F:2601 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 "
+        "4242 1 0000000000000000 100 0 0 10 0\n"
+        "   1: 00000000:2382 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 "
+        "4243 1 0000000000000000 100 0 0 10 0\n"
+        "   2: 0100007F:2601 0100007F:D2C4 01 00000000:00000000 00:00000000 00000000  0 0 "
+        "4244 1 0000000000000000 20 4 30 10 -1\n"
+        "   3: garbage\n"
+        "   4: 0100007F:ZZZZ 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 "
+        "4245 1\n";
+    const auto entries = ParseSocketTable(tcp);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].port, 0x2601);
+    EXPECT_EQ(entries[0].inode, 4242u);
+    EXPECT_TRUE(IsLoopback(entries[0].address));
+    EXPECT_EQ(entries[1].port, 0x2382);
+    EXPECT_FALSE(IsLoopback(entries[1].address)) << "0.0.0.0";
+    EXPECT_EQ(ParseSocketTable(tcp, kUdpBound).size(), 0u) << "no socket bound there";
+    const struct {
+        const char* address;
+        bool loopback;
+    } addresses[] = {{"0100007F", true},
+                     {"0101A87F", true},
+                     {"7F000001", false},
+                     {"0100A8C0", false},
+                     {"00000000000000000000000001000000", true},
+                     {"00000000000000000000000000000000", false},
+                     {"0000000000000000FFFF00000100007F", false}};
+    for (const auto& a : addresses)
+        EXPECT_EQ(IsLoopback(a.address), a.loopback) << a.address;
+}
+
+// A port bound as port 0 is found through the process's own descriptors; a
+// connected socket's port is no listener.
+TEST(StackHelpers, ListeningPortsOfThisProcess) {
+    QTcpServer v4, v6;
+    ASSERT_TRUE(v4.listen(QHostAddress::LocalHost, 0));
+    const bool ipv6 = v6.listen(QHostAddress::LocalHostIPv6, 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, v4.serverPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    std::map<uint16_t, std::string> found;
+    for (const SocketEntry& e : ListeningPorts(getpid()))
+        found[e.port] = e.address;
+    ASSERT_TRUE(found.count(v4.serverPort()));
+    EXPECT_EQ(found[v4.serverPort()], "0100007F");
+    EXPECT_FALSE(found.count(client.localPort()));
+    if (ipv6) {
+        EXPECT_TRUE(found.count(v6.serverPort()) && IsLoopback(found[v6.serverPort()]));
+    }
+    QTcpServer other;  // listening in no process of ours: not in another's list
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    for (const SocketEntry& e : ListeningPorts(getppid()))
+        EXPECT_NE(e.port, other.serverPort());
+}
+
+TEST(StackHelpers, DashboardQueriesOfPanelsRowsAndVariables) {
+    const QJsonObject dashboard =
+        QJsonDocument::fromJson(R"json({
+          "panels": [
+            {"type": "stat", "targets": [{"expr": "sum(kolt_station_up)"}]},
+            {"type": "row", "panels": [
+              {"type": "timeseries", "targets": [{"expr": "rate(a{station=\"$station\"}[$__rate_interval])"},
+                                                 {"expr": "b"}]}]}],
+          "templating": {"list": [
+            {"name": "station", "query": {"query": "label_values(kolt_station_info, station)"}},
+            {"name": "module", "query": "label_values(kolt_module_present{station=\"$station\"}, module)"}]}
+        })json")
+            .object();
+    const QStringList queries = DashboardQueries(dashboard);
+    EXPECT_EQ(queries, (QStringList{"sum(kolt_station_up)",
+                                    "rate(a{station=\"$station\"}[$__rate_interval])", "b",
+                                    "kolt_station_info", "kolt_module_present{station=\"$station\"}"}));
+    EXPECT_EQ(Expanded(queries[1], "east"), "rate(a{station=\"east\"}[1m])");
+}
+
+// ---- the stack
+
+// Every socket of the process is bound on loopback.
+bool OnLoopbackAlone(qint64 pid) {
+    for (const char* protocol : {"tcp", "udp"}) {
+        for (const SocketEntry& e : ListeningPorts(static_cast<pid_t>(pid), protocol)) {
+            if (!IsLoopback(e.address))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The webhook's notifications of one alert name.
+std::vector<QJsonObject> NotificationsOf(const WebhookReceiver& webhook, const QString& alertname) {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& n : webhook.notifications) {
+        if (n["groupLabels"].toObject()["alertname"].toString() == alertname)
+            out.push_back(n);
+    }
+    return out;
+}
+
+std::string Dump(const std::vector<QJsonObject>& notifications) {
+    std::string out;
+    for (const QJsonObject& n : notifications)
+        out += QJsonDocument(n).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    return out;
+}
+
+// The labels of the alerts of a notification, each "station/module/stream/counter".
+std::set<std::string> AlertedStreams(const QJsonObject& notification) {
+    std::set<std::string> out;
+    for (const QJsonValue& a : notification["alerts"].toArray()) {
+        const QJsonObject l = a.toObject()["labels"].toObject();
+        out.insert((l["station"].toString() + "/" + l["module"].toString() + "/" +
+                    l["stream"].toString() + "/" + l["counter"].toString())
+                       .toStdString());
+    }
+    return out;
+}
+
+// A simulated station; its stream errors and slips grow 50 times a second.
+struct Station {
+    Station(const QString& name, QStringList extra = {})
+        : name(name),
+          process(PONTIX_SIM_PATH, QStringList{"--listen", "127.0.0.1:0", "--modules", "4",
+                                               "--live", "4:0-1", "--tick-ms", "20"} +
+                                       extra) {
+        port = process.WaitListening();
+    }
+    QString Option() const { return QString("%1=127.0.0.1:%2").arg(name).arg(port); }
+    QString name;
+    ToolProcess process;
+    quint16 port = 0;
+};
+
+std::string PrometheusConfig(const std::vector<quint16>& collectors,
+                             const std::vector<quint16>& alertmanagers,
+                             const QStringList& stations, const char* replica = "A") {
+    const std::string shipped = SourceFile("deploy/prometheus/prometheus.yml");
+    std::string missing;
+    const auto out = Substitute(
+        shipped,
+        kPrometheusTimes + std::vector<Replacement>{
+                               {"replica: A", std::string("replica: ") + replica},
+                               {"['127.0.0.1:9093']", LoopbackList(alertmanagers)},
+                               {"['127.0.0.1:9731']", LoopbackList(collectors)},
+                               {"127.0.0.1:9731", "127.0.0.1:" + std::to_string(collectors[0])}},
+        &missing);
+    EXPECT_TRUE(out) << "prometheus.yml has no \"" << missing << "\"";
+    (void)stations;
+    return out.value_or("");
+}
+
+std::string StationsFile(const QStringList& stations) {
+    std::string missing;
+    const auto out = Substitute(SourceFile("deploy/prometheus/kolt-stations.yml"),
+                                {{"['east', 'west']",
+                                  "['" + stations.join("', '").toStdString() + "']"}},
+                                &missing);
+    EXPECT_TRUE(out) << missing;
+    return out.value_or("");
+}
+
+std::string Rules() {
+    return Substitute(SourceFile("deploy/prometheus/kolt-rules.yml"), kRulesTimes).value_or("");
+}
+
+std::string AlertmanagerConfig(const WebhookReceiver& webhook) {
+    std::string missing;
+    const auto out = Substitute(
+        SourceFile("deploy/alertmanager/alertmanager.yml"),
+        kAlertmanagerTimes + std::vector<Replacement>{{"http://127.0.0.1:9095/kolt-alerts",
+                                                       webhook.Url().toStdString()}},
+        &missing);
+    EXPECT_TRUE(out) << "alertmanager.yml has no \"" << missing << "\"";
+    return out.value_or("");
+}
+
+// The active targets of a job, by instance: their health.
+std::map<QString, QString> TargetHealth(const PrometheusServer& prometheus, const QString& job) {
+    std::map<QString, QString> out;
+    for (const QJsonValue& t : prometheus.ActiveTargets()) {
+        const QJsonObject labels = t.toObject()["labels"].toObject();
+        if (labels["job"].toString() == job)
+            out[labels["instance"].toString()] = t.toObject()["health"].toString();
+    }
+    return out;
+}
+
+std::set<QString> FiringAlertNames(const PrometheusServer& prometheus) {
+    std::set<QString> out;
+    for (const QJsonValue& a : prometheus.Alerts("firing"))
+        out.insert(a.toObject()["labels"].toObject()["alertname"].toString());
+    return out;
+}
+
+constexpr int kMinute = 60000;
+
+// One of each: Alertmanager, three stations, the collector, Prometheus. A
+// burst on east's module 4, stream 2 (the simulator's 1) from 15 s on for
+// 60 s.
+TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
+    WebhookReceiver webhook;
+    ASSERT_NE(webhook.Port(), 0);
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("am"));
+    std::filesystem::create_directories(dir.File("prometheus"));
+    AlertmanagerServer alertmanager(dir.File("am"), AlertmanagerConfig(webhook));
+    ASSERT_TRUE(alertmanager.WaitReady()) << alertmanager.Log();
+
+    Station east("east", {"--live", "4:1", "--burst", "4:1:750:3000"});
+    Station west("west"), north("north");
+    const QStringList names{"east", "west", "north"};
+    ExporterProcess collector({"--probe-only", "--station", east.Option(), "--station",
+                               west.Option(), "--station", north.Option()});
+    ASSERT_NE(collector.port, 0);
+    std::ofstream(dir.File("prometheus/kolt-stations.yml")) << StationsFile(names);
+    PrometheusServer prometheus(dir.File("prometheus"),
+                                PrometheusConfig({collector.port}, {alertmanager.port}, names),
+                                Rules());
+    ASSERT_TRUE(prometheus.WaitReady()) << prometheus.Log();
+    const auto logs = [&] { return prometheus.Log() + alertmanager.Log(); };
+
+    // Every station a target of its own, up; the collector's own target up.
+    const std::map<QString, QString> allUp{{"east", "up"}, {"west", "up"}, {"north", "up"}};
+    EXPECT_TRUE(WaitFor([&] { return TargetHealth(prometheus, "kolt") == allUp; }, kMinute))
+        << logs();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return TargetHealth(prometheus, "kolt-exporter") ==
+                   std::map<QString, QString>{
+                       {QString("127.0.0.1:%1").arg(collector.port), "up"}};
+        },
+        kMinute));
+    for (qint64 pid : {prometheus.process.processId(), alertmanager.process.processId(),
+                       collector.process.process.processId(), east.process.process.processId()})
+        EXPECT_TRUE(OnLoopbackAlone(pid)) << pid;
+
+    // A stream's errors grow.
+    const QString errors = "sum(kolt_stream_errors_total{station=\"west\",module=\"4\",stream=\"1\"})";
+    ASSERT_TRUE(WaitFor([&] { return prometheus.Value(errors) >= 0; }, kMinute)) << logs();
+    const double first = prometheus.Value(errors);
+    EXPECT_TRUE(WaitFor([&] { return prometheus.Value(errors) > first; }, kMinute)) << first;
+
+    // Every dashboard query is valid and has data.
+    const auto dashboards = ShippedDashboards();
+    EXPECT_FALSE(dashboards.empty());
+    for (const auto& [file, dashboard] : dashboards) {
+        const QStringList queries = DashboardQueries(dashboard);
+        EXPECT_FALSE(queries.isEmpty()) << file.toStdString();
+        for (const QString& q : queries) {
+            const QString expr = Expanded(q, "west");
+            EXPECT_TRUE(WaitFor([&] { return !prometheus.Query(expr).toArray().isEmpty(); },
+                                30000))
+                << file.toStdString() << ": " << expr.toStdString() << " is "
+                << (prometheus.Query(expr).isArray() ? "empty" : "refused");
+        }
+    }
+
+    // The burst: one notification firing, with the stream's labels, through
+    // Alertmanager; one resolved after it clears.
+    const std::set<std::string> burst{"east/4/2/ais", "east/4/2/lfa", "east/4/2/los"};
+    EXPECT_TRUE(WaitFor([&] { return !NotificationsOf(webhook, "KoltStreamAlarm").empty(); },
+                        2 * kMinute))
+        << logs();
+    const QJsonArray inAlertmanager =
+        QJsonDocument::fromJson(QByteArray::fromStdString(
+                                    HttpGet(alertmanager.port, "/api/v2/alerts").value_or("")))
+            .array();
+    EXPECT_EQ(inAlertmanager.size(), 3) << QJsonDocument(inAlertmanager).toJson().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 2; },
+                        2 * kMinute))
+        << logs();
+    {
+        const auto alarms = NotificationsOf(webhook, "KoltStreamAlarm");
+        ASSERT_EQ(alarms.size(), 2u) << Dump(alarms);
+        EXPECT_EQ(alarms[0]["status"].toString(), "firing") << Dump(alarms);
+        EXPECT_EQ(AlertedStreams(alarms[0]), burst) << Dump(alarms);
+        EXPECT_EQ(alarms[1]["status"].toString(), "resolved") << Dump(alarms);
+        EXPECT_EQ(AlertedStreams(alarms[1]), burst) << Dump(alarms);
+    }
+
+    // A station that stops.
+    west.process.process.kill();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto down = NotificationsOf(webhook, "KoltStationDown");
+            return !down.empty() && AlertedStreams(down[0]) == std::set<std::string>{"west///"};
+        },
+        kMinute))
+        << Dump(webhook.notifications);
+
+    // The collector that stops: one alert for it, none for its stations.
+    collector.process.process.kill();
+    EXPECT_TRUE(WaitFor(
+        [&] { return FiringAlertNames(prometheus) == std::set<QString>{"KoltExporterDown"}; },
+        kMinute))
+        << logs();
+    EXPECT_TRUE(
+        WaitFor([&] { return !NotificationsOf(webhook, "KoltExporterDown").empty(); }, kMinute));
+    const auto exporterDown = NotificationsOf(webhook, "KoltExporterDown");
+    ASSERT_FALSE(exporterDown.empty());
+    EXPECT_EQ(exporterDown[0]["alerts"].toArray().size(), 1) << Dump(exporterDown);
+    EXPECT_TRUE(NotificationsOf(webhook, "KoltStationProbeFailed").empty())
+        << Dump(webhook.notifications);
+    EXPECT_EQ(webhook.malformed, 0);
+    EXPECT_FALSE(prometheus.beyondLoopback);
+    EXPECT_FALSE(alertmanager.beyondLoopback);
+}
+
+}  // namespace
+}  // namespace kolt::test

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ListeningPorts.h"
+#include "support/QtLinkHarness.h"
+#include "support/Scrape.h"
+
+namespace kolt::test {
+
+// A server of the monitoring stack (Prometheus, Alertmanager) as a program of
+// the machine's, its configuration written into its folder, on 127.0.0.1
+// port 0: the port it bound is read from /proc (neither reports it). It is
+// killed when the object goes, also when a test fails halfway.
+class StackServer {
+public:
+    // files: its configuration first, by name and text, written before it starts.
+    StackServer(const QString& program, const std::string& folder,
+                const std::vector<std::pair<std::string, std::string>>& files, QStringList args)
+        : folder(folder) {
+        for (const auto& [name, text] : files)
+            std::ofstream(folder + "/" + name) << text;
+        configPath = folder + "/" + files.front().first;
+        process.setProgram(QStandardPaths::findExecutable(program));
+        process.setArguments(args << "--config.file=" + QString::fromStdString(configPath));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(QString::fromStdString(folder + "/log"));
+        process.start();
+    }
+    ~StackServer() { Stop(); }
+    StackServer(const StackServer&) = delete;
+    StackServer& operator=(const StackServer&) = delete;
+
+    // Waits until it listens on loopback alone and answers path with 200;
+    // false when it ends or does not within ms.
+    bool WaitReady(const std::string& path, int ms = 30000) {
+        return WaitFor(
+            [&] {
+                if (process.state() != QProcess::Running)
+                    return false;
+                for (const char* protocol : {"tcp", "udp"}) {
+                    for (const SocketEntry& l : ListeningPorts(process.processId(), protocol))
+                        beyondLoopback = beyondLoopback || !IsLoopback(l.address);
+                }
+                for (const SocketEntry& l : ListeningPorts(process.processId())) {
+                    if (!IsLoopback(l.address))
+                        continue;
+                    if (HttpGet(l.port, path, 2000)) {
+                        port = l.port;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+    }
+    void Stop() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    std::string Log() const { return ReadWhole(folder + "/log"); }
+    // The "data" of a GET of the HTTP API, null when it does not answer
+    // "success".
+    QJsonValue Api(const std::string& pathAndQuery) const {
+        const auto body = HttpGet(port, pathAndQuery, 5000);
+        if (!body)
+            return {};
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(*body)).object();
+        return answer["status"].toString() == "success" ? answer["data"] : QJsonValue();
+    }
+
+    std::string folder;
+    std::string configPath;
+    QProcess process;
+    quint16 port = 0;
+    bool beyondLoopback = false;  // a listener seen on another address
+};
+
+inline std::string Encoded(const QString& text) {
+    return QUrl::toPercentEncoding(text).toStdString();
+}
+
+// Prometheus: its HTTP API.
+class PrometheusServer : public StackServer {
+public:
+    PrometheusServer(const std::string& folder, const std::string& config,
+                     const std::string& rules)
+        : StackServer("prometheus", folder,
+                      {{"prometheus.yml", config}, {"kolt-rules.yml", rules}},
+                      {"--web.listen-address=127.0.0.1:0",
+                       "--storage.tsdb.path=" + QString::fromStdString(folder + "/data"),
+                       // alerts that fire are sent again every second, not every minute
+                       "--rules.alert.resend-delay=1s"}) {}
+    bool WaitReady() { return StackServer::WaitReady("/-/ready"); }
+    // An instant query's result; null when it is refused (an invalid query).
+    QJsonValue Query(const QString& expr) const {
+        const QJsonValue data = Api("/api/v1/query?query=" + Encoded(expr));
+        return data.isObject() ? data.toObject()["result"] : QJsonValue();
+    }
+    // The result's single value, or -1.
+    double Value(const QString& expr) const {
+        const QJsonArray result = Query(expr).toArray();
+        return result.size() == 1 ? result[0].toObject()["value"].toArray()[1].toString().toDouble()
+                                  : -1;
+    }
+    QJsonArray ActiveTargets() const {
+        return Api("/api/v1/targets?state=active").toObject()["activeTargets"].toArray();
+    }
+    // The alerts in this state (pending, firing).
+    QJsonArray Alerts(const QString& state) const {
+        QJsonArray out;
+        for (const QJsonValue& a : Api("/api/v1/alerts").toObject()["alerts"].toArray()) {
+            if (a.toObject()["state"].toString() == state)
+                out.append(a);
+        }
+        return out;
+    }
+};
+
+// Alertmanager, alone (its cluster off) or one of a cluster on loopback.
+class AlertmanagerServer : public StackServer {
+public:
+    AlertmanagerServer(const std::string& folder, const std::string& config,
+                       const QStringList& cluster = {"--cluster.listen-address="})
+        : StackServer("prometheus-alertmanager", folder, {{"alertmanager.yml", config}},
+                      QStringList{"--web.listen-address=127.0.0.1:0",
+                                  "--storage.path=" + QString::fromStdString(folder + "/data")} +
+                          cluster) {}
+    bool WaitReady() { return StackServer::WaitReady("/-/ready"); }
+};
+
+}  // namespace kolt::test
