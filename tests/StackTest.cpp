@@ -3,13 +3,16 @@
 // kPrometheusTimes, kRulesTimes and kAlertmanagerTimes shortened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cctype>
 #include <map>
 #include <set>
-#include <unistd.h>
+#include <sstream>
 
 #include "support/ExporterProcess.h"
 #include "support/ListeningPorts.h"
@@ -37,7 +40,9 @@ TEST(StackHelpers, SubstituteReplacesEveryOccurrenceOrNamesWhatIsMissing) {
         {"x 9731 y", {{"9731", "19731"}}, "x 19731 y", ""},
         // in turn: the second sees the first's result
         {"p: 30s", {{"30s", "1s"}, {"p: 1s", "q: 1s"}}, "q: 1s", ""},
-        {"scrape_interval: 15s", {{"scrape_interval: 30s", "scrape_interval: 1s"}}, nullptr,
+        {"scrape_interval: 15s",
+         {{"scrape_interval: 30s", "scrape_interval: 1s"}},
+         nullptr,
          "scrape_interval: 30s"},
         {"a", {{"a", "b"}, {"a", "c"}}, nullptr, "a"},
         {"a", {{"", "b"}}, nullptr, ""},
@@ -130,23 +135,63 @@ TEST(StackHelpers, ListeningPortsOfThisProcess) {
 }
 
 TEST(StackHelpers, DashboardQueriesOfPanelsRowsAndVariables) {
-    const QJsonObject dashboard =
-        QJsonDocument::fromJson(R"json({
+    const QJsonObject dashboard = QJsonDocument::fromJson(R"json({
           "panels": [
             {"type": "stat", "targets": [{"expr": "sum(kolt_station_up)"}]},
             {"type": "row", "panels": [
               {"type": "timeseries", "targets": [{"expr": "rate(a{station=\"$station\"}[$__rate_interval])"},
                                                  {"expr": "b"}]}]}],
           "templating": {"list": [
-            {"name": "station", "query": {"query": "label_values(kolt_station_info, station)"}},
-            {"name": "module", "query": "label_values(kolt_module_present{station=\"$station\"}, module)"}]}
+            {"name": "datasource", "type": "datasource", "query": "prometheus"},
+            {"name": "station", "type": "query", "query": {"query": "label_values(kolt_station_info, station)"}},
+            {"name": "module", "type": "query", "query": "label_values(kolt_module_present{station=\"$station\"}, module)"}]}
         })json")
-            .object();
+                                      .object();
     const QStringList queries = DashboardQueries(dashboard);
-    EXPECT_EQ(queries, (QStringList{"sum(kolt_station_up)",
-                                    "rate(a{station=\"$station\"}[$__rate_interval])", "b",
-                                    "kolt_station_info", "kolt_module_present{station=\"$station\"}"}));
+    EXPECT_EQ(
+        queries,
+        (QStringList{"sum(kolt_station_up)", "rate(a{station=\"$station\"}[$__rate_interval])", "b",
+                     "kolt_station_info", "kolt_module_present{station=\"$station\"}"}));
     EXPECT_EQ(Expanded(queries[1], "east"), "rate(a{station=\"east\"}[1m])");
+}
+
+// GitHub's anchor of a Markdown heading: lower case, spaces as '-', the
+// rest of the punctuation dropped.
+std::string Anchor(const std::string& heading) {
+    std::string out;
+    for (unsigned char c : heading) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80)
+            out += static_cast<char>(std::tolower(c));
+        else if (c == ' ')
+            out += '-';
+    }
+    return out;
+}
+
+// Every alert of the rules links a section of the collector's document
+// (what it means, what to do), and every such section is an alert's.
+TEST(ShippedAlerts, EveryAlertLinksItsRunbookSection) {
+    const QString rules = QString::fromStdString(SourceFile("deploy/prometheus/kolt-rules.yml"));
+    const std::string doc = SourceFile("docs/collector.md");
+    std::set<std::string> anchors;
+    std::istringstream lines(doc);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#", 0) == 0)
+            anchors.insert(Anchor(line.substr(line.find_first_not_of('#') + 1)));
+    }
+    static const QRegularExpression alert(R"(- alert: (\w+)\n((?:\s{8,}.*\n)*))");
+    static const QRegularExpression runbook(R"(\n\s+runbook_url: docs/collector\.md#(\S+)\n)");
+    int alerts = 0;
+    for (auto it = alert.globalMatch(rules); it.hasNext(); ++alerts) {
+        const auto m = it.next();
+        const auto link = runbook.match("\n" + m.captured(2));
+        ASSERT_TRUE(link.hasMatch()) << m.captured(1).toStdString() << " has no runbook_url";
+        EXPECT_EQ(link.captured(1), m.captured(1).toLower());
+        EXPECT_TRUE(anchors.count(link.captured(1).toStdString()))
+            << "docs/collector.md has no section " << link.captured(1).toStdString();
+    }
+    EXPECT_EQ(alerts, rules.count("- alert: ")) << "every alert read";
+    EXPECT_GT(alerts, 0);
 }
 
 // ---- the stack
@@ -207,18 +252,19 @@ struct Station {
 };
 
 std::string PrometheusConfig(const std::vector<quint16>& collectors,
-                             const std::vector<quint16>& alertmanagers,
-                             const QStringList& stations, const char* replica = "A") {
+                             const std::vector<quint16>& alertmanagers, const QStringList& stations,
+                             const char* replica = "A") {
     const std::string shipped = SourceFile("deploy/prometheus/prometheus.yml");
     std::string missing;
-    const auto out = Substitute(
-        shipped,
-        kPrometheusTimes + std::vector<Replacement>{
-                               {"replica: A", std::string("replica: ") + replica},
-                               {"['127.0.0.1:9093']", LoopbackList(alertmanagers)},
-                               {"['127.0.0.1:9731']", LoopbackList(collectors)},
-                               {"127.0.0.1:9731", "127.0.0.1:" + std::to_string(collectors[0])}},
-        &missing);
+    const auto out =
+        Substitute(shipped,
+                   kPrometheusTimes +
+                       std::vector<Replacement>{
+                           {"replica: A", std::string("replica: ") + replica},
+                           {"['127.0.0.1:9093']", LoopbackList(alertmanagers)},
+                           {"['127.0.0.1:9731']", LoopbackList(collectors)},
+                           {"127.0.0.1:9731", "127.0.0.1:" + std::to_string(collectors[0])}},
+                   &missing);
     EXPECT_TRUE(out) << "prometheus.yml has no \"" << missing << "\"";
     (void)stations;
     return out.value_or("");
@@ -226,10 +272,9 @@ std::string PrometheusConfig(const std::vector<quint16>& collectors,
 
 std::string StationsFile(const QStringList& stations) {
     std::string missing;
-    const auto out = Substitute(SourceFile("deploy/prometheus/kolt-stations.yml"),
-                                {{"['east', 'west']",
-                                  "['" + stations.join("', '").toStdString() + "']"}},
-                                &missing);
+    const auto out = Substitute(
+        SourceFile("deploy/prometheus/kolt-stations.yml"),
+        {{"['east', 'west']", "['" + stations.join("', '").toStdString() + "']"}}, &missing);
     EXPECT_TRUE(out) << missing;
     return out.value_or("");
 }
@@ -301,8 +346,7 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
     EXPECT_TRUE(WaitFor(
         [&] {
             return TargetHealth(prometheus, "kolt-exporter") ==
-                   std::map<QString, QString>{
-                       {QString("127.0.0.1:%1").arg(collector.port), "up"}};
+                   std::map<QString, QString>{{QString("127.0.0.1:%1").arg(collector.port), "up"}};
         },
         kMinute));
     for (qint64 pid : {prometheus.process.processId(), alertmanager.process.processId(),
@@ -310,7 +354,8 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
         EXPECT_TRUE(OnLoopbackAlone(pid)) << pid;
 
     // A stream's errors grow.
-    const QString errors = "sum(kolt_stream_errors_total{station=\"west\",module=\"4\",stream=\"1\"})";
+    const QString errors =
+        "sum(kolt_stream_errors_total{station=\"west\",module=\"4\",stream=\"1\"})";
     ASSERT_TRUE(WaitFor([&] { return prometheus.Value(errors) >= 0; }, kMinute)) << logs();
     const double first = prometheus.Value(errors);
     EXPECT_TRUE(WaitFor([&] { return prometheus.Value(errors) > first; }, kMinute)) << first;
@@ -323,8 +368,7 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
         EXPECT_FALSE(queries.isEmpty()) << file.toStdString();
         for (const QString& q : queries) {
             const QString expr = Expanded(q, "west");
-            EXPECT_TRUE(WaitFor([&] { return !prometheus.Query(expr).toArray().isEmpty(); },
-                                30000))
+            EXPECT_TRUE(WaitFor([&] { return !prometheus.Query(expr).toArray().isEmpty(); }, 30000))
                 << file.toStdString() << ": " << expr.toStdString() << " is "
                 << (prometheus.Query(expr).isArray() ? "empty" : "refused");
         }
@@ -333,12 +377,12 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
     // The burst: one notification firing, with the stream's labels, through
     // Alertmanager; one resolved after it clears.
     const std::set<std::string> burst{"east/4/2/ais", "east/4/2/lfa", "east/4/2/los"};
-    EXPECT_TRUE(WaitFor([&] { return !NotificationsOf(webhook, "KoltStreamAlarm").empty(); },
-                        2 * kMinute))
+    EXPECT_TRUE(
+        WaitFor([&] { return !NotificationsOf(webhook, "KoltStreamAlarm").empty(); }, 2 * kMinute))
         << logs();
     const QJsonArray inAlertmanager =
-        QJsonDocument::fromJson(QByteArray::fromStdString(
-                                    HttpGet(alertmanager.port, "/api/v2/alerts").value_or("")))
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(HttpGet(alertmanager.port, "/api/v2/alerts").value_or("")))
             .array();
     EXPECT_EQ(inAlertmanager.size(), 3) << QJsonDocument(inAlertmanager).toJson().toStdString();
     EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 2; },

@@ -28,9 +28,8 @@ inline const std::vector<Replacement> kPrometheusTimes = {
     {"scrape_interval: 30s", "scrape_interval: 1s"},
     {"evaluation_interval: 30s", "evaluation_interval: 1s"}};
 inline const std::vector<Replacement> kRulesTimes = {{"for: 1m", "for: 10s"}};
-inline const std::vector<Replacement> kAlertmanagerTimes = {{"group_wait: 30s", "group_wait: 1s"},
-                                                            {"group_interval: 5m",
-                                                             "group_interval: 2s"}};
+inline const std::vector<Replacement> kAlertmanagerTimes = {
+    {"group_wait: 30s", "group_wait: 1s"}, {"group_interval: 5m", "group_interval: 2s"}};
 
 inline std::vector<Replacement> operator+(std::vector<Replacement> a,
                                           const std::vector<Replacement>& b) {
@@ -47,7 +46,7 @@ inline std::string LoopbackList(const std::vector<quint16>& ports) {
 }
 
 // The queries of a dashboard: every panel's targets (panels of rows too), and
-// of each variable the series its label_values() reads.
+// of each query variable the series its label_values() reads.
 inline QStringList DashboardQueries(const QJsonObject& dashboard) {
     QStringList out;
     std::vector<QJsonArray> panels{dashboard["panels"].toArray()};
@@ -63,6 +62,8 @@ inline QStringList DashboardQueries(const QJsonObject& dashboard) {
     }
     static const QRegularExpression labelValues(R"(^label_values\((.*),\s*\w+\)$)");
     for (const QJsonValue& v : dashboard["templating"].toObject()["list"].toArray()) {
+        if (v.toObject()["type"].toString() != "query")
+            continue;  // a datasource, a constant...
         const QJsonValue query = v.toObject()["query"];
         const QString text =
             query.isObject() ? query.toObject()["query"].toString() : query.toString();

@@ -79,7 +79,8 @@ public:
         const auto body = HttpGet(port, pathAndQuery, 5000);
         if (!body)
             return {};
-        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(*body)).object();
+        const QJsonObject answer =
+            QJsonDocument::fromJson(QByteArray::fromStdString(*body)).object();
         return answer["status"].toString() == "success" ? answer["data"] : QJsonValue();
     }
 
@@ -97,10 +98,8 @@ inline std::string Encoded(const QString& text) {
 // Prometheus: its HTTP API.
 class PrometheusServer : public StackServer {
 public:
-    PrometheusServer(const std::string& folder, const std::string& config,
-                     const std::string& rules)
-        : StackServer("prometheus", folder,
-                      {{"prometheus.yml", config}, {"kolt-rules.yml", rules}},
+    PrometheusServer(const std::string& folder, const std::string& config, const std::string& rules)
+        : StackServer("prometheus", folder, {{"prometheus.yml", config}, {"kolt-rules.yml", rules}},
                       {"--web.listen-address=127.0.0.1:0",
                        "--storage.tsdb.path=" + QString::fromStdString(folder + "/data"),
                        // alerts that fire are sent again every second, not every minute

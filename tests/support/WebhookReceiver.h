@@ -61,8 +61,9 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
         }
     }
-    QTcpServer server;
+    // Before the server: its sockets, deleted with it, still report their end.
     std::map<QTcpSocket*, QByteArray> pending;
+    QTcpServer server;
 };
 
 }  // namespace kolt::test
