@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "StationFamilyNames.h"
+#include "StationFamilies.h"
 #include "link/LinkProtocol.h"
 #include "platform/TextCodec.h"
 #include "resources/ExporterTexts.h"
@@ -106,8 +106,7 @@ struct Parser {
         } else if (name == "no-family") {
             if (auto e = needs(); !e.empty())
                 return e;
-            if (std::find(std::begin(family::kAll), std::end(family::kAll), *value) ==
-                std::end(family::kAll))
+            if (!IsStationFamily(*value))
                 return TextCodec::Format(texts::exporter::kNoSuchFamily, value->c_str());
             out.disabledFamilies.insert(*value);
         } else if (name == "config") {

@@ -66,7 +66,7 @@ void StationCollector::TakeAll(std::vector<StationRecords>& into,
         // A reload between two copies may have moved the station.
         if (runners[i] == nullptr || names.count(runners[i]->Entry().name) != 0)
             continue;
-        StationRecords::Take(*runners[i], into.emplace_back(memory));
+        runners[i]->CopyRecords(into.emplace_back(memory));
         names.insert(into.back().name);
     }
 }
@@ -79,7 +79,7 @@ void StationCollector::WriteStations(const std::vector<StationRecords>& stations
             continue;
         out.Family(family.name, family.help, family.type);
         for (const StationRecords& station : stations)
-            family.write(station, out);
+            family.Write(station, out);
         if (!out.Ok())
             return;
     }
@@ -110,7 +110,7 @@ MetricsSource::Writer StationCollector::Probe(std::string_view station) const {
         std::lock_guard<std::mutex> hold(lock);
         for (const auto& runner : runners) {
             if (runner != nullptr && runner->Entry().name == station) {
-                StationRecords::Take(*runner, copy->emplace_back());
+                runner->CopyRecords(copy->emplace_back());
                 break;
             }
         }

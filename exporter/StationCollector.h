@@ -14,10 +14,9 @@
 #include "MetricsSource.h"
 #include "ProcessCollector.h"
 #include "StationRecords.h"
+#include "StationRunner.h"
 
 namespace kolt {
-
-class StationRunner;
 
 // The series of every watched station, written at scrape time family by
 // family from copies of the conversations' own records, each taken under
