@@ -425,5 +425,111 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
     EXPECT_FALSE(alertmanager.beyondLoopback);
 }
 
+// The notifications of KoltStreamAlarm: each burst's alerts firing once, then
+// resolved once, in order.
+testing::AssertionResult EachBurstOnce(const WebhookReceiver& webhook,
+                                       const std::vector<std::set<std::string>>& bursts) {
+    const auto alarms = NotificationsOf(webhook, "KoltStreamAlarm");
+    if (alarms.size() != 2 * bursts.size())
+        return testing::AssertionFailure() << alarms.size() << " notifications:\n" << Dump(alarms);
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        const char* status = i % 2 ? "resolved" : "firing";
+        if (alarms[i]["status"].toString() != status || AlertedStreams(alarms[i]) != bursts[i / 2])
+            return testing::AssertionFailure()
+                   << "notification " << i << " is not the " << status << " one:\n"
+                   << Dump(alarms);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Two Prometheus servers of the same configuration but their replica label,
+// two Alertmanagers in one cluster on loopback, behind them one collector. A
+// burst on east's stream 2 from 15 s on for 60 s reaches the webhook once
+// firing and once resolved; with one server of each kind stopped, a second
+// burst (stream 3, from 130 s on) still does.
+TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
+    WebhookReceiver webhook;
+    ASSERT_NE(webhook.Port(), 0);
+    TempDir dir;
+    for (const char* sub : {"am1", "am2", "prometheus-a", "prometheus-b"})
+        std::filesystem::create_directories(dir.File(sub));
+    const std::string amConfig = AlertmanagerConfig(webhook);
+    auto first = std::make_unique<AlertmanagerServer>(
+        dir.File("am1"), amConfig, QStringList{"--cluster.listen-address=127.0.0.1:0"});
+    ASSERT_TRUE(first->WaitReady()) << first->Log();
+    const quint16 clusterPort = first->ClusterPort();
+    ASSERT_NE(clusterPort, 0) << first->Log();
+    AlertmanagerServer second(dir.File("am2"), amConfig,
+                              {"--cluster.listen-address=127.0.0.1:0",
+                               QString("--cluster.peer=127.0.0.1:%1").arg(clusterPort)});
+    ASSERT_TRUE(second.WaitReady()) << second.Log();
+    EXPECT_TRUE(
+        WaitFor([&] { return first->ReadyPeers() == 2 && second.ReadyPeers() == 2; }, kMinute))
+        << first->Log() << second.Log();
+
+    Station east("east",
+                 {"--live", "4:1-2", "--burst", "4:1:750:3000", "--burst", "4:2:6500:3000"});
+    Station west("west");
+    const QStringList names{"east", "west"};
+    ExporterProcess collector(
+        {"--probe-only", "--station", east.Option(), "--station", west.Option()});
+    ASSERT_NE(collector.port, 0);
+    std::vector<std::unique_ptr<PrometheusServer>> servers;
+    for (const char* replica : {"A", "B"}) {
+        const std::string folder =
+            dir.File(std::string("prometheus-") + (*replica == 'A' ? "a" : "b"));
+        std::ofstream(folder + "/kolt-stations.yml") << StationsFile(names);
+        servers.push_back(std::make_unique<PrometheusServer>(
+            folder, PrometheusConfig({collector.port}, {first->port, second.port}, names, replica),
+            Rules()));
+        ASSERT_TRUE(servers.back()->WaitReady()) << servers.back()->Log();
+    }
+    const std::map<QString, QString> allUp{{"east", "up"}, {"west", "up"}};
+    for (const auto& p : servers) {
+        EXPECT_TRUE(WaitFor([&] { return TargetHealth(*p, "kolt") == allUp; }, kMinute))
+            << p->Log();
+        EXPECT_FALSE(p->beyondLoopback);
+    }
+    for (qint64 pid : {first->process.processId(), second.process.processId()})
+        EXPECT_TRUE(OnLoopbackAlone(pid)) << pid;
+    const std::set<std::string> burst{"east/4/2/ais", "east/4/2/lfa", "east/4/2/los"};
+    // While it fires, both servers' alerts are one: the replica label is not theirs.
+    EXPECT_TRUE(
+        WaitFor([&] { return !NotificationsOf(webhook, "KoltStreamAlarm").empty(); }, 2 * kMinute))
+        << Dump(webhook.notifications);
+    const QJsonArray held = second.HeldAlerts();
+    EXPECT_EQ(held.size(), 3) << QJsonDocument(held).toJson().toStdString();
+    for (const QJsonValue& a : held)
+        EXPECT_FALSE(a.toObject()["labels"].toObject().contains("replica"))
+            << QJsonDocument(a.toObject()).toJson().toStdString();
+    // Each has what the other gossiped, sent before received is read.
+    const auto caughtUp = [&] {
+        const double toSecond = first->UpdatesSent(), toFirst = second.UpdatesSent();
+        return toSecond >= 0 && toFirst >= 0 && second.UpdatesReceived() >= toSecond &&
+               first->UpdatesReceived() >= toFirst;
+    };
+    EXPECT_TRUE(WaitFor(caughtUp, kMinute));
+    const double gossiped = first->UpdatesSent() + second.UpdatesSent();
+    EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 2; },
+                        3 * kMinute))
+        << Dump(webhook.notifications);
+    EXPECT_TRUE(EachBurstOnce(webhook, {burst}));
+
+    // One of each stopped, once the cluster knows the resolved one was sent:
+    // an entry of the notification log not yet gossiped is sent again by the
+    // other, as it would be after a crash. The others carry the second burst.
+    EXPECT_TRUE(WaitFor(
+        [&] { return first->UpdatesSent() + second.UpdatesSent() > gossiped && caughtUp(); },
+        kMinute));
+    servers[1]->Stop();
+    first->Stop();
+    const std::set<std::string> later{"east/4/3/ais", "east/4/3/lfa", "east/4/3/los"};
+    EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 4; },
+                        4 * kMinute))
+        << Dump(webhook.notifications) << servers[0]->Log() << second.Log();
+    EXPECT_TRUE(EachBurstOnce(webhook, {burst, later}));
+    EXPECT_EQ(webhook.malformed, 0);
+}
+
 }  // namespace
 }  // namespace kolt::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/prctl.h>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -23,7 +26,8 @@ namespace kolt::test {
 // A server of the monitoring stack (Prometheus, Alertmanager) as a program of
 // the machine's, its configuration written into its folder, on 127.0.0.1
 // port 0: the port it bound is read from /proc (neither reports it). It is
-// killed when the object goes, also when a test fails halfway.
+// killed when the object goes, also when a test fails halfway, and when the
+// test's process ends.
 class StackServer {
 public:
     // files: its configuration first, by name and text, written before it starts.
@@ -37,6 +41,8 @@ public:
         process.setArguments(args << "--config.file=" + QString::fromStdString(configPath));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardOutputFile(QString::fromStdString(folder + "/log"));
+        // Ends with the test even when the test is killed.
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start();
     }
     ~StackServer() { Stop(); }
@@ -101,9 +107,7 @@ public:
     PrometheusServer(const std::string& folder, const std::string& config, const std::string& rules)
         : StackServer("prometheus", folder, {{"prometheus.yml", config}, {"kolt-rules.yml", rules}},
                       {"--web.listen-address=127.0.0.1:0",
-                       "--storage.tsdb.path=" + QString::fromStdString(folder + "/data"),
-                       // alerts that fire are sent again every second, not every minute
-                       "--rules.alert.resend-delay=1s"}) {}
+                       "--storage.tsdb.path=" + QString::fromStdString(folder + "/data")}) {}
     bool WaitReady() { return StackServer::WaitReady("/-/ready"); }
     // An instant query's result; null when it is refused (an invalid query).
     QJsonValue Query(const QString& expr) const {
@@ -140,6 +144,44 @@ public:
                                   "--storage.path=" + QString::fromStdString(folder + "/data")} +
                           cluster) {}
     bool WaitReady() { return StackServer::WaitReady("/-/ready"); }
+    // The port of its cluster: the loopback listener that is not its web
+    // server's; 0 without one.
+    quint16 ClusterPort() const {
+        for (const SocketEntry& l : ListeningPorts(process.processId())) {
+            if (IsLoopback(l.address) && l.port != port)
+                return l.port;
+        }
+        return 0;
+    }
+    // The peers its cluster knows, once it has settled (0 before).
+    int ReadyPeers() const {
+        const auto body = HttpGet(port, "/api/v2/status", 5000);
+        const QJsonObject cluster =
+            QJsonDocument::fromJson(QByteArray::fromStdString(body.value_or("")))
+                .object()["cluster"]
+                .toObject();
+        return cluster["status"].toString() == "ready" ? cluster["peers"].toArray().size() : 0;
+    }
+    // A sample of its own /metrics, -1 without it.
+    double Sample(const std::string& series) const {
+        const auto samples = Samples(HttpGet(port, "/metrics", 5000).value_or(""));
+        const auto it = samples.find(series);
+        return it == samples.end() ? -1 : it->second;
+    }
+    // The updates of its cluster's state (what was sent, what is silenced)
+    // it gossiped to its peers, and those it received from them.
+    double UpdatesSent() const {
+        return Sample("alertmanager_cluster_messages_sent_total{msg_type=\"update\"}");
+    }
+    double UpdatesReceived() const {
+        return Sample("alertmanager_cluster_messages_received_total{msg_type=\"update\"}");
+    }
+    // The alerts it holds (API v2).
+    QJsonArray HeldAlerts() const {
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(HttpGet(port, "/api/v2/alerts", 5000).value_or("")))
+            .array();
+    }
 };
 
 }  // namespace kolt::test
