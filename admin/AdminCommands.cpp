@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "AccessOutcomeText.h"
 #include "KoltVersion.h"
 #include "OverviewCommand.h"
 #include "ProfileAdoption.h"
@@ -344,10 +345,11 @@ int Access(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!client.Authenticate(host, static_cast<uint32_t>(port), name, digest) ||
         !client.GetStationData(static_cast<int>(action), stationHost, stationPort,
                                stationPassword)) {
-        err << "kolt-admin: access refused: error " << client.GetErrorCode();
-        if (!client.GetErrorText().empty())
-            err << "\n" << client.GetErrorText();
-        err << "\n";
+        err << "kolt-admin: "
+            << AccessOutcomeText({host, static_cast<int>(port), static_cast<int>(action),
+                                  client.OperatorVerified(), client.GetErrorCode(),
+                                  client.GetFault()})
+            << "\n";
         return 1;
     }
     // The server's text is shown escaped; the mask tells nothing of its length.

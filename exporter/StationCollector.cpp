@@ -104,6 +104,18 @@ bool StationCollector::HasStation(std::string_view station) const {
     return false;
 }
 
+std::vector<std::string> StationCollector::StationNames() const {
+    std::vector<std::string> names;
+    std::set<std::string_view> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    names.reserve(runners.size());
+    for (const auto& runner : runners) {
+        if (runner != nullptr && seen.insert(runner->Entry().name).second)
+            names.push_back(runner->Entry().name);
+    }
+    return names;
+}
+
 MetricsSource::Writer StationCollector::Probe(std::string_view station) const {
     auto copy = std::make_shared<std::vector<StationRecords>>();
     {

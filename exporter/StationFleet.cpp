@@ -100,6 +100,23 @@ std::string StationFleet::LoadSetups(ExporterOptions& options, std::vector<Setup
         return tx::kProfileStoreUnreadable;
     if (options.stations.empty())
         return tx::kNoStations;
+    if (const StationShard& shard = options.shard; shard.count > 1) {
+        const size_t named = options.stations.size();
+        size_t kept = 0;
+        for (size_t i = 0; i < named; ++i) {
+            if (!shard.Watches(options.stations[i].name))
+                continue;
+            if (kept != i) {
+                options.stations[kept] = std::move(options.stations[i]);
+                digests[kept] = digests[i];
+            }
+            ++kept;
+        }
+        options.stations.resize(kept);
+        digests.resize(kept);
+        StationRunner::Log(
+            TextCodec::Format(tx::kShardStations, shard.index, shard.count, kept, named));
+    }
     const uint64_t limit = FileLimit::Raise();
     const size_t fit = FileLimit::StationsThatFit(options.stations, limit,
                                                   WebServer::Files(options.maxConnections));

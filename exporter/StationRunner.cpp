@@ -39,6 +39,27 @@ StationRunner::Phase PhaseOf(LinkState state) {
     return StationRunner::Phase::Idle;
 }
 
+// The log's words for a failure of the access-manager client's side.
+std::string AccessFaultWords(const AccessFault& fault) {
+    namespace t = texts::exporter;
+    const char* exception =
+        fault.exception.empty() ? t::kAccessNoCorbaException : fault.exception.c_str();
+    switch (fault.kind) {
+        case AccessFault::Kind::BadHost:
+            return t::kAccessBadHost;
+        case AccessFault::Kind::NotAController:
+            return t::kAccessNotAController;
+        case AccessFault::Kind::Closed:
+            return t::kAccessClosed;
+        case AccessFault::Kind::DestroyFailed:
+            return TextCodec::Format(t::kAccessDestroyFailed, exception);
+        case AccessFault::Kind::None:
+        case AccessFault::Kind::Unreachable:
+            break;
+    }
+    return TextCodec::Format(t::kAccessUnreachable, exception);
+}
+
 // The log's words for a link status: what happened, and what comes next.
 std::string LogWords(LinkStatus status) {
     namespace tx = texts::exporter;
@@ -136,7 +157,8 @@ void StationRunner::RequestAccess() {
                   client->GetStationData(kMonitorStationAction, stationHost, stationPort,
                                          stationPassword);
         const int code = client->GetErrorCode();
-        const std::string text = client->GetErrorText();
+        const std::string text =
+            code == ACCESS_ERR_CONNECT ? AccessFaultWords(client->GetFault()) : std::string();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, ok, code, text, stationHost, stationPort, stationPassword, client] {

@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
                                {options.disabledFamilies, options.probeOnly},
                                ProcessCollector(KOLT_VERSION, KOLT_REVISION));
     std::string error;
-    std::unique_ptr<WebServer> server =
-        WebServer::Start(options.listen, options.maxConnections, options.ClientShare(), web,
-                         TextCodec::Format(tx::kLandingPage, KOLT_VERSION), collector, error);
+    std::unique_ptr<WebServer> server = WebServer::Start(
+        options.listen, options.sdAddress, options.maxConnections, options.ClientShare(), web,
+        TextCodec::Format(tx::kLandingPage, KOLT_VERSION), collector, error);
     if (!server) {
         StationRunner::Log(
             TextCodec::Format(tx::kListenFailed, options.listen.c_str(), error.c_str()));

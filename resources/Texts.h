@@ -51,7 +51,8 @@ constexpr char kWrongPassword[] = "Неправильный пароль";
 
 namespace kolt::texts {
 
-// The access-manager client's failure texts; %s is the ORB's exception text.
+// The access-manager client's failures (AccessFault); %s is the ORB's
+// exception text or what stands in its place.
 constexpr char kAccessConnectFailedFormat[] =
     "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) или Custor "
     "не запущен.\n===============\n%s";
@@ -61,6 +62,8 @@ constexpr char kAccessNotAController[] =
     "объект IActionController не найден: сервер ответил, что это не IActionController";
 constexpr char kAccessBadHost[] = "недопустимый адрес сервера";
 constexpr char kAccessNoReference[] = "соединение с сервером уже закрыто";
+// In place of the exception text for an exception of no CORBA kind.
+constexpr char kAccessUnknownException[] = "unknown exception";
 
 }  // namespace kolt::texts
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "StationFleet.h"
 #include "resources/ExporterTexts.h"
@@ -116,7 +117,7 @@ TEST(StationFleet, AFailedReloadKeepsTheStationsRunning) {
         {"the store unreadable",
          "profiles\nstation east=127.0.0.1:1\npassword-file east=" + password + "\n", false,
          tx::kProfileStoreUnreadable},
-        {"an option error", "profiles\nstation east=127.0.0.1:1\nlisten nowhere\n", true,
+        {"an option error", "profiles\nstation east=127.0.0.1:1\nshard 4/3\n", true,
          "ошибка в параметрах"},
         {"a new station's password file missing",
          "profiles\nstation east=127.0.0.1:1\npassword-file east=" + password +
@@ -174,6 +175,66 @@ TEST(StationFleet, TheStoresProfilesAsStations) {
     EXPECT_EQ(done.kept, 2u);
     EXPECT_EQ(done.added, 1u);
     EXPECT_NE(f.Running().at("guarded"), running.at("guarded"));
+}
+
+// Collectors of one station list share it out by --shard; a reload after
+// a change of N moves stations between them, those that stay keep running.
+TEST(StationFleet, ShardsWatchEveryStationOnceAndAReloadMovesThem) {
+    std::string stations;
+    for (int i = 0; i < 30; ++i)
+        stations += "station s" + std::to_string(i) + "=127.0.0.1:" + std::to_string(i + 1) + "\n";
+    FleetFixture fleets[3];
+    const auto watched = [&](int collectors) {
+        std::map<std::string, int> owners;
+        for (int k = 0; k < collectors; ++k) {
+            for (const auto& [name, runner] : fleets[k].Running())
+                owners[name] += 1;
+        }
+        return owners;
+    };
+    // The stations watched once each, by name.
+    const auto once = [](const std::map<std::string, int>& owners) {
+        std::set<std::string> names;
+        for (const auto& [name, count] : owners) {
+            if (count == 1)
+                names.insert(name);
+        }
+        return names;
+    };
+    std::set<std::string> all;
+    for (int i = 0; i < 30; ++i)
+        all.insert("s" + std::to_string(i));
+    for (int k = 0; k < 2; ++k) {
+        fleets[k].Configure(stations + "shard " + std::to_string(k + 1) + "/2\n");
+        ExporterOptions options;
+        ASSERT_EQ(fleets[k].fleet.Load(options), "");
+    }
+    const auto two = watched(2);
+    EXPECT_EQ(two.size(), 30u);
+    EXPECT_EQ(once(two), all);
+    const auto before = fleets[0].Running();
+
+    for (int k = 0; k < 3; ++k)
+        fleets[k].Configure(stations + "shard " + std::to_string(k + 1) + "/3\n");
+    size_t moved = 0;
+    for (int k = 0; k < 2; ++k) {
+        const StationFleet::Reloaded done = fleets[k].fleet.Reload();
+        ASSERT_EQ(done.error, "");
+        EXPECT_EQ(done.options.shard, (StationShard{k + 1, 3}));
+        moved += done.gone;
+    }
+    ExporterOptions third;
+    ASSERT_EQ(fleets[2].fleet.Load(third), "");
+    const auto three = watched(3);
+    EXPECT_EQ(three.size(), 30u);
+    EXPECT_EQ(once(three), all);
+    EXPECT_GT(moved, 0u);
+    for (const auto& [name, runner] : fleets[0].Running()) {
+        EXPECT_TRUE(StationShard({1, 3}).Watches(name)) << name;
+        if (before.count(name) != 0) {
+            EXPECT_EQ(runner, before.at(name)) << name << " stays in the first collector";
+        }
+    }
 }
 
 TEST(StationFleet, AStartWithoutStationsOrWithAnUnreadableStoreIsRefused) {
