@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 #include <cctype>
 #include <map>
 #include <set>
@@ -252,30 +253,21 @@ struct Station {
 };
 
 std::string PrometheusConfig(const std::vector<quint16>& collectors,
-                             const std::vector<quint16>& alertmanagers, const QStringList& stations,
-                             const char* replica = "A") {
-    const std::string shipped = SourceFile("deploy/prometheus/prometheus.yml");
+                             const std::vector<quint16>& alertmanagers, const char* replica = "A") {
+    std::string discovery;
+    for (quint16 port : collectors)
+        discovery += (discovery.empty() ? "" : "\n      ") +
+                     std::string("- url: http://127.0.0.1:") + std::to_string(port) + "/sd";
     std::string missing;
     const auto out =
-        Substitute(shipped,
+        Substitute(SourceFile("deploy/prometheus/prometheus.yml"),
                    kPrometheusTimes +
-                       std::vector<Replacement>{
-                           {"replica: A", std::string("replica: ") + replica},
-                           {"['127.0.0.1:9093']", LoopbackList(alertmanagers)},
-                           {"['127.0.0.1:9731']", LoopbackList(collectors)},
-                           {"127.0.0.1:9731", "127.0.0.1:" + std::to_string(collectors[0])}},
+                       std::vector<Replacement>{{"replica: A", std::string("replica: ") + replica},
+                                                {"['127.0.0.1:9093']", LoopbackList(alertmanagers)},
+                                                {"- url: http://127.0.0.1:9731/sd", discovery},
+                                                {"['127.0.0.1:9731']", LoopbackList(collectors)}},
                    &missing);
     EXPECT_TRUE(out) << "prometheus.yml has no \"" << missing << "\"";
-    (void)stations;
-    return out.value_or("");
-}
-
-std::string StationsFile(const QStringList& stations) {
-    std::string missing;
-    const auto out = Substitute(
-        SourceFile("deploy/prometheus/kolt-stations.yml"),
-        {{"['east', 'west']", "['" + stations.join("', '").toStdString() + "']"}}, &missing);
-    EXPECT_TRUE(out) << missing;
     return out.value_or("");
 }
 
@@ -328,14 +320,11 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
 
     Station east("east", {"--live", "4:1", "--burst", "4:1:750:3000"});
     Station west("west"), north("north");
-    const QStringList names{"east", "west", "north"};
     ExporterProcess collector({"--probe-only", "--station", east.Option(), "--station",
                                west.Option(), "--station", north.Option()});
     ASSERT_NE(collector.port, 0);
-    std::ofstream(dir.File("prometheus/kolt-stations.yml")) << StationsFile(names);
     PrometheusServer prometheus(dir.File("prometheus"),
-                                PrometheusConfig({collector.port}, {alertmanager.port}, names),
-                                Rules());
+                                PrometheusConfig({collector.port}, {alertmanager.port}), Rules());
     ASSERT_TRUE(prometheus.WaitReady()) << prometheus.Log();
     const auto logs = [&] { return prometheus.Log() + alertmanager.Log(); };
 
@@ -425,6 +414,82 @@ TEST(Stack, OneCollectorBehindPrometheusAndAlertmanager) {
     EXPECT_FALSE(alertmanager.beyondLoopback);
 }
 
+// The share of a station's name among n collectors, as the collector's
+// documents define it: FNV-1a 64 of the name's bytes, mod n, plus 1.
+int Share(const std::string& name, int n) {
+    uint64_t h = 14695981039346656037ULL;
+    for (unsigned char b : name)
+        h = (h ^ b) * 1099511628211ULL;
+    return static_cast<int>(h % static_cast<uint64_t>(n)) + 1;
+}
+
+TEST(StackHelpers, ShareOfTheDocumentsExample) {
+    EXPECT_EQ(Share("foobar", 3), 1);  // FNV-1a 64: 0x85944171f73967e8
+}
+
+// Three collectors, --shard 1/3 to 3/3 over the same 30 stations, behind one
+// Prometheus that finds the stations at each collector's /sd: each station
+// one target, at the collector its name's share names, up, with one series
+// per stream and counter.
+TEST(Stack, ThreeShardsOfThirtyStations) {
+    constexpr int kStations = 30, kShards = 3;
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("prometheus"));
+    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--modules", "4", "--live",
+                                      "4:0-1", "--tick-ms", "200"});
+    const quint16 simPort = sim.WaitListening();
+    ASSERT_NE(simPort, 0);
+    std::ofstream config(dir.File("stations.conf"));
+    std::map<QString, QString> allUp;
+    for (int i = 1; i <= kStations; ++i) {
+        const QString name = QString("s%1").arg(i, 2, 10, QChar('0'));
+        config << "station " << name.toStdString() << "=127.0.0.1:" << simPort << "\n";
+        allUp[name] = "up";
+    }
+    config.close();
+    std::vector<std::unique_ptr<ExporterProcess>> collectors;
+    std::vector<quint16> ports;
+    for (int k = 1; k <= kShards; ++k) {
+        collectors.push_back(std::make_unique<ExporterProcess>(QStringList{
+            "--probe-only", "--config", QString::fromStdString(dir.File("stations.conf")),
+            "--shard", QString("%1/%2").arg(k).arg(kShards)}));
+        ASSERT_NE(collectors.back()->port, 0);
+        ports.push_back(collectors.back()->port);
+    }
+    // No Alertmanager: nothing listens on port 9.
+    PrometheusServer prometheus(dir.File("prometheus"), PrometheusConfig(ports, {9}), Rules());
+    ASSERT_TRUE(prometheus.WaitReady()) << prometheus.Log();
+
+    EXPECT_TRUE(WaitFor([&] { return TargetHealth(prometheus, "kolt") == allUp; }, kMinute))
+        << prometheus.Log();
+    int targets = 0;
+    for (const QJsonValue& t : prometheus.ActiveTargets()) {
+        const QJsonObject target = t.toObject();
+        if (target["labels"].toObject()["job"].toString() != "kolt")
+            continue;
+        ++targets;
+        const std::string name = target["labels"].toObject()["instance"].toString().toStdString();
+        const QUrl url(target["scrapeUrl"].toString());
+        EXPECT_EQ(url.port(), ports[static_cast<size_t>(Share(name, kShards) - 1)])
+            << name << " at " << url.toString().toStdString();
+    }
+    EXPECT_EQ(targets, kStations) << "each station one target";
+    EXPECT_TRUE(WaitFor([&] { return TargetHealth(prometheus, "kolt-exporter").size() == kShards; },
+                        kMinute));
+    for (const auto& [instance, health] : TargetHealth(prometheus, "kolt-exporter"))
+        EXPECT_EQ(health, "up") << instance.toStdString();
+    // Every stream's every counter, once: 2 streams x 20 flags a station.
+    EXPECT_TRUE(
+        WaitFor([&] { return prometheus.Value("count(kolt_stream_alarm)") == kStations * 2 * 20; },
+                kMinute))
+        << prometheus.Value("count(kolt_stream_alarm)");
+    EXPECT_EQ(
+        prometheus.Value("max(count by (station, module, stream, counter) (kolt_stream_alarm))"),
+        1);
+    EXPECT_EQ(prometheus.Value("count(count by (station) (kolt_station_up == 1))"), kStations);
+    EXPECT_FALSE(prometheus.beyondLoopback);
+}
+
 // The notifications of KoltStreamAlarm: each burst's alerts firing once, then
 // resolved once, in order.
 testing::AssertionResult EachBurstOnce(const WebhookReceiver& webhook,
@@ -470,7 +535,6 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
     Station east("east",
                  {"--live", "4:1-2", "--burst", "4:1:750:3000", "--burst", "4:2:6500:3000"});
     Station west("west");
-    const QStringList names{"east", "west"};
     ExporterProcess collector(
         {"--probe-only", "--station", east.Option(), "--station", west.Option()});
     ASSERT_NE(collector.port, 0);
@@ -478,9 +542,8 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
     for (const char* replica : {"A", "B"}) {
         const std::string folder =
             dir.File(std::string("prometheus-") + (*replica == 'A' ? "a" : "b"));
-        std::ofstream(folder + "/kolt-stations.yml") << StationsFile(names);
         servers.push_back(std::make_unique<PrometheusServer>(
-            folder, PrometheusConfig({collector.port}, {first->port, second.port}, names, replica),
+            folder, PrometheusConfig({collector.port}, {first->port, second.port}, replica),
             Rules()));
         ASSERT_TRUE(servers.back()->WaitReady()) << servers.back()->Log();
     }
