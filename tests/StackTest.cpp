@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -129,7 +130,8 @@ TEST(StackHelpers, ListeningPortsOfThisProcess) {
     if (ipv6) {
         EXPECT_TRUE(found.count(v6.serverPort()) && IsLoopback(found[v6.serverPort()]));
     }
-    QTcpServer other;  // listening in no process of ours: not in another's list
+    // Not in another process's list: the tables are read through its descriptors.
+    QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     for (const SocketEntry& e : ListeningPorts(getppid()))
         EXPECT_NE(e.port, other.serverPort());
@@ -490,16 +492,42 @@ TEST(Stack, ThreeShardsOfThirtyStations) {
     EXPECT_FALSE(prometheus.beyondLoopback);
 }
 
+// The alerts of a notification, each "station/module/stream/counter status".
+std::set<std::string> AlertStates(const QJsonObject& notification) {
+    std::set<std::string> out;
+    for (const QJsonValue& a : notification["alerts"].toArray()) {
+        const QJsonObject l = a.toObject()["labels"].toObject();
+        out.insert((l["station"].toString() + "/" + l["module"].toString() + "/" +
+                    l["stream"].toString() + "/" + l["counter"].toString() + " " +
+                    a.toObject()["status"].toString())
+                       .toStdString());
+    }
+    return out;
+}
+
 // The notifications of KoltStreamAlarm: each burst's alerts firing once, then
-// resolved once, in order.
+// resolved once, in order. An Alertmanager that did not send an earlier
+// burst's resolved notification itself (its peer did) may still list those
+// alerts, resolved, in a later one: nothing new for the receiver.
 testing::AssertionResult EachBurstOnce(const WebhookReceiver& webhook,
                                        const std::vector<std::set<std::string>>& bursts) {
     const auto alarms = NotificationsOf(webhook, "KoltStreamAlarm");
     if (alarms.size() != 2 * bursts.size())
         return testing::AssertionFailure() << alarms.size() << " notifications:\n" << Dump(alarms);
     for (size_t i = 0; i < alarms.size(); ++i) {
-        const char* status = i % 2 ? "resolved" : "firing";
-        if (alarms[i]["status"].toString() != status || AlertedStreams(alarms[i]) != bursts[i / 2])
+        const std::string status = i % 2 ? "resolved" : "firing";
+        std::set<std::string> allowed;
+        for (const std::string& a : bursts[i / 2])
+            allowed.insert(a + " " + status);
+        std::set<std::string> wanted = allowed;
+        for (size_t earlier = 0; earlier < i / 2; ++earlier) {
+            for (const std::string& a : bursts[earlier])
+                allowed.insert(a + " resolved");
+        }
+        const std::set<std::string> got = AlertStates(alarms[i]);
+        const bool all = std::includes(got.begin(), got.end(), wanted.begin(), wanted.end());
+        const bool only = std::includes(allowed.begin(), allowed.end(), got.begin(), got.end());
+        if (alarms[i]["status"].toString().toStdString() != status || !all || !only)
             return testing::AssertionFailure()
                    << "notification " << i << " is not the " << status << " one:\n"
                    << Dump(alarms);
