@@ -49,21 +49,20 @@ public:
     StackServer(const StackServer&) = delete;
     StackServer& operator=(const StackServer&) = delete;
 
-    // Waits until it listens on loopback alone and answers path with 200;
-    // false when it ends or does not within ms.
+    // Waits until one of its loopback listeners answers path with 200: its
+    // web port. False when it ends first or does not answer within ms. Notes
+    // a socket bound beyond loopback meanwhile.
     bool WaitReady(const std::string& path, int ms = 30000) {
-        return WaitFor(
+        WaitFor(
             [&] {
                 if (process.state() != QProcess::Running)
-                    return false;
+                    return process.state() == QProcess::NotRunning;
                 for (const char* protocol : {"tcp", "udp"}) {
                     for (const SocketEntry& l : ListeningPorts(process.processId(), protocol))
                         beyondLoopback = beyondLoopback || !IsLoopback(l.address);
                 }
                 for (const SocketEntry& l : ListeningPorts(process.processId())) {
-                    if (!IsLoopback(l.address))
-                        continue;
-                    if (HttpGet(l.port, path, 2000)) {
+                    if (IsLoopback(l.address) && HttpGet(l.port, path, 2000)) {
                         port = l.port;
                         return true;
                     }
@@ -71,6 +70,7 @@ public:
                 return false;
             },
             ms);
+        return port != 0 && process.state() == QProcess::Running;
     }
     void Stop() {
         if (process.state() != QProcess::NotRunning) {
@@ -94,7 +94,7 @@ public:
     std::string configPath;
     QProcess process;
     quint16 port = 0;
-    bool beyondLoopback = false;  // a listener seen on another address
+    bool beyondLoopback = false;  // a socket seen bound to another address
 };
 
 inline std::string Encoded(const QString& text) {
