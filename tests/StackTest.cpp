@@ -548,11 +548,11 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
         std::filesystem::create_directories(dir.File(sub));
     const std::string amConfig = AlertmanagerConfig(webhook);
     auto first = std::make_unique<AlertmanagerServer>(
-        dir.File("am1"), amConfig, QStringList{"--cluster.listen-address=127.0.0.1:0"});
+        dir.File("am1"), amConfig, "am1", QStringList{"--cluster.listen-address=127.0.0.1:0"});
     ASSERT_TRUE(first->WaitReady()) << first->Log();
     const quint16 clusterPort = first->ClusterPort();
     ASSERT_NE(clusterPort, 0) << first->Log();
-    AlertmanagerServer second(dir.File("am2"), amConfig,
+    AlertmanagerServer second(dir.File("am2"), amConfig, "am2",
                               {"--cluster.listen-address=127.0.0.1:0",
                                QString("--cluster.peer=127.0.0.1:%1").arg(clusterPort)});
     ASSERT_TRUE(second.WaitReady()) << second.Log();
@@ -593,31 +593,34 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
     for (const QJsonValue& a : held)
         EXPECT_FALSE(a.toObject()["labels"].toObject().contains("replica"))
             << QJsonDocument(a.toObject()).toJson().toStdString();
-    // Each has what the other gossiped, sent before received is read.
-    const auto caughtUp = [&] {
-        const double toSecond = first->UpdatesSent(), toFirst = second.UpdatesSent();
-        return toSecond >= 0 && toFirst >= 0 && second.UpdatesReceived() >= toSecond &&
-               first->UpdatesReceived() >= toFirst;
-    };
-    EXPECT_TRUE(WaitFor(caughtUp, kMinute));
-    const double gossiped = first->UpdatesSent() + second.UpdatesSent();
     EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 2; },
                         3 * kMinute))
         << Dump(webhook.notifications);
-    EXPECT_TRUE(EachBurstOnce(webhook, {burst}));
-
-    // One of each stopped, once the cluster knows the resolved one was sent:
-    // an entry of the notification log not yet gossiped is sent again by the
-    // other, as it would be after a crash. The others carry the second burst.
+    ASSERT_TRUE(EachBurstOnce(webhook, {burst}));
+    // The one that sent the resolved notification has not logged it yet: the
+    // receiver's answer is still to go out. It stops once its peer has its
+    // log entry, which it gossips after the answer: an entry not yet
+    // gossiped is sent again by the peer, as after a crash.
+    const bool firstSent =
+        NotificationsOf(webhook, "KoltStreamAlarm")[1]["externalURL"].toString().contains("am1");
+    AlertmanagerServer& sender = firstSent ? *first : second;
+    AlertmanagerServer& peer = firstSent ? second : *first;
+    const double sentBefore = sender.UpdatesSent();
     EXPECT_TRUE(WaitFor(
-        [&] { return first->UpdatesSent() + second.UpdatesSent() > gossiped && caughtUp(); },
+        [&] {
+            const double sent = sender.UpdatesSent();
+            return sent > sentBefore && peer.UpdatesReceived() >= sent;
+        },
         kMinute));
+
+    // One of each stopped, the Alertmanager that sent: the others carry
+    // the second burst.
     servers[1]->Stop();
-    first->Stop();
+    sender.Stop();
     const std::set<std::string> later{"east/4/3/ais", "east/4/3/lfa", "east/4/3/los"};
     EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 4; },
                         4 * kMinute))
-        << Dump(webhook.notifications) << servers[0]->Log() << second.Log();
+        << Dump(webhook.notifications) << servers[0]->Log() << peer.Log();
     EXPECT_TRUE(EachBurstOnce(webhook, {burst, later}));
     EXPECT_EQ(webhook.malformed, 0);
 }

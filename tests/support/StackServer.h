@@ -137,11 +137,15 @@ public:
 // Alertmanager, alone (its cluster off) or one of a cluster on loopback.
 class AlertmanagerServer : public StackServer {
 public:
+    // name: its notifications' externalURL, "http://NAME/", which tells the
+    // receiver which of a cluster sent one.
     AlertmanagerServer(const std::string& folder, const std::string& config,
+                       const QString& name = "alertmanager",
                        const QStringList& cluster = {"--cluster.listen-address="})
         : StackServer("prometheus-alertmanager", folder, {{"alertmanager.yml", config}},
                       QStringList{"--web.listen-address=127.0.0.1:0",
-                                  "--storage.path=" + QString::fromStdString(folder + "/data")} +
+                                  "--storage.path=" + QString::fromStdString(folder + "/data"),
+                                  "--web.external-url=http://" + name + "/"} +
                           cluster) {}
     bool WaitReady() { return StackServer::WaitReady("/-/ready"); }
     // The port of its cluster: the loopback listener that is not its web
