@@ -1,6 +1,5 @@
 #include "monitor/MainDlg.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,36 +10,35 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QTimer>
-#include <QUrl>
 #include <algorithm>
-#include <cstdio>
 
 #include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
 #include "controls/Prompts.h"
-#include "controls/StatusColours.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
-#include "model/JournalFormat.h"
+#include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
-#include "monitor/JournalDlg.h"
+#include "monitor/InstanceHandOver.h"
+#include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/ModuleView.h"
+#include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
-#include "monitor/ToolWindow.h"
+#include "monitor/Reconnector.h"
+#include "monitor/SnapshotSaver.h"
+#include "monitor/StatusLine.h"
+#include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
-#include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
-#include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -56,22 +54,6 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
-constexpr char kLastPositionKey[] = "Windows/LastPosition";
-constexpr char kReplyTimeFormat[] = "HH:mm:ss";
-constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
-
-// The operator's name is CP1251, as in the profiles.
-QString PositionKey(const std::string& operatorName) {
-    const QByteArray name =
-        QUrl::toPercentEncoding(QString::fromStdString(Cp1251ToUtf8(operatorName)));
-    return "Windows/" + QString::fromLatin1(name) + "/Position";
-}
-
-// The time of a reply as the status line names it: the date too when it
-// was not today.
-QString ReplyTime(const QDateTime& t) {
-    return t.toString(t.date() == QDate::currentDate() ? kReplyTimeFormat : kReplyDateTimeFormat);
-}
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -82,17 +64,40 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
+      noteTimers(this,
+                 [this](int id) {
+                     if (status)
+                         status->OnTimer(id);
+                 }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
-                   timers, *this) {
+                   timers, *this),
+      reconnector(
+          conversation, [this](const char* words) { SetStatus(words); },
+          [this] { return status->LinkText(); }),
+      journalWindows(
+          *this, journalFeed,
+          [this] {
+              std::vector<const CModuleStatus*> modules;
+              for (const auto& m : conversation.Modules())
+                  modules.push_back(m.get());
+              return modules;
+          },
+          [this] {
+              return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
+          }) {
+    journalFeed.SetWritten(
+        [this](const std::vector<LineEvent>& events) { journalWindows.Written(events); });
+    journalFeed.SetRestarted([this](const JournalStore::Restart& restart) {
+        journalWindows.Restarted(restart, [this](const QString& note) { ShowNote(note); });
+    });
     BuildWindow();
 }
 
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    deriver.SetStation(host + ":" + std::to_string(port));
-    stationAddress = host + ":" + std::to_string(port);
-    conversation.SetStation(std::move(host), port, std::move(password));
+    reconnector.SetStation(std::move(host), port, std::move(password));
+    journalFeed.Deriver().SetStation(reconnector.Address());
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
@@ -154,8 +159,8 @@ void MainDlg::BuildWindow() {
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
-    connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, &MainDlg::OnAlarmMark);
+    connect(tabs, &QTabBar::currentChanged, this,
+            [this](int index) { modules->TabChanged(index); });
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -179,13 +184,8 @@ void MainDlg::BuildWindow() {
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
-    noteTimer = new QTimer(this);
-    noteTimer->setObjectName("statusNote");
-    noteTimer->setSingleShot(true);
-    connect(noteTimer, &QTimer::timeout, this, [this] {
-        statusNote.clear();
-        ShowStatus();
-    });
+    noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
+    status = std::make_unique<StatusLine>(statusLine, noteTimers, [this] { ShowStatus(); });
 
     alarmLine = new QPushButton(this);
     alarmLine->setObjectName(QString::number(kAlarmLineId));
@@ -193,8 +193,13 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    modules = std::make_unique<ModuleView>(tabs, grid);
+    alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
+                                              [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
-    ShowAlarmLine();
+    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
+            [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
+    alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
     // window shrink to fit.
@@ -202,7 +207,8 @@ void MainDlg::BuildWindow() {
     const QSize least(templateClient.width(), templateClient.height() + menu->sizeHint().height());
     setMinimumSize(least);
     resize(least);
-    FitScreen(QGuiApplication::primaryScreen());
+    WindowPlacement::FitScreen(*this, QGuiApplication::primaryScreen(),
+                               WindowPlacement::Least::FollowsTheScreen);
     LayoutWindow();
 
     // Tab moves between the strip, the grid and the button; the modules
@@ -249,23 +255,8 @@ void MainDlg::LayoutWindow() {
     resetButton->setGeometry(place(du.Rect(452, 305, 50, 14), dx, 0));
     statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
     alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
-    ShowAlarmLine();
-}
-
-void MainDlg::FitScreen(const QScreen* screen) {
-    if (screen == nullptr)
-        return;
-    const QSize room = screen->availableGeometry().size() - (FrameSize() - size());
-    const QSize least = minimumSize().boundedTo(room);
-    if (least != minimumSize())
-        setMinimumSize(least);
-    if (width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
-}
-
-QSize MainDlg::FrameSize() const {
-    // The frame is known once the window is shown; before that, a guess.
-    return isVisible() ? frameGeometry().size() : size() + kFrameGuess;
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::resizeEvent(QResizeEvent* e) {
@@ -289,173 +280,30 @@ bool MainDlg::InitDialog() {
     const QString title =
         QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
                           Cp1251ToUtf8(operatorName).c_str());
-    if (!StartInstance(title))
+    if (!instance.Start(title))
         return false;
     setWindowTitle(title);
     Trace("title: " + title);
     RestoreGeometry();
-    deriver.SetStation(Cp1251ToUtf8(operatorName));
+    journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
-    RequestStationAccess();
+    reconnector.SetOperator(*manager, operatorName, optionP);
+    reconnector.Request();
     return true;
-}
-
-void MainDlg::RequestStationAccess() {
-    SetStatus(texts::kStatusCheckingRights);
-    std::string host, password;
-    int port = 0;
-    if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
-        accessFailed = false;
-        stationAddress = host + ":" + std::to_string(port);
-        conversation.SetStation(std::move(host), port, std::move(password));
-        ConnectStation();
-    } else {
-        accessFailed = true;
-        ShowAccessError(manager->GetLastAccessError());
-        SetStatus(texts::kStatusAccessFailed);
-    }
 }
 
 bool MainDlg::CanReconnect() const {
-    return tabs != nullptr &&
-           (conversation.State() == LinkState::Rejected || (accessFailed && !conversation.Link()));
+    return tabs != nullptr && reconnector.CanReconnect();
 }
 
 void MainDlg::Reconnect() {
-    if (!CanReconnect())
-        return;
-    if (manager == nullptr) {
-        ConnectStation();
-        return;
-    }
-    const QString before = linkText;
-    SetStatus(texts::kStatusCheckingRights);
-    // The operator again, through the password, the cache or the dialog as at
-    // start-up; a choice of another profile in the list is no way back.
-    if (!manager->SelectConnection(operatorName, optionP, kMonitorCacheNumber) ||
-        manager->GetSelectedOperator() != operatorName) {
-        SetStatus(before.toUtf8().constData());
-        return;
-    }
-    RequestStationAccess();
-}
-
-void MainDlg::SwitchModule(int step) {
-    if (!tabs || tabs->count() == 0)
-        return;
-    const int n = tabs->count();
-    tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
-}
-
-std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    std::vector<std::pair<const CModuleStatus*, int>> out;
-    for (int t = 0; tabs && t < tabs->count(); ++t) {
-        const CModuleStatus* m = tabs->GetTabModule(t);
-        for (int s = 0; m && s < protocol::kStreamsPerModule; ++s) {
-            if (m->streams[s].InAlarm())
-                out.emplace_back(m, s);
-        }
-    }
-    return out;
-}
-
-bool MainDlg::JumpToNextAlarm() {
-    const auto alarms = AlarmStreams();
-    if (alarms.empty() || !tabs || !grid)
-        return false;
-    // After the module on show and the stream of the grid's current column.
-    const int shownTab = tabs->currentIndex();
-    const int shownStream = grid->Module() == GetSelectedModule() ? grid->currentColumn() - 1 : -1;
-    const auto tabOf = [this](const CModuleStatus* m) {
-        for (int t = 0; t < tabs->count(); ++t) {
-            if (tabs->GetTabModule(t) == m)
-                return t;
-        }
-        return -1;
-    };
-    auto next = std::find_if(alarms.begin(), alarms.end(), [&](const auto& a) {
-        const int t = tabOf(a.first);
-        return t > shownTab || (t == shownTab && a.second > shownStream);
-    });
-    if (next == alarms.end())
-        next = alarms.begin();
-    const auto [module, stream] = *next;
-    tabs->setCurrentIndex(tabOf(module));
-    const int column = stream + 1;
-    if (column < grid->columnCount()) {
-        int row = 0;
-        while (row < AlarmLegend::kRows && !module->streams[stream].GetCounterFlag(row))
-            ++row;
-        grid->setCurrentCell(row, column);
-        grid->scrollTo(grid->model()->index(row, column));
-        grid->setFocus(Qt::ShortcutFocusReason);
-    } else {
-        // Beyond the columns of the live streams' count: the tab alone.
-        tabs->setFocus(Qt::ShortcutFocusReason);
-    }
-    Trace("alarm shown: " +
-          QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1));
-    return true;
+    if (CanReconnect())
+        reconnector.Reconnect();
 }
 
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
-}
-
-void MainDlg::OnAlarmMark(int moduleNumber, int alarms, int before) {
-    const QString module = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
-    Trace(QString("alarm: %1 %2").arg(module).arg(alarms));
-    ShowAlarmLine();
-    if (alarms <= before || isActiveWindow())
-        return;
-    // Brought to an engineer who looks elsewhere: the taskbar, and a sound.
-    ++attentionRequests;
-    QApplication::alert(this);
-    const bool sound = AlarmSoundOn();
-    if (sound) {
-        ++alarmSounds;
-        QApplication::beep();
-    }
-    Trace("attention: " + module + (sound ? ", sound" : ""));
-}
-
-void MainDlg::ShowAlarmLine() {
-    if (!alarmLine)
-        return;
-    QStringList streams;
-    for (const auto& [module, stream] : AlarmStreams())
-        streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
-    const bool alarms = !streams.isEmpty();
-    // Bold red while there are any.
-    QFont font = alarmLine->font();
-    font.setBold(alarms);
-    alarmLine->setFont(font);
-    // The disabled text keeps the platform's grey.
-    QPalette palette = QApplication::palette(alarmLine);
-    if (alarms) {
-        for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
-    }
-    alarmLine->setPalette(palette);
-    const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));
-    QString text = QString::fromUtf8(texts::kAlarmLineNone);
-    if (alarms) {
-        // As much of the list as the button holds; all of it in the tip.
-        const QFontMetrics metrics(font);
-        const QString prefix = QString::asprintf(texts::kAlarmLineFormat, "").remove('&');
-        const int margin =
-            alarmLine->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, alarmLine);
-        const int room = alarmLine->width() - 2 * margin - metrics.horizontalAdvance(prefix);
-        const QByteArray shown =
-            metrics.elidedText(list, Qt::ElideRight, std::max(room, 0)).toUtf8();
-        text = QString::asprintf(texts::kAlarmLineFormat, shown.constData());
-    }
-    if (alarmLine->text() != text)
-        alarmLine->setText(text);
-    alarmLine->setEnabled(alarms);
-    alarmLine->setToolTip(
-        alarms ? QString::asprintf(texts::kAlarmLineTip, list.toUtf8().constData()) : QString());
 }
 
 void MainDlg::ConfirmReset() {
@@ -466,60 +314,13 @@ void MainDlg::ConfirmReset() {
 }
 
 void MainDlg::RestoreGeometry() {
-    // Its place is its position; its size fits the screen it opens on.
-    const auto settings = UserSettings::Open();
-    const QVariant own = settings->value(PositionKey(operatorName));
-    const QVariant last = settings->value(kLastPositionKey);
-    QPoint at;
-    const QScreen* screen = nullptr;
-    bool cascade = false;
-    const auto place = [this](QPoint to) {
-        const QScreen* on = QGuiApplication::screenAt(to);
-        FitScreen(on ? on : QGuiApplication::primaryScreen());
-        move(to);
-    };
-    if (own.canConvert<QPoint>()) {
-        at = own.toPoint();
-        screen = QGuiApplication::screenAt(at);
-        if (screen != nullptr) {
-            place(at);
-            return;
-        }
-    } else if (last.canConvert<QPoint>()) {
-        at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
-        screen = QGuiApplication::screenAt(last.toPoint());
-        cascade = true;
-    } else {
-        return;
-    }
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect room = screen->availableGeometry();
-        const QSize size = FrameSize();
-        // Past the screen's edge the cascade starts again at that edge.
-        if (cascade && at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
-            at.setX(room.left());
-        if (cascade && at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
-            at.setY(room.top());
-        if (QGuiApplication::screenAt(at) != nullptr) {
-            place(at);
-            return;
-        }
-        at.setX(std::clamp(at.x(), room.left(),
-                           std::max(room.left(), room.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), room.top(),
-                           std::max(room.top(), room.bottom() + 1 - size.height())));
-    }
-    place(at);
+    WindowPlacement::Restore(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::SaveGeometry() {
     if (operatorName.empty() || !isVisible())
         return;
-    const auto settings = UserSettings::Open();
-    settings->setValue(PositionKey(operatorName), pos());
-    settings->setValue(kLastPositionKey, pos());
+    WindowPlacement::Save(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::moveEvent(QMoveEvent* e) {
@@ -538,44 +339,6 @@ void MainDlg::ParseCommandLine() {
         optionP = p;
 }
 
-bool MainDlg::StartInstance(const QString& title) {
-    instance = new SingleInstance(title, this);
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    switch (instance->Start()) {
-        case SingleInstance::Outcome::Serving:
-            connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
-            return true;
-        case SingleInstance::Outcome::OtherRunning:
-            Trace("another instance: " + title);
-            return false;
-        case SingleInstance::Outcome::Unanswered:
-            Trace("instance unanswered: " + title);
-            IPrompts::Current().Show(
-                this, QString::asprintf(texts::kInstanceUnanswered, title.toUtf8().constData()),
-                caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::UnsafeFolder:
-            Trace("instance folder unsafe: " + instance->Folder());
-            IPrompts::Current().Show(this,
-                                     QString::asprintf(texts::kInstanceFolderUnsafe,
-                                                       instance->Folder().toUtf8().constData()),
-                                     caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::CannotServe:
-            // The lock is held: later starts for this title do not open a window.
-            Trace("instance not served: " + instance->SocketPath());
-            return true;
-    }
-    return false;
-}
-
-void MainDlg::BringToFront() {
-    Trace("front");
-    showNormal();
-    raise();
-    activateWindow();
-}
-
 void MainDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -589,13 +352,6 @@ void MainDlg::ShowLegend() {
     legendWindow->activateWindow();
 }
 
-void MainDlg::Trace(const QString& line) {
-    if (TraceEnabled()) {
-        std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-    }
-}
-
 // --- the conversation's reports -------------------------------------------
 
 void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
@@ -605,13 +361,9 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 void MainDlg::OnLinkState(LinkStatus status) {
     SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
-    if (grid)
-        grid->SetStale(stale);
-    if (tabs)
-        tabs->SetStale(stale);
-    deriver.LinkStateChanged(status.state);
-    JournalChanged();
+    modules->SetStale(status.state != LinkState::Connected && lastReply.isValid());
+    journalFeed.Deriver().LinkStateChanged(status.state);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -621,252 +373,63 @@ void MainDlg::OnWrongPassword() {
 }
 
 void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
-    if (tabs->AddModuleTab(module))
-        grid->ShowModule(&module);
-    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
-    tabs->UpdateLooks();
-    deriver.ModuleAnnounced(module);
-    JournalChanged();
+    modules->Announced(module);
+    journalFeed.Deriver().ModuleAnnounced(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
                            bool lastReportedMoved) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
-    deriver.ModuleData(module, reply.Stream(), reply.WordCount());
-    JournalChanged();
-    const CModuleStatus* selected = GetSelectedModule();
-    if (reply.Count() != 0 && selected == &module) {
-        const int columns = grid->columnCount();
-        grid->Refresh();
-        if (grid->columnCount() != columns) {
-            Trace(QString("grid: M.%1, %2 streams")
-                      .arg(module.moduleNumber)
-                      .arg(grid->columnCount() - 1));
-        }
-    }
-    if (lastReportedMoved)
-        tabs->repaint();
-    // A module that regains its data changes colour now, not at some later repaint.
-    tabs->UpdateLooks();
+    journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
+    journalFeed.Changed();
+    modules->Data(module, reply, lastReportedMoved);
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
-    deriver.ModuleSilent(module);
-    JournalChanged();
+    journalFeed.Deriver().ModuleSilent(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnReset() {
-    deriver.CountersReset();
-    JournalChanged();
-    ShowNote(
-        QString::asprintf(texts::kStatusResetSentNote,
-                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
+    journalFeed.Deriver().CountersReset();
+    journalFeed.Changed();
+    ShowNote(QString::asprintf(
+        texts::kStatusResetSentNote,
+        QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
-// --- the journal --------------------------------------------------------------
-
-void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journal = std::make_unique<JournalStore>(path, limits);
-    const JournalStore::Status status = journal->Open();
-    Trace("journal: " + JournalStatusText());
-    if (status == JournalStore::Status::Ok)
-        journal->Prune(CEventDeriver::SystemClockMs());
-}
-
-QString MainDlg::JournalStatusText() const {
-    if (!journal)
-        return {};
-    const QByteArray file = QString::fromStdString(journal->Path()).toUtf8();
-    switch (journal->GetStatus()) {
-        case JournalStore::Status::Ok:
-            return QString::asprintf(texts::kJournalOk, file.constData());
-        case JournalStore::Status::Locked:
-            return QString::asprintf(texts::kJournalLocked, file.constData());
-        case JournalStore::Status::NotOurs:
-            return QString::asprintf(texts::kJournalNotOurs, file.constData());
-        case JournalStore::Status::Full:
-            return QString::asprintf(texts::kJournalFull, file.constData());
-        default:
-            return QString::asprintf(texts::kJournalUnreadable, file.constData());
-    }
-}
-
-void MainDlg::JournalChanged() {
-    // One write for all the events of a burst: after the events waiting now.
-    if (flushPending || !deriver.HasEvents())
-        return;
-    flushPending = true;
-    QTimer::singleShot(0, this, &MainDlg::FlushJournal);
-}
-
-void MainDlg::FlushJournal() {
-    flushPending = false;
-    const std::vector<LineEvent> events = deriver.Take();
-    if (events.empty())
-        return;
-    if (journal) {
-        const JournalStore::Status before = journal->GetStatus();
-        journal->Append(events);
-        if (journal->GetStatus() != before)
-            Trace("journal: " + JournalStatusText());
-    }
-    for (const LineEvent& e : events) {
-        if (recent.size() >= kRecentEvents)
-            recent.pop_front();
-        recent.push_back(e);
-    }
-    if (journalWindow) {
-        journalWindow->SetStatusText(JournalStatusText());
-        journalWindow->AddEvents(events);
-    }
-}
-
-std::vector<LineEvent> MainDlg::RecentEvents(const JournalQuery& query) const {
-    // The file when it can be read and holds every event of this run, else
-    // this run's events from memory.
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok && journal->Waiting() == 0)
-        return journal->Read(query);
-    std::vector<LineEvent> out;
-    for (auto it = recent.rbegin(); it != recent.rend() && out.size() < query.limit; ++it) {
-        if (query.Matches(*it))
-            out.push_back(*it);
-    }
-    return out;
-}
-
-void MainDlg::ShowJournal() {
-    if (!journalWindow) {
-        journalWindow = new JournalDlg([this](const JournalQuery& q) { return RecentEvents(q); },
-                                       deriver.Station(), this);
-        std::vector<int> modules;
-        for (const auto& m : conversation.Modules())
-            modules.push_back(m->moduleNumber);
-        journalWindow->SetModules(modules);
-    }
-    // Two operators' journals tell apart by their titles.
-    const QByteArray caption = QByteArray(texts::kJournalCaption);
-    const QByteArray station = QByteArray::fromStdString(stationAddress);
-    journalWindow->setWindowTitle(
-        operatorName.empty()
-            ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
-                                station.constData())
-            : QString::asprintf(texts::kJournalTitleFormat, caption.constData(),
-                                Cp1251ToUtf8(operatorName).c_str(), station.constData()));
-    FlushJournal();
-    journalWindow->SetStatusText(JournalStatusText());
-    journalWindow->Reload();
-    journalWindow->show();
-    journalWindow->raise();
-    journalWindow->activateWindow();
-}
-
-void MainDlg::RecordMonitorStart() {
-    if (monitorStarted)
-        return;
-    int64_t previousEnd = 0;
-    bool unclosed = false;
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok) {
-        JournalQuery last;
-        last.station = deriver.Station();
-        last.limit = 1;
-        for (const LineEvent& e : journal->Read(last)) {
-            previousEnd = e.timeMs;
-            unclosed = e.kind != LineEventKind::MonitorStopped;
-        }
-    }
-    deriver.MonitorStarted(previousEnd, unclosed);
-    monitorStarted = true;
-    JournalChanged();
-}
-
-void MainDlg::ShowOverview() {
-    if (!overviewWindow) {
-        const auto source = [this](const OverviewRequest& request) {
-            FlushJournal();
-            JournalOverview map;
-            if (journal && journal->GetStatus() == JournalStore::Status::Ok &&
-                journal->Waiting() == 0 && JournalOverview::Load(*journal, request, map))
-                return map;
-            // This run's events, where the file cannot give them.
-            return JournalOverview::Compute(request, {recent.begin(), recent.end()});
-        };
-        const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
-            ShowJournal();
-            journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
-        };
-        overviewWindow = new OverviewDlg(source, chosen, deriver.Station(), this);
-    }
-    std::map<int, int> live;
-    for (const auto& m : conversation.Modules())
-        live[m->moduleNumber] = m->CountLiveStreams();
-    overviewWindow->SetModules(live);
-    overviewWindow->Reload();
-    overviewWindow->show();
-    overviewWindow->raise();
-    overviewWindow->activateWindow();
-}
+// --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> modules;
+    std::vector<const CModuleStatus*> chosen;
     if (allModules) {
         for (const auto& m : conversation.Modules())
-            modules.push_back(m.get());
+            chosen.push_back(m.get());
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        modules.push_back(shown);
+        chosen.push_back(shown);
     }
-    const QString caption = QString::fromUtf8(texts::kSnapshotSaveCaption);
-    if (modules.empty()) {
-        IPrompts::Current().Show(this, QString::fromUtf8(texts::kNothingToSave), caption,
-                                 IPrompts::Icon::Warning);
-        return false;
-    }
-    // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{deriver.Station(), stationAddress,
-                                QDateTime::currentMSecsSinceEpoch()};
-    const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
-    const QString suggested =
-        QString("snapshot-") +
-        (allModules ? QString()
-                    : QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + "-") +
-        taken + ".csv";
-    const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
-                                                         QString::fromUtf8(texts::kCsvFilter));
+    // Taken now.
+    const QString file =
+        SnapshotSaver::Save(this, chosen, allModules,
+                            {journalFeed.Deriver().Station(), reconnector.Address(),
+                             QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())
-        return false;
-    if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
     ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
 }
 
 void MainDlg::OnPoll() {
-    // Modules that fell silent turn black at once.
-    if (grid)
-        grid->UpdateLooks();
-    if (tabs)
-        tabs->UpdateLooks();
+    modules->Polled();
 }
 
 // --- the module set ---------------------------------------------------------
-
-CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
-    return tabs ? tabs->GetTabModule(tabIndex) : nullptr;
-}
-
-CModuleStatus* MainDlg::GetSelectedModule() const {
-    return tabs ? tabs->GetSelectedModule() : nullptr;
-}
-
-void MainDlg::OnTabChanged(int index) {
-    if (grid) {
-        grid->ShowModule(GetTabModule(index));
-    }
-}
 
 // --- window plumbing ----------------------------------------------------------
 
@@ -892,32 +455,20 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 
 void MainDlg::CleanUp() {
     conversation.Close();
-    if (monitorStarted) {
-        monitorStarted = false;
-        deriver.MonitorStopped();
-    }
+    journalFeed.RecordStop();
     FlushJournal();
-    if (grid) {
-        grid->ShowModule(nullptr);
-        delete grid;
-        grid = nullptr;
-    }
-    if (tabs) {
-        tabs->DeleteModules();
-        delete tabs;
-        tabs = nullptr;
-    }
+    modules->Close();
+    grid = nullptr;
+    tabs = nullptr;
 }
 
 void MainDlg::SetStatus(const char* text) {
-    linkText = QString::fromUtf8(text);
+    status->SetLink(QString::fromUtf8(text));
     ShowStatus();
 }
 
 void MainDlg::ShowNote(const QString& note) {
-    statusNote = note;
-    if (noteTimer)
-        noteTimer->start(kStatusNoteMs);
+    status->SetNote(note);
     ShowStatus();
 }
 
@@ -929,26 +480,9 @@ void MainDlg::ShowStatus() {
     if (resetButton)
         resetButton->setEnabled(conversation.State() == LinkState::Connected &&
                                 conversation.Link());
-    if (!statusLine)
-        return;
-    QString text = linkText;
-    if (conversation.State() == LinkState::Rejected && canReconnect)
-        text += ' ' + QString::fromUtf8(texts::kStatusRejectedHint);
-    if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
-        text = QString::asprintf(texts::kStatusStaleFormat, text.toUtf8().constData(),
-                                 ReplyTime(lastReply).toUtf8().constData());
-    }
-    if (!statusNote.isEmpty()) {
-        text = QString::asprintf(texts::kStatusNoteFormat, text.toUtf8().constData(),
-                                 statusNote.toUtf8().constData());
-    }
-    statusLine->setText(text);
-    statusLine->setToolTip(text);  // all of it where the line is too short
-    Trace("status: " + text);
-}
-
-QString MainDlg::StatusText() const {
-    return statusLine ? statusLine->text() : QString();
+    const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
+    status->Show(conversation.State() == LinkState::Rejected && canReconnect,
+                 stale ? lastReply : QDateTime());
 }
 
 }  // namespace kolt
