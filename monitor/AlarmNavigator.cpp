@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 
@@ -17,7 +18,11 @@ namespace kolt {
 
 AlarmNavigator::AlarmNavigator(QWidget& window, ExTabCtrl* tabs, ExListCtrl* grid,
                                QPushButton* line, std::function<bool()> soundOn)
-    : window(window), tabs(tabs), grid(grid), line(line), soundOn(std::move(soundOn)) {}
+    : window(window), tabs(tabs), grid(grid), line(line), soundOn(std::move(soundOn)) {
+    auto* next = new QShortcut(QKeySequence(kNextAlarmKey), &window);
+    next->setContext(Qt::WindowShortcut);
+    QObject::connect(next, &QShortcut::activated, &window, [this] { JumpToNext(); });
+}
 
 std::vector<AlarmNavigator::AlarmStream> AlarmNavigator::Streams() const {
     std::vector<AlarmStream> out;
@@ -73,6 +78,29 @@ bool AlarmNavigator::JumpToNext() {
     }
     MonitorTrace("alarm shown: " +
                  QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1));
+    return true;
+}
+
+bool AlarmNavigator::ShowStream(int moduleNumber, int stream, int row) {
+    if (!tabs || !grid)
+        return false;
+    int tab = -1;
+    for (int t = 0; t < tabs->count(); ++t) {
+        if (tabs->GetTabModule(t) && tabs->GetTabModule(t)->moduleNumber == moduleNumber)
+            tab = t;
+    }
+    if (tab < 0)
+        return false;
+    tabs->setCurrentIndex(tab);
+    window.activateWindow();
+    window.raise();
+    if (stream > 0 && stream < grid->columnCount()) {
+        grid->setCurrentCell(row, stream);
+        grid->scrollTo(grid->model()->index(row, stream));
+        grid->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        tabs->setFocus(Qt::ShortcutFocusReason);
+    }
     return true;
 }
 

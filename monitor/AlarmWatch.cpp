@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
+#include "controls/Prompts.h"
 #include "model/CModuleStatus.h"
 #include "monitor/MonitorTrace.h"
+#include "monitor/StandingAlarmsDlg.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -70,8 +73,101 @@ void AlarmWatch::Check() {
     MonitorTrace(QString("standing: %1, unacknowledged: %2")
                      .arg(list.Standing())
                      .arg(list.UnacknowledgedCount()));
+    if (listWindow && listWindow->isVisible())
+        listWindow->Refresh();
     if (changed)
         changed();
+}
+
+void AlarmWatch::Restore(const std::function<std::vector<LineEvent>(const JournalQuery&)>& read) {
+    const int64_t now = clock();
+    JournalQuery shift;
+    shift.fromMs = now - StandingAlarms::kShiftMs;
+    shift.groups = GroupBit(LineEventGroup::Alarms);
+    shift.station = list.Station();
+    std::vector<LineEvent> events = read(shift);  // newest first
+    std::reverse(events.begin(), events.end());
+    list.Restore(events, now);
+    Check();
+}
+
+bool AlarmWatch::Acknowledge(const std::vector<AlarmKey>& keys) {
+    if (keys.empty())
+        return false;
+    QString note;
+    if (!IPrompts::Current().AskText(&window, QString::fromUtf8(texts::kAcknowledgeNoteLabel),
+                                     QString::fromUtf8(texts::kAcknowledgeCaption), note))
+        return false;
+    const std::string who = hooks.who ? hooks.who() : std::string();
+    std::vector<LineEvent> events;
+    for (const AlarmKey& key : keys) {
+        for (LineEvent& e : list.Acknowledge(key, who, note.toStdString(), clock()))
+            events.push_back(std::move(e));
+    }
+    if (hooks.record)
+        hooks.record(events);
+    Check();
+    return !events.empty();
+}
+
+bool AlarmWatch::AcknowledgeStream(int module, int stream) {
+    std::vector<AlarmKey> keys;
+    for (const StandingAlarm* row : list.Rows()) {
+        if (row->Unacknowledged() && row->key.source == AlarmSource::Counter &&
+            row->key.module == module && row->key.stream == stream)
+            keys.push_back(row->key);
+    }
+    return Acknowledge(keys);
+}
+
+bool AlarmWatch::AcknowledgeAll() {
+    std::vector<AlarmKey> keys;
+    for (const StandingAlarm* row : list.Rows()) {
+        if (row->Unacknowledged())
+            keys.push_back(row->key);
+    }
+    return Acknowledge(keys);
+}
+
+bool AlarmWatch::Shelve(const AlarmKey& key, int hours) {
+    if (!list.Find(key))
+        return false;
+    QString reason;
+    if (!IPrompts::Current().AskText(&window, QString::fromUtf8(texts::kShelveReasonLabel),
+                                     QString::fromUtf8(texts::kShelveCaption), reason))
+        return false;
+    const std::vector<LineEvent> events = list.Shelve(
+        key, hours, hooks.who ? hooks.who() : std::string(), reason.toStdString(), clock());
+    if (hooks.record)
+        hooks.record(events);
+    Check();
+    return !events.empty();
+}
+
+void AlarmWatch::ShowList() {
+    if (!listWindow) {
+        listWindow = new StandingAlarmsDlg(
+            list, clock,
+            [this](const AlarmKey& key) {
+                if (hooks.show)
+                    hooks.show(key);
+            },
+            [this](std::optional<AlarmKey> key) {
+                if (key)
+                    Acknowledge({*key});
+                else
+                    AcknowledgeAll();
+            },
+            [this](const AlarmKey& key, int hours) { Shelve(key, hours); }, &window);
+    }
+    listWindow->Refresh();
+    listWindow->show();
+    listWindow->raise();
+    listWindow->activateWindow();
+}
+
+QString AlarmWatch::Title(const QString& base) const {
+    return LinkLost() ? QString::fromUtf8(texts::kLinkLostTitlePrefix) + base : base;
 }
 
 }  // namespace kolt

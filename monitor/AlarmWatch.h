@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
 #include "model/StandingAlarms.h"
 
@@ -14,6 +16,7 @@ class QWidget;
 namespace kolt {
 
 class CModuleStatus;
+class StandingAlarmsDlg;
 
 // The standing alarms in the window: the list is fed with the line events as
 // they are written and with each stream's reply; the window's poll and each
@@ -32,6 +35,28 @@ public:
     int64_t Now() const { return clock(); }
     // Called after each change of the list.
     void SetChanged(std::function<void()> changed) { this->changed = std::move(changed); }
+    // Where its own events go (the journal), who the operator is, and how
+    // the window shows an alarm's stream.
+    struct Hooks {
+        std::function<void(const std::vector<LineEvent>&)> record;
+        std::function<std::string()> who;
+        std::function<void(const AlarmKey&)> show;
+    };
+    void SetHooks(Hooks h) { hooks = std::move(h); }
+    // The shift's alarms as the journal left them.
+    void Restore(const std::function<std::vector<LineEvent>(const JournalQuery&)>& read);
+
+    // Each after the note is asked for; false when cancelled or none was.
+    bool Acknowledge(const std::vector<AlarmKey>& keys);
+    bool AcknowledgeStream(int module, int stream);
+    bool AcknowledgeAll();
+    // After the reason is asked for; false when cancelled or not listed.
+    bool Shelve(const AlarmKey& key, int hours);
+    // The list's window (made on first use), in front.
+    void ShowList();
+    StandingAlarmsDlg* ListWindow() const { return listWindow; }
+    // The window's title, begun by the lost link's word while it stands.
+    QString Title(const QString& base) const;
 
     void Apply(const std::vector<LineEvent>& events);
     void StreamReported(const CModuleStatus& module, int streamIndex, int wordCount);
@@ -54,6 +79,8 @@ private:
     Clock clock;
     StandingAlarms list;
     std::function<void()> changed;
+    Hooks hooks;
+    StandingAlarmsDlg* listWindow = nullptr;
     uint64_t shownRevision = 0;
     bool givenElsewhere = false;
     int attentionRequests = 0;

@@ -1,7 +1,6 @@
 #include "monitor/MainDlg.h"
 
 #include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,37 +11,36 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <algorithm>
 
 #include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/Prompts.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
-#include "model/JournalFormat.h"
 #include "monitor/AlarmNavigator.h"
-#include "monitor/AlarmWatch.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
-#include "monitor/JournalDlg.h"
+#include "monitor/InstanceHandOver.h"
+#include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/ModuleView.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
-#include "monitor/StandingAlarmsDlg.h"
+#include "monitor/Reconnector.h"
+#include "monitor/SnapshotSaver.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
-#include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -77,21 +75,38 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
                          status->OnTimer(id);
                  }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
-                   timers, *this) {
-    journalFeed.SetWritten(
-        [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
-    journalFeed.SetRestarted(
-        [this](const JournalStore::Restart& restart) { OnJournalRestarted(restart); });
+                   timers, *this),
+      reconnector(
+          conversation, [this](const char* words) { SetStatus(words); },
+          [this] { return status->LinkText(); }),
+      journalWindows(
+          *this, journalFeed,
+          [this] {
+              std::vector<const CModuleStatus*> modules;
+              for (const auto& m : conversation.Modules())
+                  modules.push_back(m.get());
+              return modules;
+          },
+          [this] {
+              return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
+          }) {
+    journalFeed.SetWritten([this](const std::vector<LineEvent>& events) {
+        journalWindows.Written(events);
+        if (watch)
+            watch->Apply(events);
+    });
+    journalFeed.SetRestarted([this](const JournalStore::Restart& restart) {
+        journalWindows.Restarted(restart, [this](const QString& note) { ShowNote(note); });
+    });
     BuildWindow();
 }
 
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
+    reconnector.SetStation(std::move(host), port, std::move(password));
+    journalFeed.Deriver().SetStation(reconnector.Address());
     watch->List().SetStation(journalFeed.Deriver().Station());
-    stationAddress = host + ":" + std::to_string(port);
-    conversation.SetStation(std::move(host), port, std::move(password));
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
@@ -178,7 +193,8 @@ void MainDlg::BuildWindow() {
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
-    connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
+    connect(tabs, &QTabBar::currentChanged, this,
+            [this](int index) { modules->TabChanged(index); });
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -199,7 +215,7 @@ void MainDlg::BuildWindow() {
     resetButton->setEnabled(false);
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::ConfirmReset);
 
-    statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
+    statusLine = new FitLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
     noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
@@ -211,21 +227,29 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    modules = std::make_unique<ModuleView>(tabs, grid);
     alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
-    watch->List().SetReminderMinutes(
-        UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt());
+    watch->List().SetReminderMinutes(reminderMinutes);
+    watch->SetHooks({[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
+                     [this] {
+                         return operatorName.empty() ? journalFeed.Deriver().Station()
+                                                     : Cp1251ToUtf8(operatorName);
+                     },
+                     [this](const AlarmKey& key) {
+                         alarms->ShowStream(key.module, key.stream, std::max(key.counter, 0));
+                     }});
     alarms->SetAllSeenSource([this] {
         return watch->List().UnacknowledgedCount() == 0 && watch->List().Standing() > 0;
     });
     watch->SetChanged([this] {
-        ShowTitle();
+        const QString title = watch->Title(baseTitle);
+        if (windowTitle() != title)
+            setWindowTitle(title);
         tabs->UpdateLooks();
-        ShowAlarmLine();
-        if (standingWindow && standingWindow->isVisible())
-            standingWindow->Refresh();
+        alarms->ShowLine();
     });
     tabs->SetAlarmSeenSource([this](int module) {
         switch (watch->List().ModuleMark(module)) {
@@ -244,7 +268,7 @@ void MainDlg::BuildWindow() {
         if (alarms->AttentionRequests() != asked)
             watch->AttentionGivenElsewhere();
     });
-    ShowAlarmLine();
+    alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
     // window shrink to fit.
@@ -300,7 +324,8 @@ void MainDlg::LayoutWindow() {
     resetButton->setGeometry(place(du.Rect(452, 305, 50, 14), dx, 0));
     statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
     alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
-    ShowAlarmLine();
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::resizeEvent(QResizeEvent* e) {
@@ -324,193 +349,32 @@ bool MainDlg::InitDialog() {
     const QString title =
         QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
                           Cp1251ToUtf8(operatorName).c_str());
-    if (!StartInstance(title))
+    if (!instance.Start(title))
         return false;
     baseTitle = title;
-    ShowTitle();
+    setWindowTitle(watch->Title(baseTitle));
     Trace("title: " + title);
     RestoreGeometry();
     journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     watch->List().SetStation(journalFeed.Deriver().Station());
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
-    RequestStationAccess();
+    reconnector.SetOperator(*manager, operatorName, optionP);
+    reconnector.Request();
     return true;
 }
 
-void MainDlg::RequestStationAccess() {
-    SetStatus(texts::kStatusCheckingRights);
-    std::string host, password;
-    int port = 0;
-    if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
-        accessFailed = false;
-        stationAddress = host + ":" + std::to_string(port);
-        conversation.SetStation(std::move(host), port, std::move(password));
-        ConnectStation();
-    } else {
-        accessFailed = true;
-        ShowAccessError(manager->GetLastAccessError());
-        SetStatus(texts::kStatusAccessFailed);
-    }
-}
-
 bool MainDlg::CanReconnect() const {
-    return tabs != nullptr &&
-           (conversation.State() == LinkState::Rejected || (accessFailed && !conversation.Link()));
+    return tabs != nullptr && reconnector.CanReconnect();
 }
 
 void MainDlg::Reconnect() {
-    if (!CanReconnect())
-        return;
-    if (manager == nullptr) {
-        ConnectStation();
-        return;
-    }
-    const QString before = status->LinkText();
-    SetStatus(texts::kStatusCheckingRights);
-    // The operator again, through the password, the cache or the dialog as at
-    // start-up; a choice of another profile in the list is no way back.
-    if (!manager->SelectConnection(operatorName, optionP, kMonitorCacheNumber) ||
-        manager->GetSelectedOperator() != operatorName) {
-        SetStatus(before.toUtf8().constData());
-        return;
-    }
-    RequestStationAccess();
-}
-
-void MainDlg::SwitchModule(int step) {
-    if (!tabs || tabs->count() == 0)
-        return;
-    const int n = tabs->count();
-    tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
-}
-
-std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    return alarms ? alarms->Streams() : std::vector<std::pair<const CModuleStatus*, int>>{};
-}
-
-bool MainDlg::JumpToNextAlarm() {
-    return alarms && alarms->JumpToNext();
-}
-
-void MainDlg::ShowTitle() {
-    const QString title = watch && watch->LinkLost()
-                              ? QString::fromUtf8(texts::kLinkLostTitlePrefix) + baseTitle
-                              : baseTitle;
-    if (windowTitle() != title)
-        setWindowTitle(title);
-}
-
-std::string MainDlg::OperatorText() const {
-    return operatorName.empty() ? journalFeed.Deriver().Station() : Cp1251ToUtf8(operatorName);
-}
-
-bool MainDlg::Acknowledge(const std::vector<AlarmKey>& keys) {
-    if (keys.empty())
-        return false;
-    QString note;
-    if (!IPrompts::Current().AskText(this, QString::fromUtf8(texts::kAcknowledgeNoteLabel),
-                                     QString::fromUtf8(texts::kAcknowledgeCaption), note))
-        return false;
-    const std::string who = OperatorText();
-    std::vector<LineEvent> events;
-    for (const AlarmKey& key : keys) {
-        for (LineEvent& e : watch->List().Acknowledge(key, who, note.toStdString(), watch->Now()))
-            events.push_back(std::move(e));
-    }
-    journalFeed.Record(events);
-    return !events.empty();
-}
-
-void MainDlg::ShowStandingAlarms() {
-    if (!standingWindow) {
-        standingWindow = new StandingAlarmsDlg(
-            watch->List(), [this] { return watch->Now(); },
-            [this](const AlarmKey& key) { JumpToAlarm(key); },
-            [this](std::optional<AlarmKey> key) {
-                if (key)
-                    Acknowledge({*key});
-                else
-                    AcknowledgeAll();
-            },
-            [this](const AlarmKey& key, int hours) { ShelveAlarm(key, hours); }, this);
-    }
-    standingWindow->Refresh();
-    standingWindow->show();
-    standingWindow->raise();
-    standingWindow->activateWindow();
-}
-
-void MainDlg::JumpToAlarm(const AlarmKey& key) {
-    int tab = -1;
-    for (int t = 0; t < tabs->count(); ++t) {
-        if (GetTabModule(t) && GetTabModule(t)->moduleNumber == key.module)
-            tab = t;
-    }
-    if (tab < 0)
-        return;
-    tabs->setCurrentIndex(tab);
-    activateWindow();
-    raise();
-    if (key.stream > 0 && key.stream < grid->columnCount()) {
-        const int row = key.counter >= 0 ? key.counter : 0;
-        grid->setCurrentCell(row, key.stream);
-        grid->scrollTo(grid->model()->index(row, key.stream));
-        grid->setFocus(Qt::ShortcutFocusReason);
-    } else {
-        tabs->setFocus(Qt::ShortcutFocusReason);
-    }
-}
-
-bool MainDlg::ShelveAlarm(const AlarmKey& key, int hours) {
-    if (!watch->List().Find(key))
-        return false;
-    QString reason;
-    if (!IPrompts::Current().AskText(this, QString::fromUtf8(texts::kShelveReasonLabel),
-                                     QString::fromUtf8(texts::kShelveCaption), reason))
-        return false;
-    const std::vector<LineEvent> events =
-        watch->List().Shelve(key, hours, OperatorText(), reason.toStdString(), watch->Now());
-    journalFeed.Record(events);
-    return !events.empty();
-}
-
-bool MainDlg::AcknowledgeStream() {
-    const CModuleStatus* module = GetSelectedModule();
-    const int stream = grid ? grid->currentColumn() : -1;  // column 0: the captions
-    std::vector<AlarmKey> keys;
-    for (const StandingAlarm* row : watch->List().Rows()) {
-        if (row->Unacknowledged() && module && row->key.source == AlarmSource::Counter &&
-            row->key.module == module->moduleNumber && row->key.stream == stream)
-            keys.push_back(row->key);
-    }
-    return Acknowledge(keys);
-}
-
-bool MainDlg::AcknowledgeAll() {
-    std::vector<AlarmKey> keys;
-    for (const StandingAlarm* row : watch->List().Rows()) {
-        if (row->Unacknowledged())
-            keys.push_back(row->key);
-    }
-    return Acknowledge(keys);
-}
-
-int MainDlg::AttentionRequests() const {
-    return alarms ? alarms->AttentionRequests() : 0;
-}
-
-int MainDlg::AlarmSounds() const {
-    return alarms ? alarms->Sounds() : 0;
+    if (CanReconnect())
+        reconnector.Reconnect();
 }
 
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
-}
-
-void MainDlg::ShowAlarmLine() {
-    if (alarms)
-        alarms->ShowLine();
 }
 
 void MainDlg::ConfirmReset() {
@@ -546,44 +410,6 @@ void MainDlg::ParseCommandLine() {
         optionP = p;
 }
 
-bool MainDlg::StartInstance(const QString& title) {
-    instance = new SingleInstance(title, this);
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    switch (instance->Start()) {
-        case SingleInstance::Outcome::Serving:
-            connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
-            return true;
-        case SingleInstance::Outcome::OtherRunning:
-            Trace("another instance: " + title);
-            return false;
-        case SingleInstance::Outcome::Unanswered:
-            Trace("instance unanswered: " + title);
-            IPrompts::Current().Show(
-                this, QString::asprintf(texts::kInstanceUnanswered, title.toUtf8().constData()),
-                caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::UnsafeFolder:
-            Trace("instance folder unsafe: " + instance->Folder());
-            IPrompts::Current().Show(this,
-                                     QString::asprintf(texts::kInstanceFolderUnsafe,
-                                                       instance->Folder().toUtf8().constData()),
-                                     caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::CannotServe:
-            // The lock is held: later starts for this title do not open a window.
-            Trace("instance not served: " + instance->SocketPath());
-            return true;
-    }
-    return false;
-}
-
-void MainDlg::BringToFront() {
-    Trace("front");
-    showNormal();
-    raise();
-    activateWindow();
-}
-
 void MainDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -597,10 +423,6 @@ void MainDlg::ShowLegend() {
     legendWindow->activateWindow();
 }
 
-void MainDlg::Trace(const QString& line) {
-    MonitorTrace(line);
-}
-
 // --- the conversation's reports -------------------------------------------
 
 void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
@@ -610,11 +432,7 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 void MainDlg::OnLinkState(LinkStatus status) {
     SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
-    if (grid)
-        grid->SetStale(stale);
-    if (tabs)
-        tabs->SetStale(stale);
+    modules->SetStale(status.state != LinkState::Connected && lastReply.isValid());
     journalFeed.Deriver().LinkStateChanged(status.state);
     journalFeed.Changed();
     watch->Tick();
@@ -627,39 +445,23 @@ void MainDlg::OnWrongPassword() {
 }
 
 void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
-    if (tabs->AddModuleTab(module))
-        grid->ShowModule(&module);
-    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
-    tabs->UpdateLooks();
+    modules->Announced(module);
     journalFeed.Deriver().ModuleAnnounced(module);
     journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
                            bool lastReportedMoved) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
     journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
     journalFeed.Changed();
     watch->StreamReported(module, reply.Stream(), reply.WordCount());
-    const CModuleStatus* selected = GetSelectedModule();
-    if (reply.Count() != 0 && selected == &module) {
-        const int columns = grid->columnCount();
-        grid->Refresh();
-        if (grid->columnCount() != columns) {
-            Trace(QString("grid: M.%1, %2 streams")
-                      .arg(module.moduleNumber)
-                      .arg(grid->columnCount() - 1));
-        }
-    }
-    if (lastReportedMoved)
-        tabs->repaint();
-    // A module that regains its data changes colour now, not at some later repaint.
-    tabs->UpdateLooks();
+    modules->Data(module, reply, lastReportedMoved);
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
@@ -675,162 +477,58 @@ void MainDlg::OnReset() {
         QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
-// --- the journal --------------------------------------------------------------
-
-void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journalFeed.Open(path, limits);
-}
-
-QString MainDlg::JournalStatusText() const {
-    return journalFeed.StatusText();
-}
-
-void MainDlg::FlushJournal() {
-    journalFeed.Flush();
-}
-
-void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
-    watch->Apply(events);
-    if (journalWindow) {
-        journalWindow->SetStatusText(JournalStatusText());
-        journalWindow->AddEvents(events);
-    }
-}
-
-void MainDlg::OnJournalRestarted(const JournalStore::Restart& restart) {
-    const QByteArray file = QString::fromStdString(journalFeed.Store()->Path()).toUtf8();
-    if (restart.why != JournalStore::Restart::Why::Damaged) {
-        ShowNote(QString::asprintf(texts::kJournalGoneNote, file.constData()));
-        return;
-    }
-    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
-    ShowNote(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
-    IPrompts::Current().Show(
-        this, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
-        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
-}
-
-void MainDlg::ShowJournal() {
-    if (!journalWindow) {
-        journalWindow =
-            new JournalDlg([this](const JournalQuery& q) { return journalFeed.Read(q); },
-                           journalFeed.Deriver().Station(), this);
-        std::vector<int> modules;
-        for (const auto& m : conversation.Modules())
-            modules.push_back(m->moduleNumber);
-        journalWindow->SetModules(modules);
-    }
-    // Two operators' journals tell apart by their titles.
-    const QByteArray caption = QByteArray(texts::kJournalCaption);
-    const QByteArray station = QByteArray::fromStdString(stationAddress);
-    journalWindow->setWindowTitle(
-        operatorName.empty()
-            ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
-                                station.constData())
-            : QString::asprintf(texts::kJournalTitleFormat, caption.constData(),
-                                Cp1251ToUtf8(operatorName).c_str(), station.constData()));
-    FlushJournal();
-    journalWindow->SetStatusText(JournalStatusText());
-    journalWindow->Reload();
-    journalWindow->show();
-    journalWindow->raise();
-    journalWindow->activateWindow();
-}
-
-void MainDlg::RecordMonitorStart() {
-    if (!journalFeed.Started()) {
-        // The shift's alarms as the journal left them: acknowledged and
-        // shelved ones stay so.
-        const int64_t now = watch->Now();
-        JournalQuery shift;
-        shift.fromMs = now - StandingAlarms::kShiftMs;
-        shift.groups = GroupBit(LineEventGroup::Alarms);
-        shift.station = journalFeed.Deriver().Station();
-        std::vector<LineEvent> events = journalFeed.Read(shift);
-        std::reverse(events.begin(), events.end());
-        watch->List().Restore(events, now);
-    }
-    journalFeed.RecordStart();
-}
-
-void MainDlg::ShowOverview() {
-    if (!overviewWindow) {
-        const auto source = [this](const OverviewRequest& request) {
-            return journalFeed.Overview(request);
-        };
-        const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
-            ShowJournal();
-            journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
-        };
-        overviewWindow = new OverviewDlg(source, chosen, journalFeed.Deriver().Station(), this);
-    }
-    std::map<int, int> live;
-    for (const auto& m : conversation.Modules())
-        live[m->moduleNumber] = m->CountLiveStreams();
-    overviewWindow->SetModules(live);
-    overviewWindow->Reload();
-    overviewWindow->show();
-    overviewWindow->raise();
-    overviewWindow->activateWindow();
-}
+// --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> modules;
+    std::vector<const CModuleStatus*> chosen;
     if (allModules) {
         for (const auto& m : conversation.Modules())
-            modules.push_back(m.get());
+            chosen.push_back(m.get());
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        modules.push_back(shown);
+        chosen.push_back(shown);
     }
-    const QString caption = QString::fromUtf8(texts::kSnapshotSaveCaption);
-    if (modules.empty()) {
-        IPrompts::Current().Show(this, QString::fromUtf8(texts::kNothingToSave), caption,
-                                 IPrompts::Icon::Warning);
-        return false;
-    }
-    // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{journalFeed.Deriver().Station(), stationAddress,
-                                QDateTime::currentMSecsSinceEpoch()};
-    const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
-    const QString suggested =
-        QString("snapshot-") +
-        (allModules ? QString()
-                    : QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + "-") +
-        taken + ".csv";
-    const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
-                                                         QString::fromUtf8(texts::kCsvFilter));
+    // Taken now.
+    const QString file =
+        SnapshotSaver::Save(this, chosen, allModules,
+                            {journalFeed.Deriver().Station(), reconnector.Address(),
+                             QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())
-        return false;
-    if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
     ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
 }
 
 void MainDlg::OnPoll() {
-    // Modules that fell silent turn black at once.
-    if (grid)
-        grid->UpdateLooks();
-    if (tabs)
-        tabs->UpdateLooks();
+    modules->Polled();
     watch->Tick();
 }
 
+// --- the standing alarms --------------------------------------------------------
+
+void MainDlg::RecordMonitorStart() {
+    if (!journalFeed.Started())
+        watch->Restore([this](const JournalQuery& q) { return journalFeed.Read(q); });
+    journalFeed.RecordStart();
+}
+
+bool MainDlg::AcknowledgeStream() {
+    const CModuleStatus* shown = GetSelectedModule();
+    return shown && watch->AcknowledgeStream(shown->moduleNumber, grid->currentColumn());
+}
+
+bool MainDlg::AcknowledgeAll() {
+    return watch->AcknowledgeAll();
+}
+
+void MainDlg::ShowStandingAlarms() {
+    watch->ShowList();
+}
+
+StandingAlarmsDlg* MainDlg::StandingAlarmsWindow() const {
+    return watch->ListWindow();
+}
+
 // --- the module set ---------------------------------------------------------
-
-CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
-    return tabs ? tabs->GetTabModule(tabIndex) : nullptr;
-}
-
-CModuleStatus* MainDlg::GetSelectedModule() const {
-    return tabs ? tabs->GetSelectedModule() : nullptr;
-}
-
-void MainDlg::OnTabChanged(int index) {
-    if (grid) {
-        grid->ShowModule(GetTabModule(index));
-    }
-}
 
 // --- window plumbing ----------------------------------------------------------
 
@@ -858,16 +556,9 @@ void MainDlg::CleanUp() {
     conversation.Close();
     journalFeed.RecordStop();
     FlushJournal();
-    if (grid) {
-        grid->ShowModule(nullptr);
-        delete grid;
-        grid = nullptr;
-    }
-    if (tabs) {
-        tabs->DeleteModules();
-        delete tabs;
-        tabs = nullptr;
-    }
+    modules->Close();
+    grid = nullptr;
+    tabs = nullptr;
 }
 
 void MainDlg::SetStatus(const char* text) {
@@ -891,10 +582,6 @@ void MainDlg::ShowStatus() {
     const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
     status->Show(conversation.State() == LinkState::Rejected && canReconnect,
                  stale ? lastReply : QDateTime());
-}
-
-QString MainDlg::StatusText() const {
-    return status->Text();
 }
 
 }  // namespace kolt
