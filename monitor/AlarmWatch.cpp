@@ -1,10 +1,13 @@
 #include "monitor/AlarmWatch.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 #include <algorithm>
 
 #include "controls/Prompts.h"
+#include "controls/UserSettings.h"
 #include "model/CModuleStatus.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/StandingAlarmsDlg.h"
@@ -12,11 +15,53 @@
 
 namespace kolt {
 
+namespace {
+constexpr char kReminderKey[] = "Alarms/ReminderMinutes";
+constexpr int kReminderMinutes[] = {0, 2, 5, 10, 15, 30};  // 0: none
+constexpr int kDefaultReminderMinutes = 5;
+
+int ReminderSetting() {
+    return UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt();
+}
+}  // namespace
+
 AlarmWatch::AlarmWatch(QWidget& window, std::function<bool()> soundOn, Clock clock)
     : QObject(&window),
       window(window),
       soundOn(std::move(soundOn)),
-      clock(clock ? std::move(clock) : Clock(CEventDeriver::SystemClockMs)) {}
+      clock(clock ? std::move(clock) : Clock(CEventDeriver::SystemClockMs)) {
+    list.SetReminderMinutes(ReminderSetting());
+}
+
+void AlarmWatch::FillReminderMenu(QMenu& menu) {
+    auto* group = new QActionGroup(&menu);
+    const int chosen = ReminderSetting();
+    for (int minutes : kReminderMinutes) {
+        QAction* every =
+            menu.addAction(minutes == 0 ? QString::fromUtf8(texts::kReminderOff)
+                                        : QString::asprintf(texts::kReminderEveryFormat, minutes));
+        every->setObjectName(QString("reminder%1").arg(minutes));
+        every->setCheckable(true);
+        every->setChecked(minutes == chosen);
+        group->addAction(every);
+        connect(every, &QAction::triggered, this, [this, minutes] {
+            UserSettings::Open()->setValue(kReminderKey, minutes);
+            list.SetReminderMinutes(minutes);
+        });
+    }
+}
+
+ExTabCtrl::AlarmSeen AlarmWatch::SeenOf(int module) const {
+    switch (list.ModuleMark(module)) {
+        case StandingAlarms::Mark::Unacknowledged:
+            return ExTabCtrl::AlarmSeen::Unseen;
+        case StandingAlarms::Mark::Acknowledged:
+            return ExTabCtrl::AlarmSeen::Seen;
+        case StandingAlarms::Mark::None:
+            break;
+    }
+    return ExTabCtrl::AlarmSeen::None;
+}
 
 void AlarmWatch::Tick() {
     list.Tick(clock());

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/ExTabCtrl.h"
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
 #include "model/StandingAlarms.h"
 
+class QMenu;
 class QWidget;
 
 namespace kolt {
@@ -55,6 +57,10 @@ public:
     // The list's window (made on first use), in front.
     void ShowList();
     StandingAlarmsDlg* ListWindow() const { return listWindow; }
+    // The reminder's choices (every few minutes, or none), kept for the user.
+    void FillReminderMenu(QMenu& menu);
+    // Whether a module's alarms were seen, for its tab.
+    ExTabCtrl::AlarmSeen SeenOf(int module) const;
     // The window's title, begun by the lost link's word while it stands.
     QString Title(const QString& base) const;
 

@@ -1,6 +1,5 @@
 #include "monitor/MainDlg.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -56,9 +55,6 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
-constexpr char kReminderKey[] = "Alarms/ReminderMinutes";
-constexpr int kReminderMinutes[] = {0, 2, 5, 10, 15, 30};  // 0: none
-constexpr int kDefaultReminderMinutes = 5;
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -167,22 +163,6 @@ void MainDlg::BuildWindow() {
     connect(soundAction, &QAction::toggled, this,
             [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
     QMenu* reminders = settingsMenu->addMenu(QString::fromUtf8(texts::kReminderMenu));
-    auto* reminderGroup = new QActionGroup(reminders);
-    const int reminderMinutes =
-        UserSettings::Open()->value(kReminderKey, kDefaultReminderMinutes).toInt();
-    for (int minutes : kReminderMinutes) {
-        QAction* every = reminders->addAction(
-            minutes == 0 ? QString::fromUtf8(texts::kReminderOff)
-                         : QString::asprintf(texts::kReminderEveryFormat, minutes));
-        every->setObjectName(QString("reminder%1").arg(minutes));
-        every->setCheckable(true);
-        every->setChecked(minutes == reminderMinutes);
-        reminderGroup->addAction(every);
-        connect(every, &QAction::triggered, this, [this, minutes] {
-            UserSettings::Open()->setValue(kReminderKey, minutes);
-            watch->List().SetReminderMinutes(minutes);
-        });
-    }
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
     command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
             [this] { ShowLegend(); });
@@ -232,7 +212,7 @@ void MainDlg::BuildWindow() {
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
-    watch->List().SetReminderMinutes(reminderMinutes);
+    watch->FillReminderMenu(*reminders);
     watch->SetHooks({[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
                      [this] {
                          return operatorName.empty() ? journalFeed.Deriver().Station()
@@ -251,17 +231,7 @@ void MainDlg::BuildWindow() {
         tabs->UpdateLooks();
         alarms->ShowLine();
     });
-    tabs->SetAlarmSeenSource([this](int module) {
-        switch (watch->List().ModuleMark(module)) {
-            case StandingAlarms::Mark::Unacknowledged:
-                return ExTabCtrl::AlarmSeen::Unseen;
-            case StandingAlarms::Mark::Acknowledged:
-                return ExTabCtrl::AlarmSeen::Seen;
-            case StandingAlarms::Mark::None:
-                break;
-        }
-        return ExTabCtrl::AlarmSeen::None;
-    });
+    tabs->SetAlarmSeenSource([this](int module) { return watch->SeenOf(module); });
     connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, [this](int module, int count, int before) {
         const int asked = alarms->AttentionRequests();
         alarms->OnMark(module, count, before);
@@ -514,18 +484,6 @@ void MainDlg::RecordMonitorStart() {
 bool MainDlg::AcknowledgeStream() {
     const CModuleStatus* shown = GetSelectedModule();
     return shown && watch->AcknowledgeStream(shown->moduleNumber, grid->currentColumn());
-}
-
-bool MainDlg::AcknowledgeAll() {
-    return watch->AcknowledgeAll();
-}
-
-void MainDlg::ShowStandingAlarms() {
-    watch->ShowList();
-}
-
-StandingAlarmsDlg* MainDlg::StandingAlarmsWindow() const {
-    return watch->ListWindow();
 }
 
 // --- the module set ---------------------------------------------------------

@@ -117,9 +117,9 @@ public:
     // (after a note is asked for); their list (F9).
     const AlarmWatch& Watch() const { return *watch; }
     bool AcknowledgeStream();
-    bool AcknowledgeAll();
-    void ShowStandingAlarms();
-    StandingAlarmsDlg* StandingAlarmsWindow() const;
+    bool AcknowledgeAll() { return watch->AcknowledgeAll(); }
+    void ShowStandingAlarms() { watch->ShowList(); }
+    StandingAlarmsDlg* StandingAlarmsWindow() const { return watch->ListWindow(); }
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
