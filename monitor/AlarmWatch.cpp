@@ -9,6 +9,7 @@
 #include "controls/Prompts.h"
 #include "controls/UserSettings.h"
 #include "model/CModuleStatus.h"
+#include "monitor/AlarmNavigator.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/StandingAlarmsDlg.h"
 #include "resources/Texts.h"
@@ -31,6 +32,21 @@ AlarmWatch::AlarmWatch(QWidget& window, std::function<bool()> soundOn, Clock clo
       soundOn(std::move(soundOn)),
       clock(clock ? std::move(clock) : Clock(CEventDeriver::SystemClockMs)) {
     list.SetReminderMinutes(ReminderSetting());
+}
+
+void AlarmWatch::Attach(ExTabCtrl& strip, AlarmNavigator& alarms, Hooks h) {
+    tabs = &strip;
+    navigator = &alarms;
+    hooks = std::move(h);
+    alarms.SetAllSeenSource(
+        [this] { return list.UnacknowledgedCount() == 0 && list.Standing() > 0; });
+    strip.SetAlarmSeenSource([this](int module) { return SeenOf(module); });
+    connect(&strip, &ExTabCtrl::AlarmMarkChanged, this, [this](int module, int count, int before) {
+        const int asked = navigator->AttentionRequests();
+        navigator->OnMark(module, count, before);
+        if (navigator->AttentionRequests() != asked)
+            AttentionGivenElsewhere();
+    });
 }
 
 void AlarmWatch::FillReminderMenu(QMenu& menu) {
@@ -120,8 +136,12 @@ void AlarmWatch::Check() {
                      .arg(list.UnacknowledgedCount()));
     if (listWindow && listWindow->isVisible())
         listWindow->Refresh();
-    if (changed)
-        changed();
+    if (hooks.title)
+        hooks.title();
+    if (tabs)
+        tabs->UpdateLooks();
+    if (navigator)
+        navigator->ShowLine();
 }
 
 void AlarmWatch::Restore(const std::function<std::vector<LineEvent>(const JournalQuery&)>& read) {
@@ -194,8 +214,8 @@ void AlarmWatch::ShowList() {
         listWindow = new StandingAlarmsDlg(
             list, clock,
             [this](const AlarmKey& key) {
-                if (hooks.show)
-                    hooks.show(key);
+                if (navigator)
+                    navigator->ShowStream(key.module, key.stream, std::max(key.counter, 0));
             },
             [this](std::optional<AlarmKey> key) {
                 if (key)

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace kolt {
 
+class AlarmNavigator;
 class CModuleStatus;
 class StandingAlarmsDlg;
 
@@ -35,16 +36,17 @@ public:
     StandingAlarms& List() { return list; }
     const StandingAlarms& List() const { return list; }
     int64_t Now() const { return clock(); }
-    // Called after each change of the list.
-    void SetChanged(std::function<void()> changed) { this->changed = std::move(changed); }
-    // Where its own events go (the journal), who the operator is, and how
-    // the window shows an alarm's stream.
+    // Where its own events go (the journal), who the operator is, and the
+    // window's title to show again after a change.
     struct Hooks {
         std::function<void(const std::vector<LineEvent>&)> record;
         std::function<std::string()> who;
-        std::function<void(const AlarmKey&)> show;
+        std::function<void()> title;
     };
-    void SetHooks(Hooks h) { hooks = std::move(h); }
+    // The window's strip and alarm navigation follow the list: the tabs'
+    // marks, the alarm line's colour, a jump from the list to a stream; a
+    // new mark's attention stands for the list's too.
+    void Attach(ExTabCtrl& tabs, AlarmNavigator& navigator, Hooks hooks);
     // The shift's alarms as the journal left them.
     void Restore(const std::function<std::vector<LineEvent>(const JournalQuery&)>& read);
 
@@ -84,8 +86,9 @@ private:
     std::function<bool()> soundOn;
     Clock clock;
     StandingAlarms list;
-    std::function<void()> changed;
     Hooks hooks;
+    QPointer<ExTabCtrl> tabs;
+    AlarmNavigator* navigator = nullptr;
     StandingAlarmsDlg* listWindow = nullptr;
     uint64_t shownRevision = 0;
     bool givenElsewhere = false;

@@ -213,31 +213,17 @@ void MainDlg::BuildWindow() {
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
     watch->FillReminderMenu(*reminders);
-    watch->SetHooks({[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
-                     [this] {
-                         return operatorName.empty() ? journalFeed.Deriver().Station()
-                                                     : Cp1251ToUtf8(operatorName);
-                     },
-                     [this](const AlarmKey& key) {
-                         alarms->ShowStream(key.module, key.stream, std::max(key.counter, 0));
-                     }});
-    alarms->SetAllSeenSource([this] {
-        return watch->List().UnacknowledgedCount() == 0 && watch->List().Standing() > 0;
-    });
-    watch->SetChanged([this] {
-        const QString title = watch->Title(baseTitle);
-        if (windowTitle() != title)
-            setWindowTitle(title);
-        tabs->UpdateLooks();
-        alarms->ShowLine();
-    });
-    tabs->SetAlarmSeenSource([this](int module) { return watch->SeenOf(module); });
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, [this](int module, int count, int before) {
-        const int asked = alarms->AttentionRequests();
-        alarms->OnMark(module, count, before);
-        if (alarms->AttentionRequests() != asked)
-            watch->AttentionGivenElsewhere();
-    });
+    watch->Attach(*tabs, *alarms,
+                  {[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
+                   [this] {
+                       return operatorName.empty() ? journalFeed.Deriver().Station()
+                                                   : Cp1251ToUtf8(operatorName);
+                   },
+                   [this] {
+                       const QString title = watch->Title(baseTitle);
+                       if (windowTitle() != title)
+                           setWindowTitle(title);
+                   }});
     alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
