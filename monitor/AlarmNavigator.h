@@ -26,8 +26,13 @@ public:
     // A stream's place: its tab and its stream index.
     using Place = std::pair<int, int>;
 
-    // The window asked for attention, the strip and the grid of its modules,
-    // the alarm line; soundOn says whether a new alarm sounds.
+    // The next alarm from anywhere in the window, whatever the keyboard's
+    // layout (the line's accelerator needs the Cyrillic one).
+    static constexpr Qt::Key kNextAlarmKey = Qt::Key_F8;
+
+    // The window asked for attention and given the key, the strip and the
+    // grid of its modules, the alarm line; soundOn says whether a new alarm
+    // sounds.
     AlarmNavigator(QWidget& window, ExTabCtrl* tabs, ExListCtrl* grid, QPushButton* line,
                    std::function<bool()> soundOn);
 
@@ -39,6 +44,11 @@ public:
     // Puts the next stream in alarm after the one the grid is on on show;
     // false when there is none.
     bool JumpToNext();
+    // Whether every standing alarm is acknowledged: the line is then amber.
+    void SetAllSeenSource(std::function<bool()> source) { allSeen = std::move(source); }
+    // Shows a module's stream (1..16; none: the tab alone) with the cell of
+    // row selected, in front; false for a module without a tab.
+    bool ShowStream(int moduleNumber, int stream, int row);
     // The alarm line's text, tip and state for the alarms now.
     void ShowLine();
     // A tab's mark changed: a new alarm while the window is not active asks
@@ -57,6 +67,7 @@ private:
     QPointer<ExListCtrl> grid;
     QPointer<QPushButton> line;
     std::function<bool()> soundOn;
+    std::function<bool()> allSeen;
     int attentionRequests = 0;
     int sounds = 0;
 };
