@@ -121,6 +121,9 @@ void AcceptFilter::Unwatch() {
     std::lock_guard<std::mutex> hold(lock);
     watchedPort = 0;
     held.clear();
+    if (spare >= 0)
+        ::close(spare);
+    spare = -1;
 }
 
 uint64_t AcceptFilter::Refused(Reason reason) {
@@ -128,11 +131,26 @@ uint64_t AcceptFilter::Refused(Reason reason) {
 }
 
 int AcceptFilter::Accept(int listener, sockaddr* address, socklen_t* length) {
+    std::unique_lock<std::mutex> hold(lock);
+    // The spare goes down into any lower free number before the connection
+    // takes one: every connection let through is above it, so no descriptor
+    // closed later leaves the process with free numbers below the spare, all
+    // of them beyond a limit lowered to the lowest.
+    if (spare >= 0 && watchedPort != 0) {
+        const int lower = ::fcntl(spare, F_DUPFD_CLOEXEC, 0);
+        if (lower >= 0 && lower < spare) {
+            ::close(spare);
+            spare = lower;
+        } else if (lower >= 0) {
+            ::close(lower);
+        }
+    }
+    hold.unlock();
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     const int fd = __real_accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     const int error = errno;
-    std::unique_lock<std::mutex> hold(lock);
+    hold.lock();
     if (watchedPort == 0 || LocalPort(listener) != watchedPort) {
         if (fd >= 0 && address != nullptr && length != nullptr) {
             std::memcpy(address, &peer, std::min<socklen_t>(*length, peerLength));
@@ -155,6 +173,7 @@ int AcceptFilter::Accept(int listener, sockaddr* address, socklen_t* length) {
                 // slot is never free for another thread, nor free when the
                 // client sees the refusal and the limit may change.
                 Answer(last, Reason::Descriptors);
+                ::fcntl(last, F_SETFD, FD_CLOEXEC);
                 spare = last;
             } else {
                 spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -23,7 +23,7 @@ public:
     static const char* ReasonName(Reason reason);
 
     // From now on, connections to this local port are filtered; perClient 0:
-    // no share per address. Keeps the spare descriptor.
+    // no share per address. Keeps the spare descriptor, until Unwatch.
     static void Watch(int port, int perClient, bool tls);
     static void Unwatch();
     static uint64_t Refused(Reason reason);

@@ -135,5 +135,28 @@ TEST_F(AcceptFilterNoDescriptors, EveryConnectionIsRefusedWhileTheLimitFollowsTh
     ::close(c);
 }
 
+// A descriptor below the spare closes (one the process had before), a
+// connection is served and closed, and then nothing is left: the served
+// connection's number, now free, is the lowest, and the spare must be below it.
+TEST_F(AcceptFilterNoDescriptors, AConnectionServedBelowTheSpareLeavesItUsable) {
+    for (int& c : clients) {
+        c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(c, 0);
+    }
+    const int earlier = ::dup(listener);
+    ASSERT_GE(earlier, 0);
+    AcceptFilter::Watch(ntohs(self.sin_port), 0, false);
+    ::close(earlier);
+    ASSERT_EQ(::connect(clients[0], reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+    const int served = AcceptFilter::Accept(listener, nullptr, nullptr);
+    ASSERT_GE(served, 0);
+    ::close(served);
+
+    HoldNoneFree();
+    ASSERT_EQ(::connect(clients[1], reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+    EXPECT_EQ(AcceptFilter::Accept(listener, nullptr, nullptr), -1);
+    EXPECT_EQ(Received(clients[1]).rfind("HTTP/1.1 503 ", 0), 0u) << "no refusal";
+}
+
 }  // namespace
 }  // namespace kolt::test
