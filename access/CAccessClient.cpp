@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "access/SharedOrb.h"
-#include "platform/TextCodec.h"
-#include "resources/Texts.h"
 
 namespace kolt {
 
@@ -77,8 +76,8 @@ std::string CAccessClient::DottedAddress(int32_t ip) {
     return text;
 }
 
-void CAccessClient::SetConnectFailure(const std::string& exceptionText) {
-    errorText = TextCodec::Format(texts::kAccessConnectFailedFormat, exceptionText.c_str());
+void CAccessClient::Fail(AccessFault::Kind kind, std::string exception) {
+    fault = {kind, std::move(exception)};
     errorCode = ACCESS_ERR_CONNECT;
 }
 
@@ -88,23 +87,23 @@ bool CAccessClient::Connect(const std::string& host, uint32_t port) {
         errorCode = ACCESS_ERR_ALREADY_OPEN;
         return false;
     }
-    std::string failure;
+    AccessFault::Kind kind = AccessFault::Kind::BadHost;
+    std::string exception;
     try {
-        if (!PlainHost(host)) {
-            failure = texts::kAccessBadHost;
-        } else {
+        if (PlainHost(host)) {
             orb = SharedOrb::Acquire(OrbIdentifierFor(kOrbId));
             CORBA::Object_var object = orb->string_to_object(ReferenceString(host, port).c_str());
             controller = IActionController::_narrow(object);
             if (!CORBA::is_nil(controller)) {
                 return true;
             }
-            failure = texts::kAccessNotAController;
+            kind = AccessFault::Kind::NotAController;
         }
     } catch (const CORBA::Exception& ex) {
-        failure = ExceptionText(ex);
+        kind = AccessFault::Kind::Unreachable;
+        exception = ExceptionText(ex);
     } catch (...) {
-        failure = "unknown exception";
+        kind = AccessFault::Kind::Unreachable;
     }
     if (!CORBA::is_nil(orb)) {
         try {
@@ -114,7 +113,7 @@ bool CAccessClient::Connect(const std::string& host, uint32_t port) {
         }
         orb = CORBA::ORB::_nil();
     }
-    SetConnectFailure(failure);
+    Fail(kind, std::move(exception));
     return false;
 }
 
@@ -126,12 +125,10 @@ bool CAccessClient::Disconnect() {
     try {
         SharedOrb::Release();
     } catch (const CORBA::Exception& ex) {
-        errorText = TextCodec::Format(texts::kAccessDestroyFailedFormat, ExceptionText(ex).c_str());
-        errorCode = ACCESS_ERR_CONNECT;
+        Fail(AccessFault::Kind::DestroyFailed, ExceptionText(ex));
         return false;
     } catch (...) {
-        errorText = TextCodec::Format(texts::kAccessDestroyFailedFormat, "unknown exception");
-        errorCode = ACCESS_ERR_CONNECT;
+        Fail(AccessFault::Kind::DestroyFailed);
         return false;
     }
     orb = CORBA::ORB::_nil();
@@ -141,17 +138,17 @@ bool CAccessClient::Disconnect() {
 
 void CAccessClient::VerifyOperator(const std::string& operatorName, const PasswordDigest& digest) {
     if (CORBA::is_nil(controller)) {
-        SetConnectFailure(texts::kAccessNoReference);
+        Fail(AccessFault::Kind::Closed);
         return;
     }
     try {
         const IActionController::SeqBytes seq = DigestBytes(digest);
         errorCode = controller->CheckOperator(seq, operatorName.c_str(), kCheckOperatorFlag);
-        errorText.clear();
+        fault = {};
     } catch (const CORBA::Exception& ex) {
-        SetConnectFailure(ExceptionText(ex));
+        Fail(AccessFault::Kind::Unreachable, ExceptionText(ex));
     } catch (...) {
-        SetConnectFailure("unknown exception");
+        Fail(AccessFault::Kind::Unreachable);
     }
 }
 
@@ -177,7 +174,7 @@ bool CAccessClient::Authenticate(const std::string& host, uint32_t port,
 
 void CAccessClient::QueryStation(int actionCode, StationAccess& out) {
     if (CORBA::is_nil(controller)) {
-        SetConnectFailure(texts::kAccessNoReference);
+        Fail(AccessFault::Kind::Closed);
         return;
     }
     try {
@@ -190,11 +187,11 @@ void CAccessClient::QueryStation(int actionCode, StationAccess& out) {
             out.stationPort = station->dwPort;
             out.stationPassword = static_cast<const char*>(station->sPassword);
         }
-        errorText.clear();
+        fault = {};
     } catch (const CORBA::Exception& ex) {
-        SetConnectFailure(ExceptionText(ex));
+        Fail(AccessFault::Kind::Unreachable, ExceptionText(ex));
     } catch (...) {
-        SetConnectFailure("unknown exception");
+        Fail(AccessFault::Kind::Unreachable);
     }
 }
 

@@ -18,7 +18,7 @@ struct StationAccess {
 
 // Client of the access manager's IActionController over CORBA: verifies an
 // operator's password digest and hands out the station of an action. Every
-// failure is a code (and, for CORBA exceptions, a text); no exception leaves.
+// failure is a code (and, on the client's side, a fault); no exception leaves.
 class CAccessClient : public IAccessClient {
 public:
     // The ORB identifier and version the client starts its ORB with.
@@ -36,7 +36,7 @@ public:
     bool GetStationData(int actionCode, std::string& host, int& port,
                         std::string& password) override;
     int GetErrorCode() const override { return errorCode; }
-    std::string GetErrorText() const override { return errorText; }
+    AccessFault GetFault() const override { return fault; }
 
     bool Connect(const std::string& host, uint32_t port);
     bool Disconnect();
@@ -50,14 +50,14 @@ public:
     static std::string DottedAddress(int32_t ip);
 
 private:
-    void SetConnectFailure(const std::string& exceptionText);
+    void Fail(AccessFault::Kind kind, std::string exception = {});
 
     CORBA::ORB_var orb;
     IActionController_var controller;
     PasswordDigest verifiedDigest;
     int32_t operatorVerified = 0;
     int32_t errorCode = 0;
-    std::string errorText;
+    AccessFault fault;
 };
 
 }  // namespace kolt

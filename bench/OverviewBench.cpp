@@ -12,6 +12,7 @@
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
+#include "journal/JournalTimeline.h"
 #include "overview/OverviewPainter.h"
 
 namespace {
@@ -140,7 +141,8 @@ void BM_OverviewRead(benchmark::State& state) {
     size_t events = 0;
     for (auto _ : state) {
         std::vector<LineEvent> out;
-        store.ReadTimeline(JournalOverview::SpanStart(r), r.nowMs, r.station, r.module, out);
+        JournalTimeline::Read(store, JournalOverview::SpanStart(r), r.nowMs, r.station, r.module,
+                              out);
         events = out.size();
     }
     state.counters["events"] = static_cast<double>(events);

@@ -1,13 +1,12 @@
 #include "connections/CConnectionManager.h"
 
+#include <utility>
+
 #include "access/CCryptographer.h"
 #include "connections/CachedDigestRecord.h"
 #include "connections/ProfileStore.h"
 #include "link/DefaultStationPassword.h"
-#include "platform/Cp1251.h"
-#include "platform/TextCodec.h"
 #include "platform/VolumeSerial.h"
-#include "resources/Texts.h"
 
 namespace kolt {
 
@@ -26,42 +25,6 @@ const ConnectionProfile* FindProfile(const ProfileList& list, const std::string&
     return nullptr;
 }
 
-// One line per profile the store does not hold as the list has it: what was
-// on screen, for the engineer to give to whoever may change the profiles.
-std::string UnsavedLines(const UnsavedProfiles& unsaved) {
-    std::string lines;
-    for (const auto& p : unsaved.notSaved) {
-        lines +=
-            TextCodec::Format(texts::kProfileNotSavedFormat, Cp1251ToUtf8(p.operatorName).c_str(),
-                              Cp1251ToUtf8(p.host).c_str(), p.port,
-                              p.secureMode != 0 ? texts::kTypeSecured : texts::kTypePlain,
-                              Cp1251ToUtf8(p.comment).c_str()) +
-            "\n";
-    }
-    for (const auto& name : unsaved.notRemoved)
-        lines +=
-            TextCodec::Format(texts::kProfileNotRemovedFormat, Cp1251ToUtf8(name).c_str()) + "\n";
-    return lines;
-}
-
-std::string SkippedLines(const std::vector<RegistrySkip>& skipped) {
-    std::string lines;
-    for (const auto& s : skipped) {
-        if (!lines.empty())
-            lines += '\n';
-        lines += Cp1251ToUtf8(s.key);
-        if (s.kind == RegistrySkip::Kind::Subkey) {
-            lines += '\\';
-            lines += s.name;
-        } else {
-            lines += " \"";
-            lines += s.name;
-            lines += '"';
-        }
-    }
-    return lines;
-}
-
 }  // namespace
 
 CConnectionManager::CConnectionManager(IRegistryBackend& registry) : registry(registry) {}
@@ -71,19 +34,17 @@ CConnectionManager& TheConnectionManager() {
     return manager;
 }
 
-void CConnectionManager::Warn(const std::string& text, const std::string& caption) {
+void CConnectionManager::Tell(const ConnectionNotice& notice) {
     if (ui)
-        ui->ShowWarning(text, caption);
+        ui->Tell(notice);
 }
 
 bool CConnectionManager::SelectConnection(const std::string& operatorArg,
                                           const std::string& passwordArg, int cacheNumber) {
     ProfileList list;
     LoadProfiles(list, registry);
-    if (const auto skipped = registry.TakeSkipped(); !skipped.empty()) {
-        Warn(TextCodec::Format(texts::kRegistryNamesSkippedFormat, SkippedLines(skipped).c_str()),
-             texts::kConnectionManagerCaption);
-    }
+    if (auto skipped = registry.TakeSkipped(); !skipped.empty())
+        Tell(notice::NamesSkipped{std::move(skipped)});
     int state = AUTH_CHOOSE;
     if (!passwordArg.empty()) {
         if (const ConnectionProfile* p = FindProfile(list, operatorArg)) {
@@ -104,10 +65,8 @@ bool CConnectionManager::SelectConnection(const std::string& operatorArg,
     // The list dialog may have added, changed or removed profiles; a save the
     // store refused is told with what it did not keep.
     if (!SaveProfiles(list, registry)) {
-        if (const UnsavedProfiles unsaved = FindUnsavedProfiles(list, registry); !unsaved.Empty()) {
-            Warn(TextCodec::Format(texts::kProfilesNotSavedFormat, UnsavedLines(unsaved).c_str()),
-                 texts::kConnectionManagerCaption);
-        }
+        if (UnsavedProfiles unsaved = FindUnsavedProfiles(list, registry); !unsaved.Empty())
+            Tell(notice::ProfilesNotSaved{std::move(unsaved)});
     }
     registry.TakeSkipped();  // told at the load
     return result;
@@ -132,8 +91,7 @@ bool CConnectionManager::RunAuthorisation(ProfileList& profiles, int state) {
                 } else if (currentPassword.size() == PASSWORD_LENGTH) {
                     state = AUTH_DIGEST;
                 } else {
-                    Warn(TextCodec::Format(texts::kPasswordLengthFormat, PASSWORD_LENGTH),
-                         texts::kConnectionManagerCaption);
+                    Tell(notice::PasswordLength{PASSWORD_LENGTH});
                 }
                 break;
             case AUTH_DIGEST:
@@ -143,7 +101,7 @@ bool CConnectionManager::RunAuthorisation(ProfileList& profiles, int state) {
             case AUTH_VERIFY: {
                 accessClient = makeClient ? makeClient() : nullptr;
                 if (!accessClient) {
-                    Warn(texts::kNoAccessClient, texts::kConnectionManagerCaption);
+                    Tell(notice::NoAccessClient{});
                     return false;
                 }
                 if (accessClient->Authenticate(currentProfile.host, currentProfile.port,
@@ -151,10 +109,10 @@ bool CConnectionManager::RunAuthorisation(ProfileList& profiles, int state) {
                     secure = 1;
                     return true;
                 }
-                Warn(accessClient->GetErrorCode() == ACCESS_ERR_CONNECT
-                         ? accessClient->GetErrorText()
-                         : std::string(texts::kWrongPassword),
-                     texts::kConnectionManagerCaption);
+                if (const int code = accessClient->GetErrorCode(); code == ACCESS_ERR_CONNECT)
+                    Tell(notice::AccessManagerFailed{accessClient->GetFault()});
+                else
+                    Tell(notice::PasswordRefused{code});
                 accessClient.reset();
                 state = AUTH_PROMPT;
                 break;
@@ -206,13 +164,8 @@ bool CConnectionManager::GetStationAccess(int actionCode, std::string& host, int
 
 void ShowAccessError(int code) {
     IConnectionUi* ui = TheConnectionManager().Ui();
-    if (code == ACCESS_OK || ui == nullptr)
-        return;
-    const std::string text = code == ACCESS_ERR_NO_RIGHTS ? texts::kNoRights
-                             : code == ACCESS_ERR_CONNECT
-                                 ? texts::kCustorUnreachable
-                                 : TextCodec::Format(texts::kCustorErrorFormat, code);
-    ui->ShowWarning(text, texts::kAccessDeniedCaption);
+    if (code != ACCESS_OK && ui != nullptr)
+        ui->Tell(notice::StationAccessRefused{code});
 }
 
 }  // namespace kolt

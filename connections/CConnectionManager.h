@@ -63,7 +63,7 @@ public:
     const IAccessClient* AccessClient() const { return accessClient.get(); }
 
 private:
-    void Warn(const std::string& text, const std::string& caption);
+    void Tell(const ConnectionNotice& notice);
 
     int32_t secure = 0;
     std::string plainHost;
@@ -79,7 +79,7 @@ private:
 // The process's connection manager.
 CConnectionManager& TheConnectionManager();
 
-// The box for an access error code, through the connection manager's user
+// Tells an access error code through the connection manager's user
 // interface; nothing for 0.
 void ShowAccessError(int code);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "connections/ConnectionNotice.h"
 #include "connections/ConnectionProfile.h"
 
 namespace kolt {
@@ -18,8 +19,9 @@ public:
     // The password dialog on password (CP1251 bytes, changed by each OK);
     // true on OK.
     virtual bool RunPasswordDialog(std::string& password) = 0;
-    // A box with the warning icon, an OK button and no owner (UTF-8 texts).
-    virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;
+    // A box with the warning icon, an OK button and no owner, in the words
+    // the user interface gives the notice.
+    virtual void Tell(const ConnectionNotice& notice) = 0;
 };
 
 }  // namespace kolt

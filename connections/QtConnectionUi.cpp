@@ -4,6 +4,7 @@
 
 #include "connections/ConnDlg.h"
 #include "connections/ConnPasswordDlg.h"
+#include "connections/ConnectionNoticeText.h"
 #include "controls/Prompts.h"
 
 namespace kolt {
@@ -15,6 +16,11 @@ bool QtConnectionUi::ChooseProfileIndex(ProfileList& list, int& position) {
 bool QtConnectionUi::RunPasswordDialog(std::string& password) {
     ConnectionManager::ConnPasswordDlg dialog(password);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void QtConnectionUi::Tell(const ConnectionNotice& notice) {
+    const NoticeWords words = ConnectionNoticeText(notice);
+    ShowWarning(words.text, words.caption);
 }
 
 void QtConnectionUi::ShowWarning(const std::string& text, const std::string& caption) {

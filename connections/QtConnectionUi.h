@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "connections/IConnectionUi.h"
 
 namespace kolt {
@@ -9,7 +11,10 @@ class QtConnectionUi : public IConnectionUi {
 public:
     bool ChooseProfileIndex(ProfileList& list, int& position) override;
     bool RunPasswordDialog(std::string& password) override;
-    void ShowWarning(const std::string& text, const std::string& caption) override;
+    // The box of ShowWarning in the monitor's words for the notice.
+    void Tell(const ConnectionNotice& notice) override;
+    // A box with the warning icon, an OK button and no owner (UTF-8 texts).
+    void ShowWarning(const std::string& text, const std::string& caption);
 };
 
 }  // namespace kolt

@@ -37,7 +37,7 @@ TEST(AccessClient, AgainstTheSimulator) {
     {
         CAccessClient client;
         ASSERT_TRUE(client.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")))
-            << client.GetErrorText();
+            << client.GetFault().exception;
         EXPECT_EQ(client.GetErrorCode(), 0);
         std::string host, password;
         int port = 0;
@@ -67,7 +67,7 @@ TEST(AccessClient, AgainstTheSimulator) {
         CAccessClient client;
         EXPECT_FALSE(client.Authenticate("127.0.0.1", custor.port, "anna", Digest("wrong")));
         EXPECT_EQ(client.GetErrorCode(), 7);
-        EXPECT_EQ(client.GetErrorText(), "");
+        EXPECT_EQ(client.GetFault(), AccessFault{}) << "the server's refusal is its code alone";
         EXPECT_FALSE(client.HoldsOrb());
     }
     {
@@ -89,7 +89,7 @@ TEST(AccessClient, ClientsAliveAtOnceShareTheOrb) {
     auto stationOf = [](CAccessClient& client) {
         std::string host, password;
         int port = 0;
-        return client.GetStationData(18, host, port, password) ? host : client.GetErrorText();
+        return client.GetStationData(18, host, port, password) ? host : std::string();
     };
     CAccessClient verified;
     ASSERT_TRUE(verified.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")));
@@ -108,11 +108,12 @@ TEST(AccessClient, ClientsAliveAtOnceShareTheOrb) {
     EXPECT_EQ(stationOf(verified), "10.1.2.3") << "after other clients were destroyed";
     EXPECT_TRUE(verified.Disconnect());
     EXPECT_EQ(SharedOrb::Shares(), 0);
-    EXPECT_NE(stationOf(verified).find("===\n"), std::string::npos) << "asked after disconnecting";
+    EXPECT_EQ(stationOf(verified), "") << "asked after disconnecting";
     EXPECT_EQ(verified.GetErrorCode(), ACCESS_ERR_CONNECT);
+    EXPECT_EQ(verified.GetFault().kind, AccessFault::Kind::Closed);
     CAccessClient later;
     EXPECT_TRUE(later.Authenticate("127.0.0.1", custor.port, "anna", Digest("12345678")))
-        << "a new ORB after the last one ended: " << later.GetErrorText();
+        << "a new ORB after the last one ended: " << later.GetFault().exception;
 }
 
 TEST(AccessClient, OrbDefaultsOnlyWhereTheEngineerSetsNothing) {
@@ -173,7 +174,10 @@ TEST(AccessClient, ServerThatNeverAnswersTimesOut) {
                    out, err, store),
         1);
     EXPECT_LT(clock.elapsed(), 3 * static_cast<qint64>(SharedOrb::kCallTimeOutMs));
-    EXPECT_NE(err.str().find("error 35\n"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("kolt-admin: access manager unreachable at 127.0.0.1:" +
+                             std::to_string(silent.Port()) + " (code 35): "),
+              std::string::npos)
+        << err.str();
     EXPECT_NE(err.str().find("TIMEOUT"), std::string::npos) << err.str();
     EXPECT_EQ(SharedOrb::Shares(), 0) << "no ORB left behind";
 }
@@ -192,17 +196,16 @@ TEST(AccessClient, LocalFailures) {
     LoopbackSocket refusing(LoopbackSocket::kRefusing);
     EXPECT_FALSE(unreachable.Authenticate("127.0.0.1", refusing.Port(), "anna", Digest("x")));
     EXPECT_EQ(unreachable.GetErrorCode(), ACCESS_ERR_CONNECT);
-    EXPECT_EQ(unreachable.GetErrorText().rfind(
-                  "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) "
-                  "или Custor не запущен.\n===============\n",
-                  0),
-              0u);
-    EXPECT_NE(unreachable.GetErrorText().find("TRANSIENT"), std::string::npos);
+    EXPECT_EQ(unreachable.GetFault().kind, AccessFault::Kind::Unreachable);
+    EXPECT_NE(unreachable.GetFault().exception.find("TRANSIENT"), std::string::npos)
+        << unreachable.GetFault().exception;
     EXPECT_FALSE(unreachable.HoldsOrb());
 
     CAccessClient injected;
     EXPECT_FALSE(injected.Authenticate("127.0.0.1:1/Other,iiop:evil", 2809, "anna", Digest("x")));
     EXPECT_EQ(injected.GetErrorCode(), ACCESS_ERR_CONNECT);
+    EXPECT_EQ(injected.GetFault(), (AccessFault{AccessFault::Kind::BadHost, ""}));
+    EXPECT_FALSE(injected.HoldsOrb());
 
     EXPECT_EQ(CAccessClient::ReferenceString("10.0.0.5", 7000),
               "corbaloc::10.0.0.5:7000/IActionController");
@@ -241,7 +244,7 @@ TEST(AccessClient, ExactRequestBytes) {
     const auto bytes = digest.Bytes();
     CAccessClient client;
     ASSERT_TRUE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", digest))
-        << client.GetErrorText();
+        << client.GetFault().exception;
     raw.reply = [](const GiopRequest&) {
         return GiopReply{0, [](CdrWriter& w) {
                              w.ULong(0).ULong(127 | 1 << 24).ULong(10001).String("735291").ULong(0);
@@ -249,7 +252,7 @@ TEST(AccessClient, ExactRequestBytes) {
     };
     std::string host, password;
     int port = 0;
-    ASSERT_TRUE(client.GetStationData(18, host, port, password)) << client.GetErrorText();
+    ASSERT_TRUE(client.GetStationData(18, host, port, password)) << client.GetFault().exception;
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(password, "735291");
 
@@ -298,7 +301,8 @@ TEST(AccessClient, MalformedRepliesBecomeConnectErrors) {
         int port = 5;
         EXPECT_FALSE(client.GetStationData(18, host, port, password));
         EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_CONNECT);
-        EXPECT_FALSE(client.GetErrorText().empty());
+        EXPECT_EQ(client.GetFault().kind, AccessFault::Kind::Unreachable);
+        EXPECT_FALSE(client.GetFault().exception.empty()) << "the ORB names the exception";
         EXPECT_EQ(host, "keep");
         EXPECT_EQ(port, 5);
     }
@@ -321,7 +325,7 @@ TEST(AccessClient, MalformedRepliesBecomeConnectErrors) {
         CAccessClient client;
         EXPECT_FALSE(client.Authenticate("127.0.0.1", raw.responder.Port(), "abc", Digest("p")));
         EXPECT_EQ(client.GetErrorCode(), ACCESS_ERR_CONNECT);
-        EXPECT_NE(client.GetErrorText().find("IActionController"), std::string::npos);
+        EXPECT_EQ(client.GetFault(), (AccessFault{AccessFault::Kind::NotAController, ""}));
         EXPECT_FALSE(client.HoldsOrb());
         EXPECT_TRUE(raw.Calls("CheckOperator").empty());
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AccessOutcomeText.h"
 #include "AdminCommands.h"
 #include "CustorConfig.h"
 #include "platform/Cp1251.h"
@@ -86,12 +87,12 @@ TEST(AdminAccess, CheckAgainstTheSimulator) {
         {"DigestOfTheCp1251Password", with({"--operator", "Борис", "--digest", kPasswordDigestHex}),
          0, station + "******** (--show-password prints it)\n", ""},
         {"WrongPassword", with({"--operator", "anna", "--password", "87654321"}), 1, "",
-         "access refused: error 7\n"},
+         "kolt-admin: access manager refused the operator or the password (code 7)\n"},
         {"PasswordOfAnotherOperator", with({"--operator", "Борис", "--password", "12345678"}), 1,
-         "", "error 7\n"},
+         "", "refused the operator or the password (code 7)\n"},
         {"NoRightForTheAction",
          with({"--operator", "Борис", "--password", "Пароль", "--action", "20"}), 1, "",
-         "error 28\n"},
+         "access manager refused: the operator has no right for action 20 (code 28)\n"},
         {"NameOutsideCp1251", with({"--operator", "日本", "--password", "12345678"}), 2, "",
          "outside CP1251"},
         {"BadDigest", with({"--operator", "anna", "--digest", "abc"}), 2, "", "40 hex digits"},
@@ -113,6 +114,44 @@ TEST(AdminAccess, CheckAgainstTheSimulator) {
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         }
+    }
+}
+
+// What the client left, in kolt-admin's words: the step, the cause, the code.
+TEST(AdminAccess, SaysInEnglishWhatHappened) {
+    using K = AccessFault::Kind;
+    const auto at = [](bool verified, int code, AccessFault fault = {}) {
+        return admin::AccessOutcome{"custor.example", 2809, 18, verified, code, fault};
+    };
+    const struct {
+        admin::AccessOutcome outcome;
+        std::string text;
+    } cases[] = {
+        {at(false, 35, {K::Unreachable, "TRANSIENT (TRANSIENT_ConnectFailed)"}),
+         "access manager unreachable at custor.example:2809 (code 35): TRANSIENT "
+         "(TRANSIENT_ConnectFailed)"},
+        {at(true, 35, {K::Unreachable, ""}),
+         "access manager unreachable at custor.example:2809 (code 35): an exception of no CORBA "
+         "kind"},
+        {at(false, 35, {K::NotAController, ""}),
+         "access manager unreachable at custor.example:2809 (code 35): the object there is no "
+         "IActionController"},
+        {at(false, 35, {K::BadHost, ""}),
+         "access manager host refused: it is not a plain name or address (code 35)"},
+        {at(true, 35, {K::Closed, ""}),
+         "the connection to the access manager was already closed (code 35)"},
+        {at(false, 35, {K::DestroyFailed, "BAD_INV_ORDER"}),
+         "the access manager's ORB did not end (code 35): BAD_INV_ORDER"},
+        {at(false, 7), "access manager refused the operator or the password (code 7)"},
+        {at(false, 28), "access manager refused the operator or the password (code 28)"},
+        {at(true, 28), "access manager refused: the operator has no right for action 18 (code 28)"},
+        {at(true, 5), "access manager refused action 18 (code 5)"},
+        {at(false, 38), "the operator was not verified before asking for action 18 (code 38)"},
+        {at(false, 45), "the access-manager client was already connected (code 45)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(admin::AccessOutcomeText(c.outcome), c.text);
     }
 }
 

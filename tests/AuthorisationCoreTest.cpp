@@ -28,7 +28,7 @@ public:
                       const PasswordDigest& digest) override {
         if (!reachable) {
             code = ACCESS_ERR_CONNECT;
-            text = "unreachable";
+            fault = {AccessFault::Kind::Unreachable, "unreachable"};
             return false;
         }
         code = op == "duty" && digest == Digest("12345678") ? ACCESS_OK : 7;
@@ -49,14 +49,14 @@ public:
         return true;
     }
     int GetErrorCode() const override { return code; }
-    std::string GetErrorText() const override { return text; }
+    AccessFault GetFault() const override { return fault; }
     bool OperatorVerified() const override { return verified; }
 
 private:
     bool reachable;
     bool verified = false;
     int code = 0;
-    std::string text;
+    AccessFault fault;
 };
 
 struct CoreAuthorisation : ::testing::Test {
@@ -128,7 +128,14 @@ TEST_F(CoreAuthorisation, AnUnreachableAccessManagerShowsTheClientsText) {
     reachable = false;
     ui.passwords = {std::string("12345678"), std::nullopt};
     EXPECT_FALSE(manager.SelectConnection("duty", "", 12));
-    EXPECT_EQ(ui.WarningTexts(), std::vector<std::string>{"unreachable"});
+    ASSERT_EQ(ui.notices.size(), 1u);
+    const auto* failed = std::get_if<notice::AccessManagerFailed>(&ui.notices[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->fault, (AccessFault{AccessFault::Kind::Unreachable, "unreachable"}));
+    EXPECT_EQ(ui.WarningTexts(),
+              std::vector<std::string>{
+                  "Не удалось соединиться с Custor'ом. Возможно был указан неправильный IP(Порт) "
+                  "или Custor не запущен.\n===============\nunreachable"});
     EXPECT_EQ(ui.listOpenings, 1) << "the dialog cancelled, then the list";
     EXPECT_EQ(manager.AccessClient(), nullptr);
 }

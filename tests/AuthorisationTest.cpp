@@ -346,5 +346,23 @@ TEST(QtConnectionUi, WarningsHaveNoOwnerAndTheWarningIcon) {
     EXPECT_EQ(prompts.shown[0].caption, QString::fromUtf8("Менеджер соединений"));
 }
 
+TEST(QtConnectionUi, ANoticeIsShownInTheMonitorsWords) {
+    RecordingPrompts prompts;
+    QtConnectionUi ui;
+    ui.Tell(notice::StationAccessRefused{28});
+    ui.Tell(notice::AccessManagerFailed{{AccessFault::Kind::Closed, ""}});
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].text, QString::fromUtf8("У вас нет прав на это действие"));
+    EXPECT_EQ(prompts.shown[0].caption, QString::fromUtf8("Отказ в доступе"));
+    EXPECT_TRUE(prompts.shown[1].text.endsWith(
+        QString::fromUtf8("\n===============\nсоединение с сервером уже закрыто")))
+        << prompts.shown[1].text.toStdString();
+    EXPECT_EQ(prompts.shown[1].caption, QString::fromUtf8("Менеджер соединений"));
+    for (const auto& shown : prompts.shown) {
+        EXPECT_EQ(shown.owner, nullptr);
+        EXPECT_EQ(shown.icon, IPrompts::Icon::Warning);
+    }
+}
+
 }  // namespace
 }  // namespace kolt::test

@@ -19,6 +19,7 @@
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
 #include "support/ExporterProcess.h"
+#include "support/LoopbackSocket.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
 #include "support/Scrape.h"
@@ -343,7 +344,8 @@ TEST(Exporter, StationInfoRequestCycleAndRecordsNotUnderstood) {
 }
 
 // --profiles: a plain profile, secured ones through the access manager with
-// their cached digests, one without a cached password skipped.
+// their cached digests, one without a cached password skipped, one whose
+// access manager cannot be reached.
 TEST(Exporter, StationsOfTheProfileStore) {
     ToolProcess plain(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "735291"});
     ToolProcess secured(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "424242"});
@@ -356,13 +358,16 @@ TEST(Exporter, StationsOfTheProfileStore) {
         "station host=127.0.0.1 port=" +
         QByteArray::number(securedPort) + " password=424242\n");
     ASSERT_NE(custor.port, 0);
+    LoopbackSocket refusing(LoopbackSocket::kRefusing);
     AdminStore store;
     store.Profiles({{"plain", "127.0.0.1", plainPort, false},
                     {"duty", "127.0.0.1", custor.port, true},
                     {"guest", "127.0.0.1", custor.port, true},
-                    {"nocache", "127.0.0.1", custor.port, true}});
+                    {"nocache", "127.0.0.1", custor.port, true},
+                    {"far", "127.0.0.1", refusing.Port(), true}});
     store.CachePassword("duty", "12345678");
     store.CachePassword("guest", "87654321");
+    store.CachePassword("far", "12345678");
     qputenv("KOLT_REGISTRY", store.path.toUtf8());
     ExporterProcess exporter({"--profiles"});
     qunsetenv("KOLT_REGISTRY");
@@ -379,6 +384,14 @@ TEST(Exporter, StationsOfTheProfileStore) {
     EXPECT_EQ(s.count("kolt_station_up{station=\"nocache\"}"), 0u);
     const std::string log = exporter.process.Stderr().toStdString();
     EXPECT_NE(log.find("станция nocache пропущена"), std::string::npos) << log;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return exporter.process.Stderr().contains(
+                "станция far: диспетчер доступа отказал (ошибка 35, нет связи с диспетчером "
+                "доступа: TRANSIENT");
+        },
+        10000))
+        << exporter.process.Stderr().toStdString();
     for (const char* secret : {"12345678", "87654321", "424242"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }

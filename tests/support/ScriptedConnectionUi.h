@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "connections/ConnectionNoticeText.h"
 #include "connections/IConnectionUi.h"
 
 namespace kolt::test {
 
-// The list and the password dialog as scripts; the boxes recorded.
+// The list and the password dialog as scripts; the boxes recorded, as
+// notices and in the program's words.
 struct ScriptedUi : IConnectionUi {
     // Each list opening takes the next: the operator to choose (empty:
     // cancel) and an optional change to the list.
@@ -22,7 +24,8 @@ struct ScriptedUi : IConnectionUi {
     std::vector<std::optional<std::string>> passwords;  // nullopt: Cancel
     int listOpenings = 0;
     std::vector<std::string> passwordsShown;
-    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<ConnectionNotice> notices;
+    std::vector<std::pair<std::string, std::string>> warnings;  // text, caption
 
     bool ChooseProfileIndex(ProfileList& list, int& position) override {
         ++listOpenings;
@@ -51,8 +54,10 @@ struct ScriptedUi : IConnectionUi {
         password = *typed;
         return true;
     }
-    void ShowWarning(const std::string& text, const std::string& caption) override {
-        warnings.emplace_back(text, caption);
+    void Tell(const ConnectionNotice& notice) override {
+        notices.push_back(notice);
+        NoticeWords words = ConnectionNoticeText(notice);
+        warnings.emplace_back(std::move(words.text), std::move(words.caption));
     }
     std::vector<std::string> WarningTexts() const {
         std::vector<std::string> out;
