@@ -353,3 +353,13 @@ constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %
 constexpr char kOverviewTipQuiet[] = "Событий нет";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// The tip of a counter's cell in the grid: the row's caption, the stream,
+// its whole value, and how much it grew since the program's first value.
+constexpr char kCellTipFormat[] = "%s\nПоток %d: %s\nПрирост с запуска программы: %s";
+// Between groups of three digits in a number the tips write out.
+constexpr char kDigitGroupSeparator[] = "\u00a0";
+
+}  // namespace kolt::texts
