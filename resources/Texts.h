@@ -307,6 +307,9 @@ constexpr char kOverviewSpan[] = "Период:";
 constexpr char kOverviewSpanHour[] = "последний час, по минутам";
 constexpr char kOverviewSpanDay[] = "последние сутки, по 15 минут";
 constexpr char kOverviewSpanWeek[] = "последние 7 суток, по часам";
+// Any other length: its hours and the cells' minutes, or hours.
+constexpr char kOverviewSpanHoursMinutes[] = "%d ч, по %d мин";
+constexpr char kOverviewSpanHoursHourly[] = "%d ч, по часам";
 constexpr char kOverviewRefresh[] = "&Обновить";
 constexpr char kOverviewSave[] = "&Сохранить...";
 constexpr char kOverviewClose[] = "&Закрыть";
@@ -332,6 +335,7 @@ constexpr char kOverviewTipErrors[] = "Рост ошибок: +%lld";
 constexpr char kOverviewTipCounter[] = "  %s: %s";
 constexpr char kOverviewTipCounterAlarms[] = "аварий %d";
 constexpr char kOverviewTipCounterGrowth[] = "рост +%lld";
+constexpr char kOverviewTipCounterStood[] = "стояла %s";
 constexpr char kOverviewTipNoData[] = "Нет данных: %s";
 constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
 constexpr char kOverviewTipQuiet[] = "Событий нет";
