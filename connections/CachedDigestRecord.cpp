@@ -50,23 +50,54 @@ std::string CachedDigestRecord::KeyPath(const std::string& operatorName, int cac
     return std::string(ProfilesKeyPath) + "\\" + operatorName + "\\" + kSubkey + "\\" + number;
 }
 
+CachedDigestEntry InspectCachedDigestIn(IRegistryBackend& registry, const std::string& operatorName,
+                                        int cacheNumber, uint32_t volumeSerial) {
+    CachedDigestEntry entry;
+    RegistryValue value;
+    const std::string key = CRegistryBroker::FullPath(
+        RegistryRoot::LocalMachine, CachedDigestRecord::KeyPath(operatorName, cacheNumber));
+    if (!registry.QueryValue(key, CachedDigestRecord::kValueName, value))
+        return entry;
+    entry.size = value.data.size();
+    if (entry.size != CachedDigestRecord::kSize) {
+        entry.state = CachedDigestEntry::State::NotARecord;
+        return entry;
+    }
+    entry.record = CachedDigestRecord::FromStored(value.data.data());
+    entry.state =
+        entry.record.cacheNumber != cacheNumber     ? CachedDigestEntry::State::OtherCacheNumber
+        : entry.record.volumeSerial != volumeSerial ? CachedDigestEntry::State::OtherMachine
+                                                    : CachedDigestEntry::State::Valid;
+    return entry;
+}
+
 bool ReadCachedDigestFrom(IRegistryBackend& registry, const std::string& operatorName,
                           int cacheNumber, uint32_t volumeSerial, PasswordDigest& digest) {
-    CRegistryBroker broker(registry);
-    if (!broker.Open(RegistryRoot::LocalMachine,
-                     CachedDigestRecord::KeyPath(operatorName, cacheNumber), false)) {
+    const CachedDigestEntry entry =
+        InspectCachedDigestIn(registry, operatorName, cacheNumber, volumeSerial);
+    if (entry.state != CachedDigestEntry::State::Valid)
+        return false;
+    digest = entry.record.digest;
+    return true;
+}
+
+bool WriteCachedDigestTo(IRegistryBackend& registry, const std::string& operatorName,
+                         int cacheNumber, uint32_t volumeSerial, const PasswordDigest& digest) {
+    CachedDigestRecord record;
+    record.cacheNumber = static_cast<int32_t>(cacheNumber);
+    record.volumeSerial = volumeSerial;
+    record.digest = digest;
+    const auto stored = record.Stored();
+    const std::string key = CRegistryBroker::FullPath(
+        RegistryRoot::LocalMachine, CachedDigestRecord::KeyPath(operatorName, cacheNumber));
+    const bool written =
+        registry.Begin(true) && registry.CreateKey(key) &&
+        registry.SetValue(key, {CachedDigestRecord::kValueName, kRegBinary,
+                                std::vector<uint8_t>(stored.begin(), stored.end())});
+    if (!written || !registry.Commit()) {
+        registry.Rollback();
         return false;
     }
-    uint8_t stored[CachedDigestRecord::kSize];
-    uint32_t size = sizeof stored;
-    const bool read = broker.QueryBinary(CachedDigestRecord::kValueName, stored, size);
-    broker.Close();
-    if (!read || size != CachedDigestRecord::kSize)
-        return false;
-    const CachedDigestRecord record = CachedDigestRecord::FromStored(stored);
-    if (record.cacheNumber != cacheNumber || record.volumeSerial != volumeSerial)
-        return false;
-    digest = record.digest;
     return true;
 }
 

@@ -34,10 +34,27 @@ struct CachedDigestRecord {
     static std::string KeyPath(const std::string& operatorName, int cacheNumber);
 };
 
+// An operator's entry under a cache number, as the machine with a serial
+// finds it: valid only when it is a whole record of that number made there.
+struct CachedDigestEntry {
+    enum class State { Missing, NotARecord, OtherCacheNumber, OtherMachine, Valid };
+    State state = State::Missing;
+    size_t size = 0;            // the stored value's bytes
+    CachedDigestRecord record;  // when size is a record's
+};
+CachedDigestEntry InspectCachedDigestIn(IRegistryBackend& registry, const std::string& operatorName,
+                                        int cacheNumber, uint32_t volumeSerial);
+
 // The digest of an operator's entry under that cache number, when the entry
-// is a whole record of that number made on the machine with that serial.
+// is valid on the machine with that serial.
 bool ReadCachedDigestFrom(IRegistryBackend& registry, const std::string& operatorName,
                           int cacheNumber, uint32_t volumeSerial, PasswordDigest& digest);
+
+// The operator's entry under that cache number, bound to the machine with
+// that serial, written in one transaction; false (nothing written) when the
+// store refuses.
+bool WriteCachedDigestTo(IRegistryBackend& registry, const std::string& operatorName,
+                         int cacheNumber, uint32_t volumeSerial, const PasswordDigest& digest);
 
 // Stored byte j, bit i holds plain bit 28·i + j (for 28 bytes; L·i + j for L).
 void InterleaveBitPlanes(uint8_t* bytes, size_t length);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "StationFamilyNames.h"
+#include "StationFamilies.h"
 #include "link/LinkProtocol.h"
 #include "platform/TextCodec.h"
 #include "resources/ExporterTexts.h"
@@ -17,6 +17,17 @@ bool ValidName(const std::string& name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '.' || c == '-';
     });
+}
+
+// ADDRESS:PORT, an IPv6 address in brackets: [::1]:9731.
+bool ListenAddress(const std::string& text, bool nonZero) {
+    std::string host;
+    int port = 0;
+    const bool bracketed = !text.empty() && text.front() == '[';
+    return ParseHostPort(text, host, port, nonZero) &&
+           (bracketed ? host.size() >= 3 && host.back() == ']' &&
+                            host.find_first_of("[]", 1) == host.size() - 1
+                      : host.find_first_of("[]:") == std::string::npos);
 }
 
 // NAME=VALUE, with a valid name.
@@ -48,16 +59,23 @@ struct Parser {
         } else if (name == "listen") {
             if (auto e = needs(); !e.empty())
                 return e;
-            std::string host;
-            int port = 0;
-            // An IPv6 address goes in brackets: [::1]:9731.
-            const bool bracketed = !value->empty() && value->front() == '[';
-            if (!ParseHostPort(*value, host, port, false) ||
-                (bracketed ? host.size() < 3 || host.back() != ']' ||
-                                 host.find_first_of("[]", 1) != host.size() - 1
-                           : host.find_first_of("[]:") != std::string::npos))
+            if (!ListenAddress(*value, false))
                 return "--listen wants ADDRESS:PORT or [IPV6-ADDRESS]:PORT, not \"" + *value + "\"";
             out.listen = *value;
+        } else if (name == "sd.address") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            if (!ListenAddress(*value, true))
+                return "--sd.address wants HOST:PORT or [IPV6-ADDRESS]:PORT (PORT 1..65535), "
+                       "not \"" +
+                       *value + "\"";
+            out.sdAddress = *value;
+        } else if (name == "shard") {
+            if (auto e = needs(); !e.empty())
+                return e;
+            if (!StationShard::Parse(*value, out.shard))
+                return "--shard wants K/N, K of 1..N, N of 1.." +
+                       std::to_string(StationShard::kMaxCount) + ", not \"" + *value + "\"";
         } else if (name == "web.max-connections") {
             if (auto e = needs(); !e.empty())
                 return e;
@@ -106,8 +124,7 @@ struct Parser {
         } else if (name == "no-family") {
             if (auto e = needs(); !e.empty())
                 return e;
-            if (std::find(std::begin(family::kAll), std::end(family::kAll), *value) ==
-                std::end(family::kAll))
+            if (!IsStationFamily(*value))
                 return TextCodec::Format(texts::exporter::kNoSuchFamily, value->c_str());
             out.disabledFamilies.insert(*value);
         } else if (name == "config") {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "StationShard.h"
+
 namespace kolt {
 
 // One station the collector watches.
@@ -25,6 +27,9 @@ struct StationEntry {
 struct ExporterOptions {
     static constexpr char kDefaultListen[] = "127.0.0.1:9731";
     std::string listen = kDefaultListen;
+    // The collector's address in /sd, as Prometheus reaches it; empty: the
+    // listen address with its port as bound.
+    std::string sdAddress;
     // The HTTP server's worker threads: clients served at once, idle ones too.
     static constexpr int kDefaultMaxConnections = 16;
     static constexpr int kMaxConnectionsLimit = 1024;
@@ -55,6 +60,8 @@ struct ExporterOptions {
     std::set<std::string, std::less<>> disabledFamilies;
     // /metrics without the stations: each is scraped through /probe alone.
     bool probeOnly = false;
+    // Of the stations named, the ones this collector watches (--shard K/N).
+    StationShard shard;
     bool help = false;
 };
 

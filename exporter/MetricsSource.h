@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "MetricsText.h"
 
@@ -21,6 +23,8 @@ public:
     virtual Writer Probe(std::string_view station) const = 0;
     // Whether a station has that name, copying nothing (a HEAD of /probe).
     virtual bool HasStation(std::string_view station) const = 0;
+    // /sd: the names of the stations, each once, in the order they are watched.
+    virtual std::vector<std::string> StationNames() const = 0;
 };
 
 }  // namespace kolt

@@ -66,7 +66,7 @@ void StationCollector::TakeAll(std::vector<StationRecords>& into,
         // A reload between two copies may have moved the station.
         if (runners[i] == nullptr || names.count(runners[i]->Entry().name) != 0)
             continue;
-        StationRecords::Take(*runners[i], into.emplace_back(memory));
+        runners[i]->CopyRecords(into.emplace_back(memory));
         names.insert(into.back().name);
     }
 }
@@ -79,7 +79,7 @@ void StationCollector::WriteStations(const std::vector<StationRecords>& stations
             continue;
         out.Family(family.name, family.help, family.type);
         for (const StationRecords& station : stations)
-            family.write(station, out);
+            family.Write(station, out);
         if (!out.Ok())
             return;
     }
@@ -104,13 +104,25 @@ bool StationCollector::HasStation(std::string_view station) const {
     return false;
 }
 
+std::vector<std::string> StationCollector::StationNames() const {
+    std::vector<std::string> names;
+    std::set<std::string_view> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    names.reserve(runners.size());
+    for (const auto& runner : runners) {
+        if (runner != nullptr && seen.insert(runner->Entry().name).second)
+            names.push_back(runner->Entry().name);
+    }
+    return names;
+}
+
 MetricsSource::Writer StationCollector::Probe(std::string_view station) const {
     auto copy = std::make_shared<std::vector<StationRecords>>();
     {
         std::lock_guard<std::mutex> hold(lock);
         for (const auto& runner : runners) {
             if (runner != nullptr && runner->Entry().name == station) {
-                StationRecords::Take(*runner, copy->emplace_back());
+                runner->CopyRecords(copy->emplace_back());
                 break;
             }
         }

@@ -14,10 +14,9 @@
 #include "MetricsSource.h"
 #include "ProcessCollector.h"
 #include "StationRecords.h"
+#include "StationRunner.h"
 
 namespace kolt {
-
-class StationRunner;
 
 // The series of every watched station, written at scrape time family by
 // family from copies of the conversations' own records, each taken under
@@ -47,6 +46,7 @@ public:
     void WriteMetrics(MetricsText& out) const override;
     Writer Probe(std::string_view station) const override;
     bool HasStation(std::string_view station) const override;
+    std::vector<std::string> StationNames() const override;
 
     // A copy of every station's records, one station at a time under the
     // lock, their modules in memory; a station seen twice across a reload once.

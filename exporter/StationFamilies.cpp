@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "StationFamilyNames.h"
 #include "model/AlarmLegend.h"
 #include "platform/Cp1251.h"
 #include "resources/ExporterTexts.h"
@@ -26,7 +25,7 @@ const std::string& Decimal(int n) {
 }
 
 bool Up(const StationRecords& s) {
-    return s.phase == StationRunner::Phase::Connected;
+    return s.phase == StationPhase::Connected;
 }
 
 // Present while it answers its polls; a module aged into no data, or a
@@ -71,9 +70,8 @@ void CurrentStreams(const StationRecords& s, Each each) {
 
 // The rows of one kind: a sample of its family for each row of every
 // current stream.
-template <const char* Name, CounterKind Q>
-void CountsOf(const StationRecords& s, MetricsText& out) {
-    constexpr std::string_view name = Name;
+template <CounterKind Q>
+void CountsOf(std::string_view name, const StationRecords& s, MetricsText& out) {
     CurrentStreams(s, [&](const CurrentStream& c) {
         const Label station{"station", s.name}, module{"module", c.module},
             stream{"stream", c.stream};
@@ -97,137 +95,130 @@ void CountsOf(const StationRecords& s, MetricsText& out) {
     });
 }
 
-}  // namespace
+using Counts = StationConversation::Counts;
 
-const std::vector<StationFamily>& StationFamilies() {
-    static const std::vector<StationFamily> families = {
-        {family::kUp, tx::kHelpUp, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             out.Sample(family::kUp, {{"station", s.name}}, Up(s) ? 1 : 0);
-         }},
-        {family::kLinkState, tx::kHelpLinkState, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             for (int p = 0; p < StationRunner::kPhases; ++p) {
-                 const auto each = static_cast<StationRunner::Phase>(p);
-                 out.Sample(family::kLinkState,
-                            {{"station", s.name}, {"state", StationRunner::PhaseName(each)}},
-                            each == s.phase ? 1 : 0);
-             }
-         }},
-        {family::kReconnects, tx::kHelpReconnects, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             const uint64_t attempts = s.counts.connectAttempts;
-             out.Sample(family::kReconnects, {{"station", s.name}},
-                        static_cast<double>(attempts > 0 ? attempts - 1 : 0));
-         }},
-        {family::kLogins, tx::kHelpLogins, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::logins>(family::kLogins, s, out);
-         }},
-        {family::kPolls, tx::kHelpPolls, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::pollsSent>(family::kPolls, s, out);
-         }},
-        {family::kRequests, tx::kHelpRequests, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::requestsSent>(family::kRequests, s, out);
-         }},
-        {family::kRecords, tx::kHelpRecords, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::recordsReceived>(family::kRecords, s, out);
-         }},
-        {family::kNotUnderstood, tx::kHelpRecordsNotUnderstood, "counter",
-         [](const StationRecords& s, MetricsText& out) {
-             CountOf<&StationConversation::Counts::recordsNotUnderstood>(family::kNotUnderstood, s,
-                                                                         out);
-         }},
-        {family::kInfo, tx::kHelpStationInfo, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             const std::string port = std::to_string(s.port);
-             const std::string operatorName = Cp1251ToUtf8(s.operatorName);
-             out.Sample(family::kInfo,
-                        {{"station", s.name},
-                         {"host", s.host},
-                         {"port", port},
-                         {"operator", operatorName}},
-                        1);
-         }},
-        {family::kQueue, tx::kHelpRequestQueue, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             out.Sample(family::kQueue, {{"station", s.name}}, static_cast<double>(s.queued));
-         }},
-        {family::kCycle, tx::kHelpRequestCycle, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             out.Sample(family::kCycle, {{"station", s.name}}, s.cycleSeconds);
-         }},
-        {family::kPresent, tx::kHelpModulePresent, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             for (const auto& module : s.modules)
-                 out.Sample(family::kPresent,
-                            {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
-                            Answering(s, module) ? 1 : 0);
-         }},
-        {family::kNoData, tx::kHelpModuleNoData, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             for (const auto& module : s.modules)
-                 out.Sample(family::kNoData,
-                            {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
-                            module.status.HasNoLiveStream() ? 1 : 0);
-         }},
-        {family::kAlarmEvents, tx::kHelpStreamAlarmEvents, "counter",
-         CountsOf<family::kAlarmEvents, CounterKind::AlarmEvents>},
-        {family::kSlips, tx::kHelpStreamSlips, "counter",
-         CountsOf<family::kSlips, CounterKind::Slips>},
-        {family::kErrors, tx::kHelpStreamErrors, "counter",
-         CountsOf<family::kErrors, CounterKind::Errors>},
-        {family::kFisu, tx::kHelpStreamFisu, "counter",
-         CountsOf<family::kFisu, CounterKind::Traffic>},
-        {family::kAlarm, tx::kHelpStreamAlarm, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             CurrentStreams(s, [&](const CurrentStream& c) {
-                 for (int i = 0; i < AlarmLegend::kRows; ++i)
-                     out.Sample(family::kAlarm,
+// The station families, in the order a scrape writes them: a new family is
+// one entry here, its help text in resources/ExporterTexts.h.
+constexpr StationFamily kFamilies[] = {
+    {"kolt_station_up", "gauge", tx::kHelpUp,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         out.Sample(name, {{"station", s.name}}, Up(s) ? 1 : 0);
+     }},
+    {"kolt_station_link_state", "gauge", tx::kHelpLinkState,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         for (int p = 0; p < kStationPhases; ++p) {
+             const auto each = static_cast<StationPhase>(p);
+             out.Sample(name, {{"station", s.name}, {"state", StationPhaseName(each)}},
+                        each == s.phase ? 1 : 0);
+         }
+     }},
+    {"kolt_station_reconnects_total", "counter", tx::kHelpReconnects,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         const uint64_t attempts = s.counts.connectAttempts;
+         out.Sample(name, {{"station", s.name}},
+                    static_cast<double>(attempts > 0 ? attempts - 1 : 0));
+     }},
+    {"kolt_station_logins_total", "counter", tx::kHelpLogins, CountOf<&Counts::logins>},
+    {"kolt_station_polls_sent_total", "counter", tx::kHelpPolls, CountOf<&Counts::pollsSent>},
+    {"kolt_station_requests_sent_total", "counter", tx::kHelpRequests,
+     CountOf<&Counts::requestsSent>},
+    {"kolt_station_records_received_total", "counter", tx::kHelpRecords,
+     CountOf<&Counts::recordsReceived>},
+    {"kolt_station_records_not_understood_total", "counter", tx::kHelpRecordsNotUnderstood,
+     CountOf<&Counts::recordsNotUnderstood>},
+    {"kolt_station_info", "gauge", tx::kHelpStationInfo,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         const std::string port = std::to_string(s.port);
+         const std::string operatorName = Cp1251ToUtf8(s.operatorName);
+         out.Sample(
+             name,
+             {{"station", s.name}, {"host", s.host}, {"port", port}, {"operator", operatorName}},
+             1);
+     }},
+    {"kolt_station_request_queue_length", "gauge", tx::kHelpRequestQueue,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         out.Sample(name, {{"station", s.name}}, static_cast<double>(s.queued));
+     }},
+    {"kolt_station_request_cycle_seconds", "gauge", tx::kHelpRequestCycle,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         out.Sample(name, {{"station", s.name}}, s.cycleSeconds);
+     }},
+    {"kolt_module_present", "gauge", tx::kHelpModulePresent,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         for (const auto& module : s.modules)
+             out.Sample(name,
+                        {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
+                        Answering(s, module) ? 1 : 0);
+     }},
+    {"kolt_module_no_data", "gauge", tx::kHelpModuleNoData,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         for (const auto& module : s.modules)
+             out.Sample(name,
+                        {{"station", s.name}, {"module", Decimal(module.status.moduleNumber)}},
+                        module.status.HasNoLiveStream() ? 1 : 0);
+     }},
+    {"kolt_stream_alarm_events_total", "counter", tx::kHelpStreamAlarmEvents,
+     CountsOf<CounterKind::AlarmEvents>},
+    {"kolt_stream_slips_total", "counter", tx::kHelpStreamSlips, CountsOf<CounterKind::Slips>},
+    {"kolt_stream_errors_total", "counter", tx::kHelpStreamErrors, CountsOf<CounterKind::Errors>},
+    {"kolt_stream_fisu_total", "counter", tx::kHelpStreamFisu, CountsOf<CounterKind::Traffic>},
+    {"kolt_stream_alarm", "gauge", tx::kHelpStreamAlarm,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         CurrentStreams(s, [&](const CurrentStream& c) {
+             for (int i = 0; i < AlarmLegend::kRows; ++i)
+                 out.Sample(name,
+                            {{"station", s.name},
+                             {"module", c.module},
+                             {"stream", c.stream},
+                             {"counter", kCounterRows[i].metricLabel}},
+                            c.status.GetCounterFlag(i) ? 1 : 0);
+         });
+     }},
+    {"kolt_stream_alarm_raised_timestamp_seconds", "gauge", tx::kHelpStreamAlarmRaised,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         CurrentStreams(s, [&](const CurrentStream& c) {
+             for (int i = 0; i < AlarmLegend::kRows; ++i) {
+                 if (!c.status.GetCounterFlag(i))
+                     continue;
+                 const int64_t at = s.raised.RaisedAt(c.moduleNumber, c.index, i);
+                 if (at != 0)
+                     out.Sample(name,
                                 {{"station", s.name},
                                  {"module", c.module},
                                  {"stream", c.stream},
                                  {"counter", kCounterRows[i].metricLabel}},
-                                c.status.GetCounterFlag(i) ? 1 : 0);
-             });
-         }},
-        {family::kAlarmRaised, tx::kHelpStreamAlarmRaised, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             CurrentStreams(s, [&](const CurrentStream& c) {
-                 for (int i = 0; i < AlarmLegend::kRows; ++i) {
-                     if (!c.status.GetCounterFlag(i))
-                         continue;
-                     const int64_t at = s.raised.RaisedAt(c.moduleNumber, c.index, i);
-                     if (at != 0)
-                         out.Sample(family::kAlarmRaised,
-                                    {{"station", s.name},
-                                     {"module", c.module},
-                                     {"stream", c.stream},
-                                     {"counter", kCounterRows[i].metricLabel}},
-                                    static_cast<double>(at) / 1000.0);
-                 }
-             });
-         }},
-        {family::kLastReport, tx::kHelpStreamLastReport, "gauge",
-         [](const StationRecords& s, MetricsText& out) {
-             // Kept while the values are absent: it says how old they are.
-             for (const auto& module : s.modules) {
-                 const std::string& m = Decimal(module.status.moduleNumber);
-                 for (int i = 0; i < protocol::kStreamsPerModule; ++i) {
-                     const auto& report = module.reports[static_cast<size_t>(i)];
-                     if (report.login != 0)
-                         out.Sample(
-                             family::kLastReport,
-                             {{"station", s.name}, {"module", m}, {"stream", Decimal(i + 1)}},
-                             static_cast<double>(report.atMs) / 1000.0);
-                 }
+                                static_cast<double>(at) / 1000.0);
              }
-         }},
-    };
-    return families;
+         });
+     }},
+    {"kolt_stream_last_report_timestamp_seconds", "gauge", tx::kHelpStreamLastReport,
+     [](std::string_view name, const StationRecords& s, MetricsText& out) {
+         // Kept while the values are absent: it says how old they are.
+         for (const auto& module : s.modules) {
+             const std::string& m = Decimal(module.status.moduleNumber);
+             for (int i = 0; i < protocol::kStreamsPerModule; ++i) {
+                 const auto& report = module.reports[static_cast<size_t>(i)];
+                 if (report.login != 0)
+                     out.Sample(name,
+                                {{"station", s.name}, {"module", m}, {"stream", Decimal(i + 1)}},
+                                static_cast<double>(report.atMs) / 1000.0);
+             }
+         }
+     }},
+};
+
+}  // namespace
+
+std::span<const StationFamily> StationFamilies() {
+    return kFamilies;
+}
+
+bool IsStationFamily(std::string_view name) {
+    for (const StationFamily& f : kFamilies) {
+        if (f.name == name)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace kolt

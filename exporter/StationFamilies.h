@@ -1,23 +1,28 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "MetricsText.h"
 #include "StationRecords.h"
 
 namespace kolt {
 
-// The families of a station's series, in the order they are written: each
-// writes the samples of one station from a copy of its records. A scrape
-// writes a family's header, then its samples station by station.
+// A family of a station's series: its name, type and help, and the writer of
+// one station's samples from a copy of its records. A scrape writes a
+// family's header, then its samples station by station. Standard library only.
 struct StationFamily {
     std::string_view name;
-    const char* help;
     std::string_view type;  // "counter" or "gauge"
-    void (*write)(const StationRecords& station, MetricsText& out);
+    const char* help;
+    void (*write)(std::string_view name, const StationRecords& station, MetricsText& out);
+
+    void Write(const StationRecords& station, MetricsText& out) const { write(name, station, out); }
 };
 
-const std::vector<StationFamily>& StationFamilies();
+// Every station family, in the order a scrape writes them.
+std::span<const StationFamily> StationFamilies();
+// One of them: what --no-family may name.
+bool IsStationFamily(std::string_view name);
 
 }  // namespace kolt

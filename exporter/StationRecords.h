@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "StationRunner.h"
+#include "AlarmRaisedTimes.h"
+#include "StationPhase.h"
+#include "conversation/StationConversation.h"
 
 namespace kolt {
 
 // A copy of what the series of one station are written from, taken under
 // the runners' lock: the scrape writes from the copy while the
-// conversation goes on.
+// conversation goes on. Plain data, standard library only.
 struct StationRecords {
     struct Module {
         CModuleStatus status;
@@ -19,7 +21,7 @@ struct StationRecords {
         int32_t age;
     };
     std::string name;  // a copy: a reload may end the runner meanwhile
-    StationRunner::Phase phase = StationRunner::Phase::Idle;
+    StationPhase phase = StationPhase::Idle;
     std::string host;  // UTF-8, as the label shows it
     int port = 0;
     std::string operatorName;  // CP1251; empty but for secured profiles
@@ -32,9 +34,6 @@ struct StationRecords {
 
     explicit StationRecords(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : modules(memory) {}
-
-    // Called with the lock held.
-    static void Take(const StationRunner& runner, StationRecords& into);
 };
 
 }  // namespace kolt

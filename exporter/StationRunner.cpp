@@ -8,6 +8,7 @@
 #include "connections/CConnectionManager.h"
 #include "link/LinkEvent.h"
 #include "link/StationReply.h"
+#include "platform/Cp1251.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "resources/ExporterTexts.h"
@@ -91,26 +92,6 @@ std::string LogWords(LinkStatus status) {
 }
 
 }  // namespace
-
-const char* StationRunner::PhaseName(Phase phase) {
-    switch (phase) {
-        case Phase::Idle:
-            return "idle";
-        case Phase::Connecting:
-            return "connecting";
-        case Phase::LoggingIn:
-            return "logging_in";
-        case Phase::Connected:
-            return "connected";
-        case Phase::Searching:
-            return "searching";
-        case Phase::Rejected:
-            return "rejected";
-        case Phase::AccessFailed:
-            return "access_failed";
-    }
-    return "idle";
-}
 
 StationRunner::StationRunner(StationEntry s, std::string password, std::mutex& lock,
                              QObject* parent)
@@ -241,6 +222,25 @@ void StationRunner::OnLinkState(LinkStatus status) {
         logged = next;
     }
     phase = next;
+}
+
+void StationRunner::CopyRecords(StationRecords& into) const {
+    into.name = entry.name;
+    into.phase = phase;
+    into.host = entry.profile ? Cp1251ToUtf8(entry.host) : entry.host;
+    into.port = entry.port;
+    into.operatorName = entry.operatorName;
+    into.counts = conversation.GetCounts();
+    into.queued = conversation.SendQueueSize();
+    into.cycleSeconds = conversation.RequestCycleSeconds();
+    into.modules.clear();
+    into.modules.reserve(conversation.Modules().size());
+    for (size_t i = 0; i < conversation.Modules().size(); ++i) {
+        const CModuleStatus& module = *conversation.Modules()[i];
+        into.modules.push_back(
+            {module, conversation.StreamReports(i), conversation.ModuleAge(module.moduleNumber)});
+    }
+    into.raised = raised;
 }
 
 void StationRunner::OnModuleAnnounced(CModuleStatus&) {}

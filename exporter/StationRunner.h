@@ -11,6 +11,8 @@
 
 #include "AlarmRaisedTimes.h"
 #include "ExporterOptions.h"
+#include "StationPhase.h"
+#include "StationRecords.h"
 #include "access/IAccessClient.h"
 #include "conversation/StationConversation.h"
 #include "platform/qt/QtLinkEventPoster.h"
@@ -26,10 +28,9 @@ class StationRunner : public QObject, private IConversationObserver {
     Q_OBJECT
 public:
     static constexpr int kAccessRetryMs = 60000;
-    // The link states and the collector's own, as the link_state label names them.
-    enum class Phase { Idle, Connecting, LoggingIn, Connected, Searching, Rejected, AccessFailed };
-    static constexpr int kPhases = 7;
-    static const char* PhaseName(Phase phase);
+    using Phase = StationPhase;
+    static constexpr int kPhases = kStationPhases;
+    static const char* PhaseName(Phase phase) { return StationPhaseName(phase); }
 
     // password: the station's (plain stations); secured ones get theirs from
     // the access manager.
@@ -57,6 +58,8 @@ public:
     // Kept across reconnects and silent spells: a time goes only when a
     // report shows its flag clear.
     const AlarmRaisedTimes& RaisedTimes() const { return raised; }
+    // A copy of what the station's series are written from.
+    void CopyRecords(StationRecords& into) const;
 
 protected:
     bool event(QEvent* e) override;

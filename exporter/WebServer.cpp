@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -39,6 +40,7 @@ constexpr char kTls12Suites[] =
 
 constexpr char kMetricsPath[] = "/metrics";
 constexpr char kProbePath[] = "/probe";
+constexpr char kDiscoveryPath[] = "/sd";
 constexpr char kStationParameter[] = "station";
 // Longer than any station's name.
 constexpr size_t kStationNameMax = 256;
@@ -96,9 +98,10 @@ thread_local bool answered = false;
 
 }  // namespace
 
-std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int workers, int perClient,
-                                            WebConfig web, std::string landingPage,
-                                            const MetricsSource& source, std::string& error) {
+std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, const std::string& sdAddress,
+                                            int workers, int perClient, WebConfig web,
+                                            std::string landingPage, const MetricsSource& source,
+                                            std::string& error) {
     // A server built without IPv6 would fail on a bracketed address with its
     // own words about a port.
     if (!listen.empty() && listen.front() == '[' && mg_check_feature(MG_FEATURES_IPV6) == 0) {
@@ -108,6 +111,8 @@ std::unique_ptr<WebServer> WebServer::Start(const std::string& listen, int worke
     std::unique_ptr<WebServer> server(
         new WebServer(std::move(web), std::move(landingPage), source));
     server->auth = std::make_unique<BasicAuth>(server->web.users);
+    server->sdAddress = sdAddress;
+    server->sdHost = listen.substr(0, listen.rfind(':'));
     std::vector<std::string> options = {"num_threads", std::to_string(workers),
                                         "request_timeout_ms",
                                         std::to_string(ExporterOptions::kRequestTimeoutMs)};
@@ -218,7 +223,7 @@ int WebServer::BeginRequest(mg_connection* connection) {
     if (Is(uri, "/")) {
         return Answer(connection, 200, "OK", "text/html; charset=utf-8", server->landingPage, head);
     }
-    if (!Is(uri, kMetricsPath) && !Is(uri, kProbePath))
+    if (!Is(uri, kMetricsPath) && !Is(uri, kProbePath) && !Is(uri, kDiscoveryPath))
         return Answer(connection, 404, "Not Found", kPlainText, tx::kNotFound, head);
     if (!head && !get) {
         return Answer(connection, 405, "Method Not Allowed", kPlainText, tx::kMethodNotAllowed,
@@ -226,6 +231,8 @@ int WebServer::BeginRequest(mg_connection* connection) {
     }
     if (Is(uri, kProbePath))
         return server->Probe(connection, head);
+    if (Is(uri, kDiscoveryPath))
+        return server->Discovery(connection, head);
     // A HEAD gets the headers alone, without a collection.
     return server->Expose(connection, head, [server](MetricsText& out) {
         server->WriteOwn(out);
@@ -253,6 +260,48 @@ int WebServer::Probe(mg_connection* connection, bool head) {
     if (!write)
         return Answer(connection, 404, "Not Found", kPlainText, tx::kProbeUnknownStation, head);
     return Expose(connection, head, write);
+}
+
+std::string WebServer::DiscoveryJson(const std::vector<std::string>& stations,
+                                     const std::string& address) {
+    const auto quoted = [](std::string& out, const std::string& text) {
+        out += '"';
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (byte < 0x20 || byte == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    };
+    std::string target;
+    quoted(target, address);
+    std::string out = "[";
+    for (const std::string& station : stations) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"targets\":[" + target + "],\"labels\":{\"station\":";
+        quoted(out, station);
+        out += "}}";
+    }
+    out += "]";
+    return out;
+}
+
+int WebServer::Discovery(mg_connection* connection, bool head) {
+    const std::string address =
+        sdAddress.empty()
+            ? sdHost + ":" + std::to_string(mg_get_request_info(connection)->server_port)
+            : sdAddress;
+    return Answer(connection, 200, "OK", kDiscoveryType,
+                  DiscoveryJson(source.StationNames(), address), head);
 }
 
 int WebServer::Expose(mg_connection* connection, bool head, const MetricsSource::Writer& write) {

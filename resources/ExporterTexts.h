@@ -7,7 +7,8 @@ namespace kolt::texts::exporter {
 constexpr char kUsage[] =
     "Использование: kolt-exporter [параметры]\n"
     "Следит за станциями так же, как окно контроля, и отдаёт их счётчики\n"
-    "Prometheus по HTTP (/metrics, по одной станции /probe?station=ИМЯ).\n"
+    "Prometheus по HTTP (/metrics, по одной станции /probe?station=ИМЯ,\n"
+    "список станций для http_sd_configs — /sd).\n"
     "\n"
     "  --station ИМЯ=ХОСТ:ПОРТ     станция (можно несколько раз); ИМЯ из латинских\n"
     "                              букв, цифр, '_', '.', '-'\n"
@@ -31,18 +32,23 @@ constexpr char kUsage[] =
     "                              флаги аварий — половина всех рядов\n"
     "  --probe-only                /metrics без станций, только ряды самого\n"
     "                              сборщика; станции — через /probe\n"
+    "  --shard K/N                 только станции доли K из N (по хешу FNV-1a имени):\n"
+    "                              N сборщиков с одним списком делят станции\n"
+    "  --sd.address ХОСТ:ПОРТ      адрес сборщика в /sd (по умолчанию --listen с\n"
+    "                              его портом): нужен при 0.0.0.0 и [::]\n"
     "  --config ФАЙЛ               те же параметры из файла: \"имя значение\" в строке,\n"
     "                              '#' начинает комментарий\n"
     "  --help                      эта справка\n"
     "  --version                   версия программы\n"
     "\n"
     "Пароль станции в командной строке не принимается. SIGHUP перечитывает\n"
-    "список станций, --no-family и --probe-only; SIGTERM и SIGINT завершают\n"
-    "работу.\n";
+    "список станций, --shard, --no-family и --probe-only; SIGTERM и SIGINT\n"
+    "завершают работу.\n";
 constexpr char kPrefix[] = "kolt-exporter: ";
 constexpr char kVersion[] = "kolt-exporter %s\n";
 constexpr char kOptionError[] = "ошибка в параметрах: %s";
 constexpr char kNoSuchFamily[] = "--no-family: нет семейства метрик станций \"%s\"";
+constexpr char kShardStations[] = "доля %d/%d: станций %zu из %zu";
 constexpr char kNoStations[] = "не задано ни одной станции (--station, --profiles или --config)";
 constexpr char kPasswordFileError[] = "станция %s: файл пароля %s: %s";
 constexpr char kPasswordFileUnreadable[] = "не читается";
@@ -92,7 +98,7 @@ constexpr char kTlsMemoryFailed[] = "TLS: не удалось собрать с�
 constexpr char kUnauthorised[] = "Нужны имя пользователя и пароль\n";
 constexpr char kPasswordChecksBusy[] = "Сервер занят проверкой других паролей, повторите запрос\n";
 constexpr char kHttpStartFailed[] = "сервер HTTP не запустился";
-constexpr char kNotFound[] = "Такой страницы нет: есть /, /metrics и /probe?station=ИМЯ\n";
+constexpr char kNotFound[] = "Такой страницы нет: есть /, /metrics, /probe?station=ИМЯ и /sd\n";
 constexpr char kMethodNotAllowed[] = "Метрики отдаются только на GET и HEAD\n";
 constexpr char kProbeNoStation[] = "Не указана станция: /probe?station=ИМЯ\n";
 constexpr char kAsteriskNotOptions[] = "Запрос к «*» бывает только OPTIONS\n";
@@ -111,7 +117,9 @@ constexpr char kLandingPage[] =
     "<p><a href=\"/metrics\">Метрики</a>: сам сборщик и все его станции (с --probe-only "
     "только сам сборщик).</p>\n"
     "<p>Одна станция: <code>/probe?station=ИМЯ</code>, её ряды и только они; так "
-    "Prometheus опрашивает каждую станцию отдельной целью.</p>\n</body></html>\n";
+    "Prometheus опрашивает каждую станцию отдельной целью.</p>\n"
+    "<p><a href=\"/sd\">Цели</a>: станции этого сборщика в формате http_sd_configs "
+    "Prometheus, каждая целью со своим именем.</p>\n</body></html>\n";
 constexpr char kStopping[] = "остановка по сигналу, связи закрываются";
 constexpr char kReloading[] = "станции перечитываются по сигналу";
 constexpr char kStateAccessFailed[] = "Ошибка при обращении к диспетчеру доступа";

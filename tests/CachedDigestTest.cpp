@@ -7,6 +7,7 @@
 #include "connections/CachedDigestRecord.h"
 #include "platform/VolumeSerial.h"
 #include "support/Env.h"
+#include "support/RefusingRegistry.h"
 #include "support/TempDir.h"
 
 #ifndef _WIN32
@@ -48,6 +49,76 @@ TEST(BitPlanes, ThePartsExamplesAndARoundTrip) {
 
     EXPECT_EQ(CachedDigestRecord::KeyPath("Duty1", 12),
               "SOFTWARE\\Varno\\Connections\\Duty1\\SecureData\\12");
+}
+
+// What the writer stores the reader takes back only where and as it was
+// made; anything else in its place is told apart.
+TEST(CachedDigestEntry, WrittenThenFoundValidOnlyOnItsMachineAndNumber) {
+    using State = CachedDigestEntry::State;
+    PasswordDigest digest;
+    ComputePasswordDigest("12345678", digest);
+    const std::string key = kConnections + "\\duty\\SecureData\\12";
+    CachedDigestRecord eleven;
+    eleven.cacheNumber = 11;
+    eleven.volumeSerial = 0xDEADBEEF;
+    eleven.digest = digest;
+    const auto elevenStored = eleven.Stored();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> value;  // in place of the written entry; empty: as written
+        uint32_t serial;             // the reader's machine
+        State state;
+        size_t size;
+    } cases[] = {
+        {"as written", {}, 0xDEADBEEF, State::Valid, 28},
+        {"another machine", {}, 0x0BADF00D, State::OtherMachine, 28},
+        {"short", std::vector<uint8_t>(27, 1), 0xDEADBEEF, State::NotARecord, 27},
+        {"long", std::vector<uint8_t>(29, 1), 0xDEADBEEF, State::NotARecord, 29},
+        {"another number's record",
+         {elevenStored.begin(), elevenStored.end()},
+         0xDEADBEEF,
+         State::OtherCacheNumber,
+         28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryRegistry registry;
+        ASSERT_TRUE(WriteCachedDigestTo(registry, "duty", 12, 0xDEADBEEF, digest));
+        ASSERT_EQ(registry.keys[key].count("HashData"), 1u);
+        if (!c.value.empty())
+            registry.keys[key]["HashData"].data = c.value;
+        const CachedDigestEntry entry = InspectCachedDigestIn(registry, "duty", 12, c.serial);
+        EXPECT_EQ(entry.state, c.state);
+        EXPECT_EQ(entry.size, c.size);
+        PasswordDigest read;
+        EXPECT_EQ(ReadCachedDigestFrom(registry, "duty", 12, c.serial, read),
+                  c.state == State::Valid);
+        if (c.state == State::Valid) {
+            EXPECT_EQ(read, digest);
+        }
+    }
+    MemoryRegistry empty;
+    EXPECT_EQ(InspectCachedDigestIn(empty, "duty", 12, 0).state, State::Missing);
+    ASSERT_TRUE(WriteCachedDigestTo(empty, "duty", 12, 0, digest));
+    EXPECT_EQ(InspectCachedDigestIn(empty, "duty", 11, 0).state, State::Missing)
+        << "each number its own entry";
+}
+
+TEST(CachedDigestEntry, AStoreThatRefusesKeepsWhatItHad) {
+    PasswordDigest digest;
+    ComputePasswordDigest("12345678", digest);
+    RefusingRegistry registry;
+    ASSERT_TRUE(WriteCachedDigestTo(registry, "duty", 12, 1, digest));
+    registry.readOnly = {kConnections + "\\duty"};
+    PasswordDigest other;
+    ComputePasswordDigest("87654321", other);
+    EXPECT_FALSE(WriteCachedDigestTo(registry, "duty", 12, 1, other));
+    EXPECT_FALSE(WriteCachedDigestTo(registry, "duty", 13, 1, other));
+    PasswordDigest read;
+    ASSERT_TRUE(ReadCachedDigestFrom(registry, "duty", 12, 1, read));
+    EXPECT_EQ(read, digest);
+    EXPECT_EQ(InspectCachedDigestIn(registry, "duty", 13, 1).state,
+              CachedDigestEntry::State::Missing);
 }
 
 TEST(VolumeSerial, MachineIdsFirstEightHexDigits) {

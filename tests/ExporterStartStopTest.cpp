@@ -61,6 +61,10 @@ TEST(Exporter, RefusesBadStartsWithAClearMessage) {
         {{"--station", "a=h:1", "--listen", QString("127.0.0.1:%1").arg(taken.serverPort())},
          "не удалось открыть",
          {}},
+        {{"--station", "a=h:1", "--shard", "0/3"}, "--shard wants K/N", {}},
+        {{"--station", "a=h:1", "--shard", "4/3"}, "--shard wants K/N", {}},
+        {{"--station", "a=h:1", "--shard", "half"}, "--shard wants K/N", {}},
+        {{"--station", "a=h:1", "--sd.address", "0.0.0.0:0"}, "--sd.address wants", {}},
         // The stored profiles only: an empty store watches no station.
         {{"--profiles"}, "в хранилище нет ни одного профиля соединений", emptyStore},
         {{"--profiles"}, "не задано ни одной станции", emptyStore},

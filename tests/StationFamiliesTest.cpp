@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -9,8 +11,8 @@
 #include "ExporterOptions.h"
 #include "MetricsText.h"
 #include "StationFamilies.h"
-#include "StationFamilyNames.h"
 #include "StationRecords.h"
+#include "StationRunner.h"
 #include "model/AlarmLegend.h"
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
@@ -39,7 +41,7 @@ void Report(StationRecords::Module& m, int index, uint64_t login, int base) {
 StationRecords Fixture() {
     StationRecords r;
     r.name = "east";
-    r.phase = StationRunner::Phase::Connected;
+    r.phase = StationPhase::Connected;
     r.host = "10.0.0.5";
     r.port = 10001;
     r.counts.logins = kLogin;
@@ -74,7 +76,7 @@ Written Write(const StationRecords& records) {
         256);
     for (const StationFamily& f : StationFamilies()) {
         out.Family(f.name, f.help, f.type);
-        f.write(records, out);
+        f.Write(records, out);
     }
     EXPECT_TRUE(out.Finish());
     std::istringstream lines(w.text);
@@ -106,32 +108,32 @@ const struct {
     const char* labels;
     const char* flag;  // the counter label of the flag families
 } kRows[] = {
-    {family::kAlarmEvents, "alarm=\"nmf\"", "nmf"},
-    {family::kAlarmEvents, "alarm=\"rra\"", "rra"},
-    {family::kAlarmEvents, "alarm=\"lfa\"", "lfa"},
-    {family::kAlarmEvents, "alarm=\"ais\"", "ais"},
-    {family::kAlarmEvents, "alarm=\"los\"", "los"},
-    {family::kAlarmEvents, "alarm=\"rdo_ts16lfa\"", "rdo_ts16lfa"},
-    {family::kAlarmEvents, "alarm=\"xdu_ts16ais\"", "xdu_ts16ais"},
-    {family::kAlarmEvents, "alarm=\"rres_ts16los\"", "rres_ts16los"},
-    {family::kAlarmEvents, "alarm=\"xres_ts16ra\"", "xres_ts16ra"},
-    {family::kSlips, "direction=\"receive\",sign=\"positive\"", "rsp"},
-    {family::kSlips, "direction=\"receive\",sign=\"negative\"", "rsn"},
-    {family::kSlips, "direction=\"transmit\",sign=\"negative\"", "xsn"},
-    {family::kSlips, "direction=\"transmit\",sign=\"positive\"", "xsp"},
-    {family::kErrors, "error=\"rr_err1\"", "rr_err1"},
-    {family::kErrors, "error=\"rr_err2\"", "rr_err2"},
-    {family::kFisu, "", "fisu"},
-    {family::kErrors, "error=\"mci\"", "mci"},
-    {family::kErrors, "error=\"no_ready\"", "no_ready"},
-    {family::kErrors, "error=\"bf\"", "bf"},
-    {family::kErrors, "error=\"oil\"", "oil"},
+    {"kolt_stream_alarm_events_total", "alarm=\"nmf\"", "nmf"},
+    {"kolt_stream_alarm_events_total", "alarm=\"rra\"", "rra"},
+    {"kolt_stream_alarm_events_total", "alarm=\"lfa\"", "lfa"},
+    {"kolt_stream_alarm_events_total", "alarm=\"ais\"", "ais"},
+    {"kolt_stream_alarm_events_total", "alarm=\"los\"", "los"},
+    {"kolt_stream_alarm_events_total", "alarm=\"rdo_ts16lfa\"", "rdo_ts16lfa"},
+    {"kolt_stream_alarm_events_total", "alarm=\"xdu_ts16ais\"", "xdu_ts16ais"},
+    {"kolt_stream_alarm_events_total", "alarm=\"rres_ts16los\"", "rres_ts16los"},
+    {"kolt_stream_alarm_events_total", "alarm=\"xres_ts16ra\"", "xres_ts16ra"},
+    {"kolt_stream_slips_total", "direction=\"receive\",sign=\"positive\"", "rsp"},
+    {"kolt_stream_slips_total", "direction=\"receive\",sign=\"negative\"", "rsn"},
+    {"kolt_stream_slips_total", "direction=\"transmit\",sign=\"negative\"", "xsn"},
+    {"kolt_stream_slips_total", "direction=\"transmit\",sign=\"positive\"", "xsp"},
+    {"kolt_stream_errors_total", "error=\"rr_err1\"", "rr_err1"},
+    {"kolt_stream_errors_total", "error=\"rr_err2\"", "rr_err2"},
+    {"kolt_stream_fisu_total", "", "fisu"},
+    {"kolt_stream_errors_total", "error=\"mci\"", "mci"},
+    {"kolt_stream_errors_total", "error=\"no_ready\"", "no_ready"},
+    {"kolt_stream_errors_total", "error=\"bf\"", "bf"},
+    {"kolt_stream_errors_total", "error=\"oil\"", "oil"},
 };
 static_assert(std::size(kRows) == AlarmLegend::kRows);
 
 bool StreamFamily(const std::string& series) {
     return series.rfind("kolt_stream_", 0) == 0 &&
-           series.rfind(family::kLastReport, 0) == std::string::npos;
+           series.rfind("kolt_stream_last_report_timestamp_seconds", 0) == std::string::npos;
 }
 
 TEST(StationFamilies, CountsAsCountersOfTheirQuantityFlagsAndRaisedTimes) {
@@ -141,9 +143,10 @@ TEST(StationFamilies, CountsAsCountersOfTheirQuantityFlagsAndRaisedTimes) {
         expected[Stream(kRows[i].family, 3, 1, kRows[i].labels)] = 100 + i;
         const std::string flag = std::string("counter=\"") + kRows[i].flag + "\"";
         const bool standing = i == 4 || i == 9;
-        expected[Stream(family::kAlarm, 3, 1, flag)] = standing ? 1 : 0;
+        expected[Stream("kolt_stream_alarm", 3, 1, flag)] = standing ? 1 : 0;
         if (standing)
-            expected[Stream(family::kAlarmRaised, 3, 1, flag)] = kRaisedMs / 1000.0;
+            expected[Stream("kolt_stream_alarm_raised_timestamp_seconds", 3, 1, flag)] =
+                kRaisedMs / 1000.0;
     }
     std::map<std::string, double> streams;
     for (const auto& [series, value] : w.samples) {
@@ -156,32 +159,28 @@ TEST(StationFamilies, CountsAsCountersOfTheirQuantityFlagsAndRaisedTimes) {
     // The time of the last report stays for every stream that reported.
     const auto all = Samples(w.text);
     for (const auto& [module, stream] : {std::pair{3, 1}, {3, 2}, {3, 3}, {7, 1}})
-        EXPECT_EQ(all.count(Stream(family::kLastReport, module, stream, "")), 1u)
+        EXPECT_EQ(
+            all.count(Stream("kolt_stream_last_report_timestamp_seconds", module, stream, "")), 1u)
             << module << "/" << stream;
-    EXPECT_EQ(all.count(Stream(family::kLastReport, 3, 4, "")), 0u);
+    EXPECT_EQ(all.count(Stream("kolt_stream_last_report_timestamp_seconds", 3, 4, "")), 0u);
 
     // Each row is counted once, traffic apart from the errors.
     for (int i = 0; i < AlarmLegend::kRows; ++i)
-        EXPECT_EQ(kRows[i].family == std::string(family::kFisu), !AlarmLegend::CountsErrors(i))
+        EXPECT_EQ(kRows[i].family == std::string("kolt_stream_fisu_total"),
+                  !AlarmLegend::CountsErrors(i))
             << AlarmLegend::ShortName(i);
 }
 
 TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
     const Written w = Write(Fixture());
-    std::vector<std::string_view> names;
-    for (const StationFamily& f : StationFamilies())
-        names.push_back(f.name);
-    EXPECT_EQ(names,
-              std::vector<std::string_view>(std::begin(family::kAll), std::end(family::kAll)))
-        << "--no-family knows every family";
     for (const StationFamily& f : StationFamilies()) {
         const std::string name(f.name);
         const bool counter = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
         EXPECT_EQ(w.types.at(name), counter ? "counter" : "gauge") << name;
         EXPECT_FALSE(w.helps.at(name).empty()) << name;
     }
-    for (const char* counted :
-         {family::kAlarmEvents, family::kSlips, family::kErrors, family::kFisu}) {
+    for (const char* counted : {"kolt_stream_alarm_events_total", "kolt_stream_slips_total",
+                                "kolt_stream_errors_total", "kolt_stream_fisu_total"}) {
         EXPECT_NE(w.helps.at(counted).find("«Сброс»"), std::string::npos) << counted;
         EXPECT_NE(w.helps.at(counted).find("перезапуск станции"), std::string::npos) << counted;
     }
@@ -196,13 +195,47 @@ TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
     EXPECT_EQ(PromtoolCheckMetrics(w.text), "");
 }
 
+// The table is the one list of the families: --no-family and the
+// collector's documentation take their names from it.
+TEST(StationFamilyTable, NamesUniqueValidTypedAndDocumented) {
+    const std::regex valid("kolt_(station|module|stream)_[a-z0-9_]*[a-z0-9]");
+    std::set<std::string_view> seen;
+    std::vector<std::pair<std::string, std::string>> table;  // name, type
+    for (const StationFamily& f : StationFamilies()) {
+        const std::string name(f.name);
+        EXPECT_TRUE(seen.insert(f.name).second) << "twice: " << name;
+        EXPECT_TRUE(std::regex_match(name, valid)) << name;
+        const bool total = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
+        EXPECT_EQ(f.type, total ? "counter" : "gauge") << name;
+        EXPECT_TRUE(f.help != nullptr && *f.help != '\0') << name;
+        EXPECT_NE(f.write, nullptr) << name;
+        EXPECT_TRUE(IsStationFamily(f.name)) << name;
+        table.emplace_back(name, std::string(f.type));
+    }
+    for (const char* other :
+         {"kolt_station", "kolt_station_up_", "KOLT_STATION_UP", "kolt_exporter_build_info", ""})
+        EXPECT_FALSE(IsStationFamily(other)) << other;
+
+    // The station rows of the metrics table in docs/collector.md, in order.
+    std::ifstream doc(KOLT_SOURCE_DIR "/docs/collector.md");
+    ASSERT_TRUE(doc.is_open());
+    const std::regex row(R"(^\| `(kolt_(station|module|stream)_\w+)` \| (\w+) \|.*)");
+    std::vector<std::pair<std::string, std::string>> documented;
+    for (std::string line; std::getline(doc, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            documented.emplace_back(m[1], m[3]);
+    }
+    EXPECT_EQ(documented, table) << "docs/collector.md lists every station family with its type";
+}
+
 TEST(StationFamilies, NoStreamValuesWhileTheStationIsDown) {
     StationRecords down = Fixture();
-    down.phase = StationRunner::Phase::Searching;
+    down.phase = StationPhase::Searching;
     size_t reports = 0;
     for (const auto& [series, value] : Write(down).samples) {
         EXPECT_FALSE(StreamFamily(series)) << series;
-        reports += series.rfind(family::kLastReport, 0) == 0 ? 1 : 0;
+        reports += series.rfind("kolt_stream_last_report_timestamp_seconds", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(reports, 4u) << "the times of the last reports stay";
 }
@@ -260,7 +293,7 @@ TEST(AlarmRaisedTimes, FromTheStationsRepliesKeptOverAReconnect) {
         StationRecords r;
         {
             std::lock_guard<std::mutex> hold(lock);
-            StationRecords::Take(runner, r);
+            runner.CopyRecords(r);
         }
         const bool seenAll = raised >= 2 && kept >= 1 && cleared >= 1 && keptOverLogin >= 1;
         if (r.modules.empty() || r.modules[0].reports[0].atMs == lastAt)
@@ -278,7 +311,8 @@ TEST(AlarmRaisedTimes, FromTheStationsRepliesKeptOverAReconnect) {
             EXPECT_EQ(at, expected) << "kept while set";
             ++(report.login == lastLogin ? kept : keptOverLogin);
         }
-        const std::string sample = Stream(family::kAlarmRaised, 3, 1, "counter=\"los\"");
+        const std::string sample =
+            Stream("kolt_stream_alarm_raised_timestamp_seconds", 3, 1, "counter=\"los\"");
         const auto written = Samples(Write(r).text);
         if (set && report.login == r.counts.logins) {
             EXPECT_EQ(written.count(sample), 1u);
@@ -346,9 +380,10 @@ TEST(ExporterOptions, NoFamilyLeavesStationFamiliesOut) {
             EXPECT_NE(error.find(c.error), std::string::npos) << args << ": " << error;
         }
     }
-    for (std::string_view name : family::kAll) {
+    for (const StationFamily& f : StationFamilies()) {
         ExporterOptions out;
-        EXPECT_EQ(ParseExporterOptions({"--no-family", std::string(name)}, out, read), "") << name;
+        EXPECT_EQ(ParseExporterOptions({"--no-family", std::string(f.name)}, out, read), "")
+            << f.name;
     }
 }
 
