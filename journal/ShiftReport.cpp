@@ -32,6 +32,17 @@ bool ShiftReport::ValidPeriod(int64_t fromMs, int64_t toMs) {
     return toMs > fromMs && toMs - fromMs <= kLongestMs;
 }
 
+OverviewRequest ShiftReport::MapRequest(const ShiftRequest& r) {
+    constexpr int64_t kHourMs = 3600000;
+    OverviewRequest map;
+    map.nowMs = r.toMs;
+    map.hours = static_cast<int>(std::clamp<int64_t>((r.toMs - r.fromMs + kHourMs - 1) / kHourMs, 1,
+                                                     JournalOverview::kMaxHours));
+    map.utcOffsetMs = r.utcOffsetMs;
+    map.station = r.station;
+    return map;
+}
+
 ShiftReport::Builder::Builder(const ShiftRequest& r) : request(r) {
     quarterStart = QuarterStart(request);
     if (request.toMs > quarterStart)

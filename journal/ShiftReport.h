@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "journal/JournalOverview.h"
 #include "model/LineEvent.h"
 
 namespace kolt {
@@ -77,7 +78,7 @@ struct ShiftSummary {
 class ShiftReport {
 public:
     static constexpr int64_t kQuarterMs = 15 * 60000;
-    static constexpr int64_t kLongestMs = 168 * 3600000LL;
+    static constexpr int64_t kLongestMs = JournalOverview::kMaxHours * 3600000LL;
 
     // Accumulates events oldest first, from the state before the period
     // (as JournalStore::ReadTimeline gives it) to the period's end.
@@ -112,6 +113,8 @@ public:
     static int64_t QuarterStart(const ShiftRequest& request);
     // Valid: the period is 1 ms up to 168 hours long.
     static bool ValidPeriod(int64_t fromMs, int64_t toMs);
+    // The overview of the period: the whole hours that hold it, up to its end.
+    static OverviewRequest MapRequest(const ShiftRequest& request);
     // From events oldest first, such as JournalStore::ReadTimeline gives.
     static ShiftReport Compute(const ShiftRequest& request, const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read whole.

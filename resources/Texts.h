@@ -340,4 +340,33 @@ constexpr char kOverviewTipNoData[] = "Нет данных: %s";
 constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
 constexpr char kOverviewTipQuiet[] = "Событий нет";
 
+// Ours: the shift report, a PDF of the watch's alarms, its map and its errors.
+constexpr char kReportTitle[] = "Отчёт за смену";
+constexpr char kReportStation[] = "Станция: %s";
+constexpr char kReportAllStations[] = "все станции журнала";
+constexpr char kReportPeriod[] = "Период: с %s по %s (%s)";
+constexpr char kReportOperators[] = "Операторы: %s";
+constexpr char kReportNoOperators[] = "в журнале не названы";
+constexpr char kReportSummary[] = "Итоги";
+constexpr char kReportAlarmsRaised[] = "Аварий возникло: %d";
+constexpr char kReportAlarmsFromBefore[] = "Стояли с начала смены: %d";
+constexpr char kReportAlarmTime[] = "Общее время аварий: %s";
+constexpr char kReportLinkOutages[] = "Потерь связи со станцией: %d, без связи %s";
+constexpr char kReportStandingUnacknowledged[] = "На конец смены стоят неквитированными: %d";
+constexpr char kReportAlarms[] = "Аварии";
+constexpr char kReportNoAlarms[] = "Аварий за период не было.";
+// The alarms' columns.
+constexpr const char* kReportAlarmColumns[] = {
+    "Поток", "Счётчик", "Начало", "Конец", "Длительность", "Квитировал", "Когда", "Примечание",
+};
+constexpr char kReportStillStanding[] = "стоит";
+constexpr char kReportNotAcknowledged[] = "не квитирована";
+constexpr char kReportShelved[] = "отложена";
+constexpr char kReportMap[] = "Обзор за период";
+constexpr char kReportGrowth[] = "Рост ошибок по четвертям часа";
+constexpr char kReportNoGrowth[] = "Счётчики ошибок за период не росли.";
+constexpr char kReportGrowthTotal[] = "%s: всего +%lld";
+constexpr char kReportGrowthQuarter[] = "%s +%lld";
+constexpr char kReportPage[] = "Стр. %d";
+
 }  // namespace kolt::texts
