@@ -253,7 +253,8 @@ int JournalOverview::CellsOf(int hours) {
 
 int64_t JournalOverview::SpanStart(const OverviewRequest& r) {
     const int64_t cell = CellMsOf(r.hours);
-    const int64_t last = FloorDiv(r.nowMs + r.utcOffsetMs, cell) * cell - r.utcOffsetMs;
+    const int64_t end = r.endsBeforeNow ? r.nowMs - 1 : r.nowMs;
+    const int64_t last = FloorDiv(end + r.utcOffsetMs, cell) * cell - r.utcOffsetMs;
     return last - (CellsOf(r.hours) - 1) * cell;
 }
 

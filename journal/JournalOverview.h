@@ -44,6 +44,9 @@ struct OverviewRow {
 struct OverviewRequest {
     int64_t nowMs = 0;  // the map ends here
     int hours = 24;     // 1..168
+    // The map ends before now: a cell that would begin at now is not drawn
+    // (a report's period, not the live map's last instant).
+    bool endsBeforeNow = false;
     // Local time minus UTC: cells begin on local minutes, quarters and hours.
     int64_t utcOffsetMs = 0;
     std::string station;  // empty: every station

@@ -36,10 +36,14 @@ OverviewRequest ShiftReport::MapRequest(const ShiftRequest& r) {
     constexpr int64_t kHourMs = 3600000;
     OverviewRequest map;
     map.nowMs = r.toMs;
-    map.hours = static_cast<int>(std::clamp<int64_t>((r.toMs - r.fromMs + kHourMs - 1) / kHourMs, 1,
-                                                     JournalOverview::kMaxHours));
+    map.endsBeforeNow = true;
     map.utcOffsetMs = r.utcOffsetMs;
     map.station = r.station;
+    // The fewest whole hours whose cells begin by the period's start.
+    map.hours = static_cast<int>(std::clamp<int64_t>((r.toMs - r.fromMs + kHourMs - 1) / kHourMs, 1,
+                                                     JournalOverview::kMaxHours));
+    while (map.hours < JournalOverview::kMaxHours && JournalOverview::SpanStart(map) > r.fromMs)
+        ++map.hours;
     return map;
 }
 

@@ -32,7 +32,7 @@ constexpr double kHeadingPoints = 12;
 constexpr double kTitlePoints = 16;
 constexpr double kGap = 6;
 // The alarm table's columns, as shares of the page's width.
-constexpr double kColumnShares[] = {0.07, 0.25, 0.10, 0.10, 0.08, 0.11, 0.10, 0.19};
+constexpr double kColumnShares[] = {0.07, 0.23, 0.10, 0.10, 0.09, 0.12, 0.10, 0.19};
 static_assert(std::size(kColumnShares) == std::size(texts::kReportAlarmColumns),
               "a width for every column");
 
@@ -289,6 +289,10 @@ bool Draw(const ShiftReport& report, const JournalOverview& map, QPdfWriter& pdf
     if (report.Growth().empty())
         pages.Paragraph(U(texts::kReportNoGrowth), body);
     for (const ShiftStreamGrowth& g : report.Growth()) {
+        // The stream's line and its quarters on one page.
+        const double width = pages.Area().width();
+        pages.Need(pages.Height("M", bold, width) +
+                   pages.Height(text.GrowthQuarters(g), body, width));
         pages.Paragraph(
             QString::asprintf(texts::kReportGrowthTotal,
                               text.Stream(g.station, g.module, g.stream).toUtf8().constData(),

@@ -181,6 +181,7 @@ TEST(Overview, SpansAreCutOnTheLocalClockAndEndNow) {
         int64_t offset;
         int64_t now, first, lastStart;
         int cells;
+        bool endsBeforeNow = false;
     } cases[] = {
         {1, 0, T(10, 15, 40), T(9, 16), T(10, 15), 60},
         {24, 0, T(12, 7, 30), T(-11, -45), T(12, 0), 96},
@@ -197,11 +198,16 @@ TEST(Overview, SpansAreCutOnTheLocalClockAndEndNow) {
         {17, 0, T(12, 7, 30), T(-4, -45), T(12, 0), 68},
         {48, 0, T(12, 7, 30), T(-35, -45), T(12, 0), 192},
         {49, 0, T(12, 7, 30), T(-36, 0), T(12, 0), 49},
+        // A period's map: no cell begins at its end.
+        {12, 0, T(20, 0), T(8, 0), T(19, 55), 144, true},
+        {12, 0, T(20, 0, 1), T(8, 5), T(20, 0), 144, true},
+        {1, 0, T(9, 0), T(8, 0), T(8, 59), 60, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hours);
         OverviewRequest r = Request(c.hours, c.now);
         r.utcOffsetMs = c.offset;
+        r.endsBeforeNow = c.endsBeforeNow;
         const JournalOverview map = JournalOverview::Compute(r, {});
         EXPECT_EQ(map.CellCount(), c.cells);
         EXPECT_EQ(map.FromMs(), c.first);

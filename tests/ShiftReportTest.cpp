@@ -201,6 +201,28 @@ TEST(ShiftReport, ValidPeriodsAreOneMillisecondToAWeek) {
     EXPECT_FALSE(ShiftReport::ValidPeriod(T(9, 0), T(8, 0)));
 }
 
+TEST(ShiftReport, ThePeriodsMapIsTheFewestHoursThatHoldIt) {
+    const struct {
+        int64_t from, to;
+        int hours;
+        int64_t mapFrom;
+    } cases[] = {
+        {T(8, 0), T(20, 0), 12, T(8, 0)},
+        {T(8, 0), T(8, 20), 1, T(7, 20)},
+        {T(8, 7), T(20, 7), 13, T(7, 10)},  // 12 hours of 5 minutes would begin at 08:10
+        {T(0, 0), T(168, 0), 168, T(0, 0)},
+    };
+    for (const auto& c : cases) {
+        ShiftRequest r;
+        r.fromMs = c.from;
+        r.toMs = c.to;
+        const OverviewRequest map = ShiftReport::MapRequest(r);
+        EXPECT_EQ(map.hours, c.hours);
+        EXPECT_EQ(JournalOverview::SpanStart(map), c.mapFrom);
+        EXPECT_EQ(map.nowMs, c.to);
+    }
+}
+
 // The file gives the state the watch begins in: an alarm raised the day
 // before stands into it; other stations are left out.
 TEST(ShiftReport, TheJournalFileGivesTheAlarmsStandingFromBefore) {

@@ -1,8 +1,7 @@
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "commands/CommandList.h"
+#include "commands/OutputFile.h"
 #include "commands/TimeOption.h"
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
@@ -64,24 +63,9 @@ int Run(Invocation& io) {
         err << "kolt-admin: the picture could not be drawn\n";
         return 1;
     }
-    // Written beside the target and renamed over it only when complete: a
-    // failure leaves the old file as it was.
-    const std::string partial = output + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        std::error_code ec;
-        bool written = static_cast<bool>(file);
-        if (written) {
-            std::filesystem::rename(partial, output, ec);
-            written = !ec;
-        }
-        if (!written) {
-            std::filesystem::remove(partial, ec);
-            err << "kolt-admin: cannot write " << output << "\n";
-            return 1;
-        }
+    if (!WriteOutputFile(output, bytes)) {
+        err << "kolt-admin: cannot write " << output << "\n";
+        return 1;
     }
     return 0;
 }
