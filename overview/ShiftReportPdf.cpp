@@ -81,13 +81,15 @@ public:
     }
     double Height(const QString& text, const QFont& font, double width) const {
         const QFontMetricsF fm(font, &pdf);
+        if (!text.contains('\n') && fm.horizontalAdvance(text) <= width)
+            return fm.height();
         return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
     }
     void Paragraph(const QString& text, const QFont& font, double after = 0) {
         const double height = Height(text, font, area.width());
         Need(height);
         p.setFont(font);
-        p.drawText(QRectF(area.left(), y, area.width(), height), Qt::TextWordWrap, text);
+        Text(QRectF(area.left(), y, area.width(), height), text, font);
         y += height + after;
     }
     // One row of cells, each wrapped within its column; on a new page
@@ -106,7 +108,7 @@ public:
         double x = area.left();
         for (qsizetype i = 0; i < cells.size(); ++i) {
             const double w = widths[static_cast<size_t>(i)];
-            p.drawText(QRectF(x, y, w - 4, height), Qt::TextWordWrap, cells[i]);
+            Text(QRectF(x, y, w - 4, height), cells[i], font);
             x += w;
         }
         y += height + 2;
@@ -116,6 +118,15 @@ public:
     }
 
 private:
+    // A text that fits on one line is set at its baseline: laid out in a
+    // rectangle it costs many times more.
+    void Text(const QRectF& rect, const QString& text, const QFont& font) {
+        const QFontMetricsF fm(font, &pdf);
+        if (!text.contains('\n') && fm.horizontalAdvance(text) <= rect.width())
+            p.drawText(QPointF(rect.left(), rect.top() + fm.ascent()), text);
+        else
+            p.drawText(rect, Qt::TextWordWrap, text);
+    }
     void Foot() {
         ++page;
         p.setFont(FontOf(kTextPoints - 1));
