@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <algorithm>
+#include <deque>
 #include <iterator>
 
 #include "journal/JournalOverview.h"
@@ -79,8 +80,8 @@ public:
         if (y + height > area.bottom() && y > area.top())
             NewPage();
     }
-    double Height(const QString& text, const QFont& font, double width) const {
-        const QFontMetricsF fm(font, &pdf);
+    double Height(const QString& text, const QFont& font, double width) {
+        const QFontMetricsF& fm = Metrics(font);
         if (!text.contains('\n') && fm.horizontalAdvance(text) <= width)
             return fm.height();
         return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
@@ -121,11 +122,19 @@ private:
     // A text that fits on one line is set at its baseline: laid out in a
     // rectangle it costs many times more.
     void Text(const QRectF& rect, const QString& text, const QFont& font) {
-        const QFontMetricsF fm(font, &pdf);
+        const QFontMetricsF& fm = Metrics(font);
         if (!text.contains('\n') && fm.horizontalAdvance(text) <= rect.width())
             p.drawText(QPointF(rect.left(), rect.top() + fm.ascent()), text);
         else
             p.drawText(rect, Qt::TextWordWrap, text);
+    }
+    // Made once per font: each one made anew loads the font again.
+    const QFontMetricsF& Metrics(const QFont& font) {
+        for (const auto& [f, m] : metrics) {
+            if (f == font)
+                return m;
+        }
+        return metrics.emplace_back(font, QFontMetricsF(font, &pdf)).second;
     }
     void Foot() {
         ++page;
@@ -139,6 +148,7 @@ private:
     QPdfWriter& pdf;
     QPainter& p;
     QString foot;
+    std::deque<std::pair<QFont, QFontMetricsF>> metrics;
     QRectF area;
     double y = 0;
     int page = 0;
