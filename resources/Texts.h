@@ -368,5 +368,17 @@ constexpr char kReportNoGrowth[] = "Счётчики ошибок за пери�
 constexpr char kReportGrowthTotal[] = "%s: всего +%lld";
 constexpr char kReportGrowthQuarter[] = "%s +%lld";
 constexpr char kReportPage[] = "Стр. %d";
+// The monitor's command and its dialog.
+constexpr char kReportCommand[] = "Отчёт за с&мену...";
+constexpr char kReportCaption[] = "Отчёт за смену";
+constexpr char kReportFrom[] = "С:";
+constexpr char kReportUntil[] = "По:";
+constexpr char kReportSave[] = "&Сохранить...";
+constexpr char kReportSaveCaption[] = "Сохранить отчёт за смену";
+constexpr char kReportFilter[] = "Документ PDF (*.pdf)";
+constexpr char kReportBadPeriod[] =
+    "Конец периода должен быть позже его начала, но не более чем на %d ч.";
+constexpr char kReportJournalUnread[] =
+    "Журнал событий не удалось прочитать целиком: отчёт не сохранён.";
 
 }  // namespace kolt::texts
