@@ -261,9 +261,13 @@ void OverviewPainter::Paint(QPainter& p) const {
         p.drawText(QRect(margin, gridTop, size.width() - 2 * margin, line), Qt::AlignLeft,
                    U(texts::kOverviewEmpty));
     }
+    // Only the rows within the clip: a page of a tall map draws its own.
+    const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF(QPoint(0, 0), size);
     for (size_t r = 0; r < map.Rows().size(); ++r) {
         const OverviewRow& row = map.Rows()[r];
         const int top = rowTops[r];
+        if (top + rowHeight <= clip.top() || top >= clip.bottom())
+            continue;
         // Right-aligned by hand: a text laid out in a rectangle costs many times more.
         const QString caption = RowCaption(row);
         p.drawText(QPoint(margin + captionWidth - margin / 2 - fm.horizontalAdvance(caption),
