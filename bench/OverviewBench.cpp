@@ -12,6 +12,7 @@
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
+#include "journal/JournalTimeline.h"
 #include "journal/ShiftReport.h"
 #include "overview/OverviewPainter.h"
 #include "overview/ShiftReportPdf.h"
@@ -142,7 +143,8 @@ void BM_OverviewRead(benchmark::State& state) {
     size_t events = 0;
     for (auto _ : state) {
         std::vector<LineEvent> out;
-        store.ReadTimeline(JournalOverview::SpanStart(r), r.nowMs, r.station, r.module, out);
+        JournalTimeline::Read(store, JournalOverview::SpanStart(r), r.nowMs, r.station, r.module,
+                              out);
         events = out.size();
     }
     state.counters["events"] = static_cast<double>(events);

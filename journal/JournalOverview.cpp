@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "journal/JournalStore.h"
+#include "journal/JournalTimeline.h"
 
 namespace kolt {
 
@@ -296,7 +296,7 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
     }
     Builder b(map.request);
     b.fromMs = map.fromMs;
-    const int64_t legacy = map.fromMs - JournalStore::kLegacyLookbackMs;
+    const int64_t legacy = map.fromMs - JournalTimeline::kLegacyLookbackMs;
     for (const LineEvent& e : events) {
         const auto start = since.find(e.station.str());
         if (e.timeMs <= now && e.timeMs >= (start != since.end() ? start->second : legacy))
@@ -395,7 +395,8 @@ bool JournalOverview::Load(const JournalStore& store, const OverviewRequest& req
     if (!ValidHours(r.hours))
         r.hours = 24;
     std::vector<LineEvent> events;
-    const bool read = store.ReadTimeline(SpanStart(r), r.nowMs, r.station, r.module, events);
+    const bool read =
+        JournalTimeline::Read(store, SpanStart(r), r.nowMs, r.station, r.module, events);
     out = Compute(r, events);
     return read;
 }

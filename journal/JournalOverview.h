@@ -71,7 +71,7 @@ public:
     // Where the first cell of the request begins.
     static int64_t SpanStart(const OverviewRequest& request);
 
-    // From events oldest first, such as JournalStore::ReadTimeline gives.
+    // From events oldest first, such as JournalTimeline::Read gives.
     static JournalOverview Compute(const OverviewRequest& request,
                                    const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read.
@@ -90,12 +90,22 @@ public:
     const OverviewRow* Find(const std::string& station, int module, int stream) const;
     // The cell holding the instant ms, -1 outside the map.
     int CellAt(int64_t ms) const;
+    // Drawn from less than the span's events (the journal could not give
+    // them): only those from knownFromMs on.
+    void MarkPartial(int64_t knownFromMs) {
+        partial = true;
+        knownFrom = knownFromMs;
+    }
+    bool Partial() const { return partial; }
+    int64_t KnownFromMs() const { return partial ? knownFrom : fromMs; }
 
 private:
     OverviewRequest request;
     int64_t fromMs = 0;
     int64_t cellMs = 0;
     int cellCount = 0;
+    bool partial = false;
+    int64_t knownFrom = 0;
     std::vector<OverviewRow> rows;
 };
 

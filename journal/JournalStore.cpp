@@ -3,14 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <set>
-#include <string_view>
-#include <tuple>
+#include <utility>
 
+#include "journal/ClockWatch.h"
+#include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
+#include "model/JournalFormat.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/SqliteSupport.h"
 #include "platform/SystemText.h"
@@ -26,6 +28,8 @@ constexpr char kMaxDaysSetting[] = "KOLT_JOURNAL_MAX_DAYS";
 constexpr char kFileName[] = "journal.sqlite";
 constexpr int64_t kDayMs = 86400000;
 constexpr int kPruneEvery = 64;  // appends between prunes
+constexpr int kCheckMs = 1500;   // the integrity check at opening at most
+constexpr char kDamagedInfix[] = ".damaged-";
 
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
@@ -43,8 +47,13 @@ constexpr char kMigrateTo2[] =
     " time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
-// Pages kept in memory, in KiB: the index pages a timeline walks stay read.
-constexpr char kCacheSize[] = "PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456";
+// Pages kept in memory, in KiB: the index pages a timeline walks stay read;
+// the file mapped into memory for its lookups.
+constexpr char kCacheSize[] = "PRAGMA cache_size = -16384";
+constexpr char kMap[] = "PRAGMA mmap_size = 268435456";
+// A read of the whole file in order gains nothing by the map, which would
+// hold as much of the file as it read.
+constexpr char kNoMap[] = "PRAGMA mmap_size = 0";
 static_assert(JournalStore::kApplicationId == 1263290958);
 
 // path as an SQLite URI that reads the file as it stands, without the
@@ -60,18 +69,13 @@ std::string ImmutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
-constexpr char kColumns[] =
-    "time_ms, station, kind, module, stream, counter, value, delta,"
-    " duration_ms";
-
 }  // namespace
 
 JournalStore::JournalStore(std::string path, Limits limits, int busyTimeoutMs)
     : path(std::move(path)), limits(limits), busyTimeoutMs(busyTimeoutMs) {}
 
 JournalStore::~JournalStore() {
-    if (db)
-        sqlite3_close_v2(db);
+    Close();
 }
 
 std::string JournalStore::DefaultPath() {
@@ -137,6 +141,7 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     Exec(kCacheSize);
+    Exec(kMap);
     SqliteStatement id(db, "PRAGMA application_id");
     const int rc = id ? id.Step() : sqlite3_extended_errcode(db);
     if (rc == SQLITE_ROW)
@@ -148,11 +153,13 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
 }
 
 JournalStore::Status JournalStore::Open() {
-    if (db)
+    if (db && ready)
         return status;
+    Close();
     db = OpenPrivately(path, busyTimeoutMs);
     if (!db)
         return status = Status::Unreadable;
+    heldKnown = FileIdentity::Of(path, held);
     int error = SQLITE_OK;
     switch (ClaimDatabase(db, kApplicationId, kSchema, error)) {
         case SqliteClaim::Ours:
@@ -160,7 +167,17 @@ JournalStore::Status JournalStore::Open() {
         case SqliteClaim::Foreign:
             return status = Status::NotOurs;
         case SqliteClaim::Failed:
-            return status = Classify(error);
+            if ((error & 0xFF) != SQLITE_CORRUPT)
+                return status = Classify(error);
+            break;
+    }
+    if (!LooksWhole()) {
+        Restart moved{Restart::Why::Damaged, CEventDeriver::SystemClockMs(), {}};
+        Close(true);
+        if (!MoveAside(moved.movedTo))
+            return status = Status::Unreadable;  // never written into
+        restart = moved;
+        return Open();
     }
     {
         SqliteStatement version(db, "PRAGMA user_version");
@@ -174,7 +191,95 @@ JournalStore::Status JournalStore::Open() {
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
     Exec(kCacheSize);
-    return status = Status::Ok;
+    Exec(kMap);
+    status = Status::Ok;
+    ready = true;
+    if (int64_t newest = 0; !anchored && NewestTimeMs(newest)) {
+        anchored = true;
+        anchorMs = newest;
+        anchorSteadyMs = ClockWatch::SteadyNowMs();
+    }
+    return status;
+}
+
+void JournalStore::Close(bool keepFile) {
+    if (db) {
+        if (keepFile)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close_v2(db);
+    }
+    db = nullptr;
+    ready = false;
+    heldKnown = false;
+    status = Status::Closed;
+}
+
+bool JournalStore::LooksWhole() {
+    FileIdentity now;
+    const bool known = FileIdentity::Of(path, now);
+    if (known && checkedKnown && now == checked)
+        return true;
+    // A large file is checked as far as the time allows: damage further on
+    // is found when a write or a read meets it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCheckMs);
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* until) { return Clock::now() > *static_cast<Clock::time_point*>(until) ? 1 : 0; },
+        const_cast<Clock::time_point*>(&deadline));
+    int rc = SQLITE_ERROR;
+    std::string verdict;
+    {
+        SqliteStatement check(db, "PRAGMA quick_check(1)");
+        rc = check ? check.Step() : sqlite3_extended_errcode(db);
+        if (rc == SQLITE_ROW)
+            verdict = check.Text(0);
+        else if ((rc & 0xFF) == SQLITE_ERROR)
+            rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (rc == SQLITE_ROW && verdict == "ok") {
+        checked = now;
+        checkedKnown = known;
+    }
+    if (rc == SQLITE_ROW)
+        return verdict == "ok";
+    // Interrupted, locked: not known to be damaged.
+    return (rc & 0xFF) != SQLITE_CORRUPT && (rc & 0xFF) != SQLITE_NOTADB;
+}
+
+bool JournalStore::MoveAside(std::string& movedTo) {
+    namespace fs = std::filesystem;
+    std::string stamp;
+    for (char c : JournalFormat::LocalTime(CEventDeriver::SystemClockMs())) {
+        if (c >= '0' && c <= '9')
+            stamp += c;
+        if (stamp.size() == 8 && c == ' ')
+            stamp += '-';
+    }
+    std::error_code ec;
+    std::string aside = path + kDamagedInfix + stamp;
+    for (int n = 2; fs::exists(PathOf(aside), ec) || fs::is_symlink(PathOf(aside), ec); ++n)
+        aside = path + kDamagedInfix + stamp + "-" + std::to_string(n);
+    fs::rename(PathOf(path), PathOf(aside), ec);
+    if (ec)
+        return false;
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code absent;
+        if (fs::exists(PathOf(path + companion), absent))
+            fs::rename(PathOf(path + companion), PathOf(aside + companion), absent);
+    }
+    movedTo = aside;
+    return true;
+}
+
+bool JournalStore::StillAtPath() const {
+    FileIdentity now;
+    return !heldKnown || (FileIdentity::Of(path, now) && now == held);
+}
+
+JournalStore::Restart JournalStore::TakeRestart() {
+    return std::exchange(restart, Restart{});
 }
 
 void JournalStore::Keep(const std::vector<LineEvent>& events) {
@@ -189,12 +294,17 @@ void JournalStore::Keep(const std::vector<LineEvent>& events) {
 
 bool JournalStore::Append(const std::vector<LineEvent>& events) {
     Keep(events);
-    if (!db || (status != Status::Ok && status != Status::Locked && status != Status::Full))
+    if (ready && !StillAtPath()) {
+        // Deleted or replaced: what was written there is out of reach.
+        Close();
+        restart = {Restart::Why::FileGone, CEventDeriver::SystemClockMs(), {}};
+    }
+    if (!ready && Open() != Status::Ok)
         return false;
     if (waiting.empty())
         return true;
     if (!Exec("BEGIN IMMEDIATE")) {
-        status = Classify(sqlite3_errcode(db));
+        Failed(sqlite3_extended_errcode(db));
         return false;
     }
     bool ok = true;
@@ -230,18 +340,45 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
         }
         return true;
     }
-    status = Classify(sqlite3_extended_errcode(db));
+    const int code = sqlite3_extended_errcode(db);
     if (sqlite3_get_autocommit(db) == 0)
         Exec("ROLLBACK");
+    Failed(code);
     return false;
+}
+
+void JournalStore::Failed(int code) {
+    const Status found = Classify(code);
+    if (found != Status::Locked && found != Status::Full) {
+        // Opened anew with the next batch; a damaged file moved aside first.
+        Restart moved{Restart::Why::Damaged, CEventDeriver::SystemClockMs(), {}};
+        const bool damaged = (code & 0xFF) == SQLITE_CORRUPT;
+        Close(damaged);
+        if (damaged && MoveAside(moved.movedTo))
+            restart = moved;
+    }
+    status = found;  // the state as it was found, until the next batch
+}
+
+bool JournalStore::NewestTimeMs(int64_t& ms) const {
+    if (!db || status != Status::Ok)
+        return false;
+    SqliteStatement newest(db, "SELECT max(time_ms) FROM event");
+    if (!newest || newest.Step() != SQLITE_ROW ||
+        sqlite3_column_type(newest.Get(), 0) == SQLITE_NULL)
+        return false;
+    ms = newest.Int(0);
+    return true;
 }
 
 int64_t JournalStore::Prune(int64_t nowMs) {
     if (!db || status != Status::Ok)
         return 0;
+    const int64_t from =
+        anchored ? std::min(nowMs, anchorMs + (ClockWatch::SteadyNowMs() - anchorSteadyMs)) : nowMs;
     const int before = sqlite3_total_changes(db);
     SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
-    old.Bind(1, nowMs - limits.maxAgeDays * kDayMs);
+    old.Bind(1, from - limits.maxAgeDays * kDayMs);
     old.Step();
     SqliteStatement over(db,
                          "DELETE FROM event WHERE id <= (SELECT id FROM event ORDER BY id DESC"
@@ -266,35 +403,45 @@ std::vector<LineEvent> JournalStore::Read(const Query& q) const {
 
 bool JournalStore::Read(const Query& q, std::vector<LineEvent>& out) const {
     out.clear();
-    return Scan(q, false, [&out](const LineEvent& e) {
-        out.push_back(e);
-        return true;
-    });
+    return Scan(
+        q, false,
+        [&out](const LineEvent& e) {
+            out.push_back(e);
+            return true;
+        },
+        nullptr);
 }
 
-bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each) const {
-    return Scan(q, true, each);
+bool JournalStore::ReadOldestFirst(const Query& q, const EventSink& each,
+                                   uint64_t* malformed) const {
+    if (!db)
+        return false;
+    Exec(kNoMap);
+    const bool whole = Scan(q, true, each, malformed);
+    Exec(kMap);
+    return whole;
 }
 
-bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each) const {
+bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
+                        uint64_t* malformed) const {
     if (!db || status != Status::Ok)
         return false;
-    std::string sql = std::string("SELECT ") + kColumns +
-                      " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
+    using K = LineEventKind;
+    std::string sql = std::string("SELECT ") + EventRowReader::kColumns +
+                      ", id FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
                       " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
-                      " AND (?5 = 0 OR kind IN ('" +
-                      LineEventKindName(LineEventKind::AlarmRaised) + "', '" +
-                      LineEventKindName(LineEventKind::AlarmCleared) +
-                      "'))"
+                      " AND (?5 = 0 OR kind IN (" +
+                      EventRowReader::KindList({K::AlarmRaised, K::AlarmCleared}) +
+                      "))"
                       " AND (?7 = '' OR station = ?7)";
     if ((q.groups & kAllLineEventGroups) != kAllLineEventGroups) {
-        std::string kinds;
+        std::vector<LineEventKind> kinds;
         for (int k = 0; k < kLineEventKinds; ++k) {
             const auto kind = static_cast<LineEventKind>(k);
             if ((q.groups & GroupBit(GroupOf(kind))) != 0)
-                kinds += std::string(kinds.empty() ? "'" : ", '") + LineEventKindName(kind) + "'";
+                kinds.push_back(kind);
         }
-        sql += " AND kind IN (" + kinds + ")";
+        sql += " AND kind IN (" + EventRowReader::KindList(kinds) + ")";
     }
     sql +=
         oldestFirst ? " ORDER BY time_ms, id LIMIT ?6" : " ORDER BY time_ms DESC, id DESC LIMIT ?6";
@@ -305,270 +452,55 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each)
     read.Bind(5, q.alarmsOnly ? 1 : 0).Bind(6, static_cast<int64_t>(q.limit));
     sqlite3_bind_text(read.Get(), 7, q.station.data(), static_cast<int>(q.station.size()),
                       SQLITE_STATIC);
+    EventRowReader reader(read);
+    const auto take = [&](EventRowReader& from, LineEvent& e) {
+        const EventRowReader::Row row = from.Read(e);
+        if (row == EventRowReader::Row::Malformed && malformed)
+            ++*malformed;
+        // Not a kind of a later version, nor numbers no event holds.
+        return row == EventRowReader::Row::Event;
+    };
     int rc = SQLITE_ROW;
+    int64_t lastTime = std::numeric_limits<int64_t>::min();
+    int64_t lastId = std::numeric_limits<int64_t>::min();
+    size_t given = 0;
     while ((rc = read.Step()) == SQLITE_ROW) {
+        lastTime = read.Int(0);
+        lastId = read.Int(9);
         LineEvent e;
-        if (!LineEventKindFromName(read.Text(2), e.kind))
-            continue;  // a kind of a later version
-        e.timeMs = read.Int(0);
-        e.station = read.Text(1);
-        e.module = static_cast<int>(read.Int(3));
-        e.stream = static_cast<int>(read.Int(4));
-        e.counter = static_cast<int>(read.Int(5));
-        e.value = read.Int(6);
-        e.delta = read.Int(7);
-        e.durationMs = read.Int(8);
+        if (!take(reader, e))
+            continue;
+        ++given;
         if (!each(e))
             return true;
     }
-    return rc == SQLITE_DONE;
-}
-
-namespace {
-
-// Events read row by row, without a copy of the texts that repeat: the
-// station's name shared by its rows, the kind looked up once a change.
-class EventReader {
-public:
-    explicit EventReader(SqliteStatement& s) : s(s) {}
-    // The row's event from the columns of kColumns; false for a kind unknown.
-    bool Read(LineEvent& e) {
-        sqlite3_stmt* row = s.Get();
-        const std::string_view kindName = Column(row, 2);
-        if (kindName != lastKindName) {
-            lastKindName.assign(kindName);
-            knownKind = LineEventKindFromName(lastKindName, lastKind);
-        }
-        if (!knownKind)
-            return false;  // a kind of a later version
-        e.kind = lastKind;
-        const std::string_view name = Column(row, 1);
-        if (station.str() != name)
-            station = SharedText(std::string(name));
-        e.timeMs = s.Int(0);
-        e.station = station;
-        e.module = static_cast<int>(s.Int(3));
-        e.stream = static_cast<int>(s.Int(4));
-        e.counter = static_cast<int>(s.Int(5));
-        e.value = s.Int(6);
-        e.delta = s.Int(7);
-        e.durationMs = s.Int(8);
+    if (rc == SQLITE_DONE)
         return true;
-    }
-
-private:
-    static std::string_view Column(sqlite3_stmt* row, int i) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(row, i));
-        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(row, i)))
-                 : std::string_view();
-    }
-    SqliteStatement& s;
-    SharedText station;
-    std::string lastKindName = "\x01";  // no kind's
-    LineEventKind lastKind = LineEventKind::CountersReset;
-    bool knownKind = false;
-};
-
-std::string KindList(std::initializer_list<LineEventKind> kinds) {
-    std::string out;
-    for (LineEventKind k : kinds)
-        out += std::string(out.empty() ? "'" : ", '") + LineEventKindName(k) + "'";
-    return out;
-}
-
-}  // namespace
-
-bool JournalStore::ReadTimeline(int64_t fromMs, int64_t toMs, const std::string& stationName,
-                                int module, std::vector<LineEvent>& out) const {
-    using K = LineEventKind;
-    out.clear();
-    if (!db || status != Status::Ok)
+    if (!oldestFirst || (rc & 0xFF) != SQLITE_CORRUPT)
         return false;
-    // One read of the file for all the lookups, not a lock for each.
-    struct ReadTransaction {
-        const JournalStore& store;
-        bool began;
-        explicit ReadTransaction(const JournalStore& s)
-            : store(s), began(sqlite3_get_autocommit(s.db) != 0 && s.Exec("BEGIN")) {}
-        ~ReadTransaction() {
-            if (began)
-                store.Exec("COMMIT");
-        }
-    } transaction(*this);
-    // Back to the last start of a run before the span: what stands at its
-    // beginning was raised within that run.
-    int64_t lookback = fromMs - JournalStore::kLegacyLookbackMs;
-    {
-        SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
-                                    LineEventKindName(K::MonitorStarted) +
-                                    "' AND time_ms <= ?2 AND (?1 = '' OR station = ?1)"
-                                    " GROUP BY station")
-                                       .c_str());
-        if (!starts)
-            return false;
-        sqlite3_bind_text(starts.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
-                          SQLITE_STATIC);
-        starts.Bind(2, fromMs);
-        bool any = false;
-        while (starts.Step() == SQLITE_ROW) {
-            lookback = any ? std::min(lookback, starts.Int(0)) : starts.Int(0);
-            any = true;
-        }
-    }
-    // Of each counter, module, link and run its last state before the span.
-    const struct {
-        std::vector<K> opening, kinds;
-    } states[] = {
-        {{K::AlarmRaised}, {K::AlarmRaised, K::AlarmCleared}},
-        {{K::ModuleSilent}, {K::ModuleSilent, K::ModuleAnswered}},
-        {{K::ModuleAnnounced}, {K::ModuleAnnounced}},
-        {{K::LinkLost, K::LinkSearching, K::WrongPassword},
-         {K::LinkLost, K::LinkSearching, K::WrongPassword, K::LinkConnected}},
-        {{K::MonitorStarted}, {K::MonitorStarted, K::MonitorStopped}},
-    };
-    for (const auto& state : states) {
-        if (!ReadLastOfEach(state.opening, state.kinds, lookback, fromMs, stationName, module, out))
-            return false;
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const LineEvent& a, const LineEvent& b) { return a.timeMs < b.timeMs; });
-
-    SqliteStatement within(
-        db, (std::string("SELECT ") + kColumns +
-             " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
-             KindList({K::CounterDropped, K::CountersReset}) +
-             ") AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)"
-             " ORDER BY time_ms, id")
-                .c_str());
-    if (!within)
+    // Past the damage: each row the time index still names, looked up on
+    // its own, the damaged ones left out. Still no whole read.
+    SqliteStatement keys(db,
+                         "SELECT id FROM event INDEXED BY event_time WHERE time_ms >= ?1"
+                         " AND time_ms <= ?2 AND (time_ms, id) > (?3, ?4) ORDER BY time_ms, id");
+    SqliteStatement one(
+        db,
+        (std::string("SELECT ") + EventRowReader::kColumns + " FROM event WHERE id = ?1").c_str());
+    if (!keys || !one)
         return false;
-    sqlite3_bind_text(within.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
-                      SQLITE_STATIC);
-    within.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
-    EventReader reader(within);
-    int rc = SQLITE_ROW;
-    while ((rc = within.Step()) == SQLITE_ROW) {
+    keys.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, lastTime).Bind(4, lastId);
+    EventRowReader single(one);
+    while (given < q.limit && keys.Step() == SQLITE_ROW) {
+        sqlite3_reset(one.Get());
+        one.Bind(1, keys.Int(0));
         LineEvent e;
-        if (reader.Read(e))
-            out.push_back(std::move(e));
-    }
-    return rc == SQLITE_DONE;
-}
-
-bool JournalStore::ReadLastOfEach(const std::vector<LineEventKind>& opening,
-                                  const std::vector<LineEventKind>& kinds, int64_t fromMs,
-                                  int64_t toMs, const std::string& stationName, int module,
-                                  std::vector<LineEvent>& out) const {
-    std::string names;
-    for (LineEventKind k : kinds)
-        names += std::string(names.empty() ? "'" : ", '") + LineEventKindName(k) + "'";
-    // A text that outlives the statement's use of it: the kinds' names and
-    // the keys of the set; a key read from a row is copied.
-    const auto text = [](SqliteStatement& s, int i, const std::string& t) {
-        sqlite3_bind_text(s.Get(), i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-    };
-    const auto kindText = [](SqliteStatement& s, int i, LineEventKind k) {
-        sqlite3_bind_text(s.Get(), i, LineEventKindName(k), -1, SQLITE_STATIC);
-    };
-    const auto keep = [&](EventReader& reader, LineEvent&& e) {
-        if (reader.Read(e) && e.timeMs >= fromMs)
-            out.push_back(std::move(e));
-    };
-    {
-        SqliteStatement index(db,
-                              "SELECT 1 FROM sqlite_master WHERE type = 'index'"
-                              " AND name = 'event_key'");
-        if (!index)
-            return false;
-        if (index.Step() != SQLITE_ROW) {
-            // A file of version 1, read as it is: one pass over the kinds.
-            SqliteStatement all(
-                db, (std::string("SELECT ") + kColumns + " FROM (SELECT " + kColumns +
-                     ", max(time_ms) FROM event WHERE kind IN (" + names +
-                     ") AND time_ms >= ?3 AND time_ms < ?4 AND (?1 = '' OR station = ?1)"
-                     " AND (?2 < 0 OR module = ?2 OR module < 0)"
-                     " GROUP BY station, module, stream, counter)")
-                        .c_str());
-            if (!all)
-                return false;
-            text(all, 1, stationName);
-            all.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
-            EventReader reader(all);
-            int rc = SQLITE_ROW;
-            while ((rc = all.Step()) == SQLITE_ROW)
-                keep(reader, LineEvent());
-            return rc == SQLITE_DONE;
-        }
-    }
-    // Key by key through the index: the next key of an opening kind (from
-    // the next counter on, not through the events of this one), then its
-    // last event of each kind before toMs; a few lookups a key where reading
-    // the whole run would take all of its events.
-    SqliteStatement next(db,
-                         "SELECT station, module, stream, counter FROM event WHERE kind = ?1"
-                         " AND (station, module, stream, counter) >= (?2, ?3, ?4, ?5)"
-                         " ORDER BY station, module, stream, counter LIMIT 1");
-    // Each kind's last time in one statement; before the span no more of
-    // an event counts than its kind and time.
-    std::string lastSql = "SELECT ";
-    for (size_t k = 0; k < kinds.size(); ++k) {
-        lastSql += std::string(k ? ", " : "") + "(SELECT max(time_ms) FROM event WHERE kind = '" +
-                   LineEventKindName(kinds[k]) +
-                   "' AND station = ?1 AND module = ?2 AND stream = ?3 AND counter = ?4"
-                   " AND time_ms < ?5)";
-    }
-    SqliteStatement last(db, lastSql.c_str());
-    if (!next || !last)
-        return false;
-    std::set<std::tuple<std::string, int64_t, int64_t, int64_t>> keys;
-    for (LineEventKind kind : opening) {
-        std::tuple<std::string, int64_t, int64_t, int64_t> key{
-            stationName, std::numeric_limits<int64_t>::min(), 0, 0};
-        for (;;) {
-            sqlite3_reset(next.Get());
-            kindText(next, 1, kind);
-            const std::string& at = std::get<0>(key);
-            sqlite3_bind_text(next.Get(), 2, at.data(), static_cast<int>(at.size()),
-                              SQLITE_TRANSIENT);
-            next.Bind(3, std::get<1>(key)).Bind(4, std::get<2>(key)).Bind(5, std::get<3>(key) + 1);
-            const int rc = next.Step();
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                return false;
-            key = {next.Text(0), next.Int(1), next.Int(2), next.Int(3)};
-            if (!stationName.empty() && std::get<0>(key) != stationName)
-                break;
-            if (module < 0 || std::get<1>(key) < 0 || std::get<1>(key) == module)
-                keys.insert(key);
-        }
-    }
-    SharedText shared;
-    for (const auto& [station, m, stream, counter] : keys) {
-        sqlite3_reset(last.Get());
-        text(last, 1, station);
-        last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
-        if (last.Step() != SQLITE_ROW)
-            return false;
-        int latest = -1;
-        for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
-            if (sqlite3_column_type(last.Get(), k) != SQLITE_NULL &&
-                (latest < 0 || last.Int(k) > last.Int(latest)))
-                latest = k;
-        }
-        if (latest < 0 || last.Int(latest) < fromMs)
+        if (one.Step() != SQLITE_ROW || !take(single, e) || !q.Matches(e))
             continue;
-        if (!(shared == station))
-            shared = SharedText(station);
-        LineEvent& e = out.emplace_back();
-        e.timeMs = last.Int(latest);
-        e.station = shared;
-        e.kind = kinds[static_cast<size_t>(latest)];
-        e.module = static_cast<int>(m);
-        e.stream = static_cast<int>(stream);
-        e.counter = static_cast<int>(counter);
+        ++given;
+        if (!each(e))
+            break;
     }
-    return true;
+    return false;
 }
 
 }  // namespace kolt

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "journal/JournalStore.h"
+#include "journal/JournalTimeline.h"
 
 namespace kolt {
 
@@ -236,7 +236,8 @@ ShiftReport ShiftReport::Compute(const ShiftRequest& request,
 bool ShiftReport::Load(const JournalStore& store, const ShiftRequest& request, ShiftReport& out) {
     Builder b(request);
     std::vector<LineEvent> events;
-    const bool read = store.ReadTimeline(request.fromMs, request.toMs, request.station, -1, events);
+    const bool read =
+        JournalTimeline::Read(store, request.fromMs, request.toMs, request.station, -1, events);
     for (const LineEvent& e : events)
         b.Take(e);
     out = b.Finish();

@@ -81,7 +81,7 @@ public:
     static constexpr int64_t kLongestMs = JournalOverview::kMaxHours * 3600000LL;
 
     // Accumulates events oldest first, from the state before the period
-    // (as JournalStore::ReadTimeline gives it) to the period's end.
+    // (as JournalTimeline::Read gives it) to the period's end.
     class Builder {
     public:
         explicit Builder(const ShiftRequest& request);
@@ -115,7 +115,7 @@ public:
     static bool ValidPeriod(int64_t fromMs, int64_t toMs);
     // The overview of the period: the whole hours that hold it, up to its end.
     static OverviewRequest MapRequest(const ShiftRequest& request);
-    // From events oldest first, such as JournalStore::ReadTimeline gives.
+    // From events oldest first, such as JournalTimeline::Read gives.
     static ShiftReport Compute(const ShiftRequest& request, const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read whole.
     static bool Load(const JournalStore& store, const ShiftRequest& request, ShiftReport& out);

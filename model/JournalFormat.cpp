@@ -241,6 +241,14 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
             return TextCodec::Format(
                 e.value != 0 ? texts::kMonitorGapUnclosedFormat : texts::kMonitorGapFormat,
                 Duration(e.durationMs).c_str());
+        case LineEventKind::ClockJumped:
+            return TextCodec::Format(
+                e.delta < 0 ? texts::kClockBackFormat : texts::kClockAheadFormat,
+                Duration(e.delta < 0 ? -e.delta : e.delta).c_str());
+        case LineEventKind::JournalRestarted:
+            return e.value == static_cast<int64_t>(JournalRestartWhy::Damaged)
+                       ? texts::kJournalDamagedValue
+                       : texts::kJournalGoneValue;
         default:
             return {};
     }
@@ -284,6 +292,12 @@ std::string JournalFormat::EventCsvRow(const LineEvent& e) {
             if (e.durationMs > 0)
                 row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
             break;
+        case LineEventKind::ClockJumped:
+            row.insert(row.end(), {"", Cell::Number(e.delta)});
+            break;
+        case LineEventKind::JournalRestarted:
+            row.push_back(Cell::Number(e.value));
+            break;
         default:
             break;
     }
@@ -322,6 +336,12 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
         case LineEventKind::CounterDropped:
             out +=
                 ",\"value\":" + std::to_string(e.value) + ",\"delta\":" + std::to_string(e.delta);
+            break;
+        case LineEventKind::ClockJumped:
+            out += ",\"delta\":" + std::to_string(e.delta);
+            break;
+        case LineEventKind::JournalRestarted:
+            out += ",\"value\":" + std::to_string(e.value);
             break;
         default:
             break;

@@ -4,8 +4,9 @@ namespace kolt {
 
 namespace {
 constexpr const char* kNames[kLineEventKinds] = {
-    "raised",    "cleared", "grew",      "dropped",        "silent", "answered", "announced",
-    "connected", "lost",    "searching", "wrong_password", "reset",  "started",  "stopped",
+    "raised",    "cleared",   "grew",         "dropped",           "silent",         "answered",
+    "announced", "connected", "lost",         "searching",         "wrong_password", "reset",
+    "started",   "stopped",   "clock_jumped", "journal_restarted",
 };
 }  // namespace
 

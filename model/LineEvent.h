@@ -25,8 +25,16 @@ enum class LineEventKind {
     // run's end, value 1 when that run ended without a record of it.
     MonitorStarted,
     MonitorStopped,  // ... and ended
+    // The clock moved between two events by more than the time between
+    // them; delta: by how much, below 0 when it went back.
+    ClockJumped,
+    // A new journal was begun at the path in the run; value: one of
+    // JournalRestartWhy.
+    JournalRestarted,
 };
-constexpr int kLineEventKinds = 14;
+constexpr int kLineEventKinds = 16;
+// Why a new journal was begun.
+enum class JournalRestartWhy { FileGone = 1, Damaged = 2 };
 
 // An immutable text shared by copies: the events of one station all hold
 // its one name, so an event copies no characters.

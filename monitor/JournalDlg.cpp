@@ -18,6 +18,7 @@
 #include "link/LinkProtocol.h"
 #include "model/JournalFormat.h"
 #include "monitor/ToolWindow.h"
+#include "monitor/WindowPlacement.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -130,7 +131,7 @@ JournalDlg::JournalDlg(Source src, std::string stationName, QWidget* parent)
     layout->addLayout(kindRow);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
-    FitToolWindowToScreen(*this);
+    WindowPlacement::FitScreen(*this, screen(), WindowPlacement::Least::KeptByTheLayout);
 
     connect(moduleFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);
     connect(streamFilter, &QComboBox::currentIndexChanged, this, &JournalDlg::Reload);

@@ -14,31 +14,30 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
-#include <cstdio>
 
 #include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
 #include "controls/Prompts.h"
-#include "controls/StatusColours.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
 #include "model/JournalFormat.h"
+#include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
-#include "monitor/ToolWindow.h"
+#include "monitor/StatusLine.h"
+#include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
-#include "platform/TraceSetting.h"
 #include "platform/qt/QtTcpSocket.h"
 #include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
@@ -56,22 +55,6 @@ constexpr int kGridInset = 45;
 constexpr char kUnmatchableOperator[] = "\\";
 constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
 constexpr char kAlarmSoundKey[] = "Alarms/Sound";
-constexpr char kLastPositionKey[] = "Windows/LastPosition";
-constexpr char kReplyTimeFormat[] = "HH:mm:ss";
-constexpr char kReplyDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
-
-// The operator's name is CP1251, as in the profiles.
-QString PositionKey(const std::string& operatorName) {
-    const QByteArray name =
-        QUrl::toPercentEncoding(QString::fromStdString(Cp1251ToUtf8(operatorName)));
-    return "Windows/" + QString::fromLatin1(name) + "/Position";
-}
-
-// The time of a reply as the status line names it: the date too when it
-// was not today.
-QString ReplyTime(const QDateTime& t) {
-    return t.toString(t.date() == QDate::currentDate() ? kReplyTimeFormat : kReplyDateTimeFormat);
-}
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -82,15 +65,24 @@ std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
 MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
     : QDialog(parent),
       timers(this, [this](int id) { conversation.OnTimer(id); }),
+      noteTimers(this,
+                 [this](int id) {
+                     if (status)
+                         status->OnTimer(id);
+                 }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
                    timers, *this) {
+    journalFeed.SetWritten(
+        [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
+    journalFeed.SetRestarted(
+        [this](const JournalStore::Restart& restart) { OnJournalRestarted(restart); });
     BuildWindow();
 }
 
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    deriver.SetStation(host + ":" + std::to_string(port));
+    journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
     stationAddress = host + ":" + std::to_string(port);
     conversation.SetStation(std::move(host), port, std::move(password));
 }
@@ -155,7 +147,6 @@ void MainDlg::BuildWindow() {
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
     connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this, &MainDlg::OnAlarmMark);
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -179,13 +170,8 @@ void MainDlg::BuildWindow() {
     statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
-    noteTimer = new QTimer(this);
-    noteTimer->setObjectName("statusNote");
-    noteTimer->setSingleShot(true);
-    connect(noteTimer, &QTimer::timeout, this, [this] {
-        statusNote.clear();
-        ShowStatus();
-    });
+    noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
+    status = std::make_unique<StatusLine>(statusLine, noteTimers, [this] { ShowStatus(); });
 
     alarmLine = new QPushButton(this);
     alarmLine->setObjectName(QString::number(kAlarmLineId));
@@ -193,7 +179,11 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
+                                              [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
+    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
+            [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
     ShowAlarmLine();
 
     // The template's size is the least; a screen too small for it has the
@@ -202,7 +192,8 @@ void MainDlg::BuildWindow() {
     const QSize least(templateClient.width(), templateClient.height() + menu->sizeHint().height());
     setMinimumSize(least);
     resize(least);
-    FitScreen(QGuiApplication::primaryScreen());
+    WindowPlacement::FitScreen(*this, QGuiApplication::primaryScreen(),
+                               WindowPlacement::Least::FollowsTheScreen);
     LayoutWindow();
 
     // Tab moves between the strip, the grid and the button; the modules
@@ -252,22 +243,6 @@ void MainDlg::LayoutWindow() {
     ShowAlarmLine();
 }
 
-void MainDlg::FitScreen(const QScreen* screen) {
-    if (screen == nullptr)
-        return;
-    const QSize room = screen->availableGeometry().size() - (FrameSize() - size());
-    const QSize least = minimumSize().boundedTo(room);
-    if (least != minimumSize())
-        setMinimumSize(least);
-    if (width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
-}
-
-QSize MainDlg::FrameSize() const {
-    // The frame is known once the window is shown; before that, a guess.
-    return isVisible() ? frameGeometry().size() : size() + kFrameGuess;
-}
-
 void MainDlg::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     LayoutWindow();
@@ -294,7 +269,7 @@ bool MainDlg::InitDialog() {
     setWindowTitle(title);
     Trace("title: " + title);
     RestoreGeometry();
-    deriver.SetStation(Cp1251ToUtf8(operatorName));
+    journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
     RequestStationAccess();
@@ -329,7 +304,7 @@ void MainDlg::Reconnect() {
         ConnectStation();
         return;
     }
-    const QString before = linkText;
+    const QString before = status->LinkText();
     SetStatus(texts::kStatusCheckingRights);
     // The operator again, through the password, the cache or the dialog as at
     // start-up; a choice of another profile in the list is no way back.
@@ -349,113 +324,28 @@ void MainDlg::SwitchModule(int step) {
 }
 
 std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    std::vector<std::pair<const CModuleStatus*, int>> out;
-    for (int t = 0; tabs && t < tabs->count(); ++t) {
-        const CModuleStatus* m = tabs->GetTabModule(t);
-        for (int s = 0; m && s < protocol::kStreamsPerModule; ++s) {
-            if (m->streams[s].InAlarm())
-                out.emplace_back(m, s);
-        }
-    }
-    return out;
+    return alarms ? alarms->Streams() : std::vector<std::pair<const CModuleStatus*, int>>{};
 }
 
 bool MainDlg::JumpToNextAlarm() {
-    const auto alarms = AlarmStreams();
-    if (alarms.empty() || !tabs || !grid)
-        return false;
-    // After the module on show and the stream of the grid's current column.
-    const int shownTab = tabs->currentIndex();
-    const int shownStream = grid->Module() == GetSelectedModule() ? grid->currentColumn() - 1 : -1;
-    const auto tabOf = [this](const CModuleStatus* m) {
-        for (int t = 0; t < tabs->count(); ++t) {
-            if (tabs->GetTabModule(t) == m)
-                return t;
-        }
-        return -1;
-    };
-    auto next = std::find_if(alarms.begin(), alarms.end(), [&](const auto& a) {
-        const int t = tabOf(a.first);
-        return t > shownTab || (t == shownTab && a.second > shownStream);
-    });
-    if (next == alarms.end())
-        next = alarms.begin();
-    const auto [module, stream] = *next;
-    tabs->setCurrentIndex(tabOf(module));
-    const int column = stream + 1;
-    if (column < grid->columnCount()) {
-        int row = 0;
-        while (row < AlarmLegend::kRows && !module->streams[stream].GetCounterFlag(row))
-            ++row;
-        grid->setCurrentCell(row, column);
-        grid->scrollTo(grid->model()->index(row, column));
-        grid->setFocus(Qt::ShortcutFocusReason);
-    } else {
-        // Beyond the columns of the live streams' count: the tab alone.
-        tabs->setFocus(Qt::ShortcutFocusReason);
-    }
-    Trace("alarm shown: " +
-          QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1));
-    return true;
+    return alarms && alarms->JumpToNext();
+}
+
+int MainDlg::AttentionRequests() const {
+    return alarms ? alarms->AttentionRequests() : 0;
+}
+
+int MainDlg::AlarmSounds() const {
+    return alarms ? alarms->Sounds() : 0;
 }
 
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
 }
 
-void MainDlg::OnAlarmMark(int moduleNumber, int alarms, int before) {
-    const QString module = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
-    Trace(QString("alarm: %1 %2").arg(module).arg(alarms));
-    ShowAlarmLine();
-    if (alarms <= before || isActiveWindow())
-        return;
-    // Brought to an engineer who looks elsewhere: the taskbar, and a sound.
-    ++attentionRequests;
-    QApplication::alert(this);
-    const bool sound = AlarmSoundOn();
-    if (sound) {
-        ++alarmSounds;
-        QApplication::beep();
-    }
-    Trace("attention: " + module + (sound ? ", sound" : ""));
-}
-
 void MainDlg::ShowAlarmLine() {
-    if (!alarmLine)
-        return;
-    QStringList streams;
-    for (const auto& [module, stream] : AlarmStreams())
-        streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
-    const bool alarms = !streams.isEmpty();
-    // Bold red while there are any.
-    QFont font = alarmLine->font();
-    font.setBold(alarms);
-    alarmLine->setFont(font);
-    // The disabled text keeps the platform's grey.
-    QPalette palette = QApplication::palette(alarmLine);
-    if (alarms) {
-        for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
-    }
-    alarmLine->setPalette(palette);
-    const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));
-    QString text = QString::fromUtf8(texts::kAlarmLineNone);
-    if (alarms) {
-        // As much of the list as the button holds; all of it in the tip.
-        const QFontMetrics metrics(font);
-        const QString prefix = QString::asprintf(texts::kAlarmLineFormat, "").remove('&');
-        const int margin =
-            alarmLine->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, alarmLine);
-        const int room = alarmLine->width() - 2 * margin - metrics.horizontalAdvance(prefix);
-        const QByteArray shown =
-            metrics.elidedText(list, Qt::ElideRight, std::max(room, 0)).toUtf8();
-        text = QString::asprintf(texts::kAlarmLineFormat, shown.constData());
-    }
-    if (alarmLine->text() != text)
-        alarmLine->setText(text);
-    alarmLine->setEnabled(alarms);
-    alarmLine->setToolTip(
-        alarms ? QString::asprintf(texts::kAlarmLineTip, list.toUtf8().constData()) : QString());
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::ConfirmReset() {
@@ -466,60 +356,13 @@ void MainDlg::ConfirmReset() {
 }
 
 void MainDlg::RestoreGeometry() {
-    // Its place is its position; its size fits the screen it opens on.
-    const auto settings = UserSettings::Open();
-    const QVariant own = settings->value(PositionKey(operatorName));
-    const QVariant last = settings->value(kLastPositionKey);
-    QPoint at;
-    const QScreen* screen = nullptr;
-    bool cascade = false;
-    const auto place = [this](QPoint to) {
-        const QScreen* on = QGuiApplication::screenAt(to);
-        FitScreen(on ? on : QGuiApplication::primaryScreen());
-        move(to);
-    };
-    if (own.canConvert<QPoint>()) {
-        at = own.toPoint();
-        screen = QGuiApplication::screenAt(at);
-        if (screen != nullptr) {
-            place(at);
-            return;
-        }
-    } else if (last.canConvert<QPoint>()) {
-        at = last.toPoint() + QPoint(kNewWindowOffset, kNewWindowOffset);
-        screen = QGuiApplication::screenAt(last.toPoint());
-        cascade = true;
-    } else {
-        return;
-    }
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect room = screen->availableGeometry();
-        const QSize size = FrameSize();
-        // Past the screen's edge the cascade starts again at that edge.
-        if (cascade && at.x() + size.width() > room.right() + 1 && size.width() <= room.width())
-            at.setX(room.left());
-        if (cascade && at.y() + size.height() > room.bottom() + 1 && size.height() <= room.height())
-            at.setY(room.top());
-        if (QGuiApplication::screenAt(at) != nullptr) {
-            place(at);
-            return;
-        }
-        at.setX(std::clamp(at.x(), room.left(),
-                           std::max(room.left(), room.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), room.top(),
-                           std::max(room.top(), room.bottom() + 1 - size.height())));
-    }
-    place(at);
+    WindowPlacement::Restore(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::SaveGeometry() {
     if (operatorName.empty() || !isVisible())
         return;
-    const auto settings = UserSettings::Open();
-    settings->setValue(PositionKey(operatorName), pos());
-    settings->setValue(kLastPositionKey, pos());
+    WindowPlacement::Save(*this, QString::fromStdString(Cp1251ToUtf8(operatorName)));
 }
 
 void MainDlg::moveEvent(QMoveEvent* e) {
@@ -590,10 +433,7 @@ void MainDlg::ShowLegend() {
 }
 
 void MainDlg::Trace(const QString& line) {
-    if (TraceEnabled()) {
-        std::fprintf(stderr, "kolt-linewise: %s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-    }
+    MonitorTrace(line);
 }
 
 // --- the conversation's reports -------------------------------------------
@@ -610,8 +450,8 @@ void MainDlg::OnLinkState(LinkStatus status) {
         grid->SetStale(stale);
     if (tabs)
         tabs->SetStale(stale);
-    deriver.LinkStateChanged(status.state);
-    JournalChanged();
+    journalFeed.Deriver().LinkStateChanged(status.state);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -628,8 +468,8 @@ void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
         grid->ShowModule(&module);
     Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
     tabs->UpdateLooks();
-    deriver.ModuleAnnounced(module);
-    JournalChanged();
+    journalFeed.Deriver().ModuleAnnounced(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
@@ -637,8 +477,8 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
     if (!tabs)
         return;
     lastReply = QDateTime::currentDateTime();
-    deriver.ModuleData(module, reply.Stream(), reply.WordCount());
-    JournalChanged();
+    journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
+    journalFeed.Changed();
     const CModuleStatus* selected = GetSelectedModule();
     if (reply.Count() != 0 && selected == &module) {
         const int columns = grid->columnCount();
@@ -656,93 +496,57 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
-    deriver.ModuleSilent(module);
-    JournalChanged();
+    journalFeed.Deriver().ModuleSilent(module);
+    journalFeed.Changed();
 }
 
 void MainDlg::OnReset() {
-    deriver.CountersReset();
-    JournalChanged();
-    ShowNote(
-        QString::asprintf(texts::kStatusResetSentNote,
-                          QTime::currentTime().toString(kReplyTimeFormat).toUtf8().constData()));
+    journalFeed.Deriver().CountersReset();
+    journalFeed.Changed();
+    ShowNote(QString::asprintf(
+        texts::kStatusResetSentNote,
+        QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
 // --- the journal --------------------------------------------------------------
 
 void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journal = std::make_unique<JournalStore>(path, limits);
-    const JournalStore::Status status = journal->Open();
-    Trace("journal: " + JournalStatusText());
-    if (status == JournalStore::Status::Ok)
-        journal->Prune(CEventDeriver::SystemClockMs());
+    journalFeed.Open(path, limits);
 }
 
 QString MainDlg::JournalStatusText() const {
-    if (!journal)
-        return {};
-    const QByteArray file = QString::fromStdString(journal->Path()).toUtf8();
-    switch (journal->GetStatus()) {
-        case JournalStore::Status::Ok:
-            return QString::asprintf(texts::kJournalOk, file.constData());
-        case JournalStore::Status::Locked:
-            return QString::asprintf(texts::kJournalLocked, file.constData());
-        case JournalStore::Status::NotOurs:
-            return QString::asprintf(texts::kJournalNotOurs, file.constData());
-        case JournalStore::Status::Full:
-            return QString::asprintf(texts::kJournalFull, file.constData());
-        default:
-            return QString::asprintf(texts::kJournalUnreadable, file.constData());
-    }
-}
-
-void MainDlg::JournalChanged() {
-    // One write for all the events of a burst: after the events waiting now.
-    if (flushPending || !deriver.HasEvents())
-        return;
-    flushPending = true;
-    QTimer::singleShot(0, this, &MainDlg::FlushJournal);
+    return journalFeed.StatusText();
 }
 
 void MainDlg::FlushJournal() {
-    flushPending = false;
-    const std::vector<LineEvent> events = deriver.Take();
-    if (events.empty())
-        return;
-    if (journal) {
-        const JournalStore::Status before = journal->GetStatus();
-        journal->Append(events);
-        if (journal->GetStatus() != before)
-            Trace("journal: " + JournalStatusText());
-    }
-    for (const LineEvent& e : events) {
-        if (recent.size() >= kRecentEvents)
-            recent.pop_front();
-        recent.push_back(e);
-    }
+    journalFeed.Flush();
+}
+
+void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
     if (journalWindow) {
         journalWindow->SetStatusText(JournalStatusText());
         journalWindow->AddEvents(events);
     }
 }
 
-std::vector<LineEvent> MainDlg::RecentEvents(const JournalQuery& query) const {
-    // The file when it can be read and holds every event of this run, else
-    // this run's events from memory.
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok && journal->Waiting() == 0)
-        return journal->Read(query);
-    std::vector<LineEvent> out;
-    for (auto it = recent.rbegin(); it != recent.rend() && out.size() < query.limit; ++it) {
-        if (query.Matches(*it))
-            out.push_back(*it);
+void MainDlg::OnJournalRestarted(const JournalStore::Restart& restart) {
+    const QByteArray file = QString::fromStdString(journalFeed.Store()->Path()).toUtf8();
+    if (restart.why != JournalStore::Restart::Why::Damaged) {
+        ShowNote(QString::asprintf(texts::kJournalGoneNote, file.constData()));
+        return;
     }
-    return out;
+    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
+    ShowNote(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
+    IPrompts::Current().Show(
+        this, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
+        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
 }
 
 void MainDlg::ShowJournal() {
     if (!journalWindow) {
-        journalWindow = new JournalDlg([this](const JournalQuery& q) { return RecentEvents(q); },
-                                       deriver.Station(), this);
+        journalWindow =
+            new JournalDlg([this](const JournalQuery& q) { return journalFeed.Read(q); },
+                           journalFeed.Deriver().Station(), this);
         std::vector<int> modules;
         for (const auto& m : conversation.Modules())
             modules.push_back(m->moduleNumber);
@@ -766,40 +570,19 @@ void MainDlg::ShowJournal() {
 }
 
 void MainDlg::RecordMonitorStart() {
-    if (monitorStarted)
-        return;
-    int64_t previousEnd = 0;
-    bool unclosed = false;
-    if (journal && journal->GetStatus() == JournalStore::Status::Ok) {
-        JournalQuery last;
-        last.station = deriver.Station();
-        last.limit = 1;
-        for (const LineEvent& e : journal->Read(last)) {
-            previousEnd = e.timeMs;
-            unclosed = e.kind != LineEventKind::MonitorStopped;
-        }
-    }
-    deriver.MonitorStarted(previousEnd, unclosed);
-    monitorStarted = true;
-    JournalChanged();
+    journalFeed.RecordStart();
 }
 
 void MainDlg::ShowOverview() {
     if (!overviewWindow) {
         const auto source = [this](const OverviewRequest& request) {
-            FlushJournal();
-            JournalOverview map;
-            if (journal && journal->GetStatus() == JournalStore::Status::Ok &&
-                journal->Waiting() == 0 && JournalOverview::Load(*journal, request, map))
-                return map;
-            // This run's events, where the file cannot give them.
-            return JournalOverview::Compute(request, {recent.begin(), recent.end()});
+            return journalFeed.Overview(request);
         };
         const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
             ShowJournal();
             journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
         };
-        overviewWindow = new OverviewDlg(source, chosen, deriver.Station(), this);
+        overviewWindow = new OverviewDlg(source, chosen, journalFeed.Deriver().Station(), this);
     }
     std::map<int, int> live;
     for (const auto& m : conversation.Modules())
@@ -826,7 +609,7 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     }
     // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{deriver.Station(), stationAddress,
+    const SnapshotOrigin origin{journalFeed.Deriver().Station(), stationAddress,
                                 QDateTime::currentMSecsSinceEpoch()};
     const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
     const QString suggested =
@@ -892,10 +675,7 @@ void MainDlg::closeEvent(QCloseEvent* e) {
 
 void MainDlg::CleanUp() {
     conversation.Close();
-    if (monitorStarted) {
-        monitorStarted = false;
-        deriver.MonitorStopped();
-    }
+    journalFeed.RecordStop();
     FlushJournal();
     if (grid) {
         grid->ShowModule(nullptr);
@@ -910,14 +690,12 @@ void MainDlg::CleanUp() {
 }
 
 void MainDlg::SetStatus(const char* text) {
-    linkText = QString::fromUtf8(text);
+    status->SetLink(QString::fromUtf8(text));
     ShowStatus();
 }
 
 void MainDlg::ShowNote(const QString& note) {
-    statusNote = note;
-    if (noteTimer)
-        noteTimer->start(kStatusNoteMs);
+    status->SetNote(note);
     ShowStatus();
 }
 
@@ -929,26 +707,13 @@ void MainDlg::ShowStatus() {
     if (resetButton)
         resetButton->setEnabled(conversation.State() == LinkState::Connected &&
                                 conversation.Link());
-    if (!statusLine)
-        return;
-    QString text = linkText;
-    if (conversation.State() == LinkState::Rejected && canReconnect)
-        text += ' ' + QString::fromUtf8(texts::kStatusRejectedHint);
-    if (conversation.State() != LinkState::Connected && lastReply.isValid()) {
-        text = QString::asprintf(texts::kStatusStaleFormat, text.toUtf8().constData(),
-                                 ReplyTime(lastReply).toUtf8().constData());
-    }
-    if (!statusNote.isEmpty()) {
-        text = QString::asprintf(texts::kStatusNoteFormat, text.toUtf8().constData(),
-                                 statusNote.toUtf8().constData());
-    }
-    statusLine->setText(text);
-    statusLine->setToolTip(text);  // all of it where the line is too short
-    Trace("status: " + text);
+    const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
+    status->Show(conversation.State() == LinkState::Rejected && canReconnect,
+                 stale ? lastReply : QDateTime());
 }
 
 QString MainDlg::StatusText() const {
-    return statusLine ? statusLine->text() : QString();
+    return status->Text();
 }
 
 }  // namespace kolt

@@ -2,23 +2,23 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <deque>
 #include <memory>
 
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
-#include "model/CEventDeriver.h"
+#include "monitor/JournalFeed.h"
+#include "monitor/StatusLine.h"
+#include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
 #include "platform/qt/QtTimerSeam.h"
 
 class QAction;
 class QLabel;
 class QPushButton;
-class QScreen;
-class QTimer;
 
 namespace kolt {
 
+class AlarmNavigator;
 class CConnectionManager;
 class CModuleStatus;
 class SingleInstance;
@@ -53,12 +53,11 @@ public:
     static constexpr int kLegendCommandId = 32794;
     static constexpr int kAlarmSoundCommandId = 32795;
     // How long a note (saved, reset sent) stands beside the link's state.
-    static constexpr int kStatusNoteMs = 10000;
+    static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
     // A first window of another operator opens this far right and down of
     // the window placed last.
-    static constexpr int kNewWindowOffset = 32;
-    static constexpr size_t kRecentEvents = 20000;  // this run's events kept in memory
+    static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
 
     // The station's host, port and password; the link factory makes each
     // connection attempt's client (by default over a Qt TCP socket).
@@ -100,8 +99,8 @@ public:
     bool JumpToNextAlarm();
     // New alarms brought to an engineer elsewhere: attention asked of the
     // taskbar, and sounds (when the menu leaves them on).
-    int AttentionRequests() const { return attentionRequests; }
-    int AlarmSounds() const { return alarmSounds; }
+    int AttentionRequests() const;
+    int AlarmSounds() const;
     bool AlarmSoundOn() const;
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
@@ -133,7 +132,7 @@ public:
     // window, the exports.
     void OpenJournal(const std::string& path,
                      JournalLimits limits = JournalStore::LimitsFromEnvironment());
-    const JournalStore* Journal() const { return journal.get(); }
+    const JournalStore* Journal() const { return journalFeed.Store(); }
     QString JournalStatusText() const;
     void ShowJournal();
     JournalDlg* JournalWindow() const { return journalWindow; }
@@ -174,10 +173,6 @@ private:
     // The controls placed for the client area's size; the template's places
     // at the template's size.
     void LayoutWindow();
-    // A window larger than the screen it is on shrinks to fit it.
-    void FitScreen(const QScreen* screen);
-    QSize FrameSize() const;
-    void OnAlarmMark(int moduleNumber, int alarms, int before);
     void ShowAlarmLine();
     void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
@@ -195,8 +190,10 @@ private:
     void OnPoll() override;
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
-    void JournalChanged();
-    std::vector<LineEvent> RecentEvents(const JournalQuery& query) const;
+    void OnJournalWritten(const std::vector<LineEvent>& events);
+    // A new journal begun at the path: said in the status line, and of a
+    // damaged file in a box too.
+    void OnJournalRestarted(const JournalStore::Restart& restart);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
@@ -207,14 +204,11 @@ private:
     SingleInstance* instance = nullptr;
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
+    QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
-    CEventDeriver deriver;
-    std::unique_ptr<JournalStore> journal;
-    std::deque<LineEvent> recent;  // this run's, oldest first
-    bool flushPending = false;
+    JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalDlg* journalWindow = nullptr;
     OverviewDlg* overviewWindow = nullptr;
-    bool monitorStarted = false;  // its start is in the journal
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
@@ -225,13 +219,10 @@ private:
     QAction* soundAction = nullptr;
     QWidget* menuBar = nullptr;
     QSize templateClient;  // the template's client area, px
-    int attentionRequests = 0;
-    int alarmSounds = 0;
+    std::unique_ptr<AlarmNavigator> alarms;
     LegendDlg* legendWindow = nullptr;
 
-    QString linkText;    // the status line's text of the link
-    QString statusNote;  // beside it, until noteTimer fades it
-    QTimer* noteTimer = nullptr;
+    std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
     bool accessFailed = false;
 };

@@ -15,7 +15,9 @@
 
 #include "controls/Prompts.h"
 #include "monitor/JournalDlg.h"
+#include "monitor/StatusLine.h"
 #include "monitor/ToolWindow.h"
+#include "monitor/WindowPlacement.h"
 #include "overview/OverviewFile.h"
 #include "overview/OverviewPainter.h"
 #include "resources/Texts.h"
@@ -129,11 +131,16 @@ OverviewDlg::OverviewDlg(Source src, CellChosen onCell, std::string stationName,
     bottom->addWidget(save);
     bottom->addWidget(close);
 
+    partial = Named(new QLabel(this), kPartialId);
+    partial->setWordWrap(true);
+    partial->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(partial);
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
-    FitToolWindowToScreen(*this);
+    WindowPlacement::FitScreen(*this, screen(), WindowPlacement::Least::KeptByTheLayout);
 
     connect(moduleBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
     connect(spanBox, &QComboBox::currentIndexChanged, this, &OverviewDlg::Reload);
@@ -176,6 +183,13 @@ void OverviewDlg::Reload() {
     r.station = station;
     r.liveStreams = liveStreams;
     map = source ? source(r) : JournalOverview::Compute(r, {});
+    partial->setVisible(map.Partial());
+    if (map.Partial()) {
+        const QString since =
+            QDateTime::fromMSecsSinceEpoch(map.KnownFromMs()).toString(StatusLine::kTimeFormat);
+        partial->setText(
+            QString::asprintf(texts::kOverviewPartialFormat, since.toUtf8().constData()));
+    }
     painter = std::make_unique<OverviewPainter>(map, font());
     view->resize(painter->Size());
     view->update();

@@ -26,6 +26,7 @@ public:
     static constexpr int kSaveId = 1204;
     static constexpr int kCloseId = 1205;
     static constexpr int kMapId = 1206;
+    static constexpr int kPartialId = 1207;  // shown when the map has less than its span
     static constexpr int kRefreshMs = 60000;
     static constexpr int kRefreshedHours = 24;  // longer maps wait for "Обновить"
 
@@ -56,6 +57,7 @@ private:
     QComboBox* spanBox = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* view = nullptr;
+    QLabel* partial = nullptr;
 };
 
 }  // namespace kolt

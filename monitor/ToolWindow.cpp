@@ -1,7 +1,6 @@
 #include "monitor/ToolWindow.h"
 
 #include <QDialog>
-#include <QScreen>
 
 #include "controls/DialogUnits.h"
 #include "monitor/AppIcon.h"
@@ -17,13 +16,6 @@ void SetUpToolWindow(QDialog& window, const QString& title, QSize templateSize) 
     window.setModal(false);
     const DialogUnits du(window.font());
     window.resize(du.Size(templateSize.width(), templateSize.height()));
-}
-
-void FitToolWindowToScreen(QDialog& window) {
-    if (const QScreen* shown = window.screen()) {
-        const QSize room = shown->availableGeometry().size() - kFrameGuess;
-        window.resize(window.size().boundedTo(room.expandedTo(window.minimumSizeHint())));
-    }
 }
 
 }  // namespace kolt

@@ -1,6 +1,7 @@
 #include "overview/OverviewFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -79,6 +80,56 @@ bool OverviewFile::Render(const JournalOverview& map, Format format, std::string
     }
     bytes.assign(out.constData(), static_cast<size_t>(out.size()));
     return !bytes.empty();
+}
+
+bool OverviewFile::WritePdf(int count, const Page& page, const std::string& path) {
+    GuiForDrawing gui;
+    if (!GuiForDrawing::Ready() || count < 1)
+        return false;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool drawn = true;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QString::fromUtf8(texts::kTitleProgram));
+        pdf.setResolution(kScreenDpi);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p;
+        for (int i = 0; drawn && i < count; ++i) {
+            JournalOverview map;
+            if (!page(i, map)) {
+                drawn = false;
+                break;
+            }
+            const OverviewPainter painter(map, OverviewPainter::PictureFont());
+            const QSize size = painter.Size();
+            // A page at most PDF's largest; a station too big for one is
+            // drawn smaller, so that it stays one page.
+            const double points = std::max(size.width(), size.height()) * 72.0 / kScreenDpi;
+            const double scale = std::min(1.0, kMaxPagePoints / points);
+            const QPageSize pageSize(QSizeF(size.width() * 72.0 / kScreenDpi * scale,
+                                            size.height() * 72.0 / kScreenDpi * scale),
+                                     QPageSize::Point);
+            if (i == 0) {
+                pdf.setTitle(painter.Title());
+                pdf.setPageSize(pageSize);
+                drawn = p.begin(&pdf);
+            } else {
+                drawn = pdf.setPageSize(pageSize) && pdf.newPage();
+            }
+            if (!drawn)
+                break;
+            p.save();
+            p.scale(scale, scale);
+            painter.Paint(p);
+            p.restore();
+        }
+        if (p.isActive())
+            drawn = p.end() && drawn;
+    }
+    file.close();
+    return drawn && file.error() == QFileDevice::NoError;
 }
 
 }  // namespace kolt

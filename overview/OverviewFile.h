@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kolt {
@@ -16,6 +17,12 @@ public:
     static bool FormatOf(const std::string& path, Format& format);
     // The file's bytes; false when nothing could be drawn.
     static bool Render(const JournalOverview& map, Format format, std::string& bytes);
+    // A PDF at path of one page per map: page(i, map) gives the i-th of
+    // count, each drawn and let go before the next is asked for, so that
+    // memory holds one page's map whatever the count; false from it ends
+    // the file unwritten. False when nothing could be drawn or written.
+    using Page = std::function<bool(int i, JournalOverview& map)>;
+    static bool WritePdf(int count, const Page& page, const std::string& path);
 };
 
 }  // namespace kolt

@@ -37,7 +37,9 @@ void CreatePrivately(const std::string& file) {
         }
     }
 #ifndef _WIN32
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Without O_EXCL: a symbolic link that points nowhere yet is followed, and
+    // its target made owner-only as well; an existing file keeps its mode.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
 #endif

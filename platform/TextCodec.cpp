@@ -109,6 +109,40 @@ size_t WideControlAt(const std::string& text, size_t i) {
 
 }  // namespace
 
+std::string TextCodec::ValidUtf8(const std::string& text) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        size_t len = c < 0x80                 ? 1
+                     : c >= 0xC2 && c <= 0xDF ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; len != 0 && k < len; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                len = 0;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        const bool wellFormed = len != 0 &&
+                                !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+                                !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+        if (!wellFormed) {
+            out += kReplacement;
+            ++i;  // the next byte may begin a sequence of its own
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
 std::string TextCodec::EscapeControls(const std::string& text) {
     std::string out;
     out.reserve(text.size());

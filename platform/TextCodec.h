@@ -49,6 +49,11 @@ public:
     // up is written as \u00XX.
     static std::string JsonString(const std::string& text, bool bytes = false);
 
+    // text as valid UTF-8: every byte of an ill-formed sequence (overlong,
+    // surrogate, past U+10FFFF, cut short) becomes U+FFFD; the rest, control
+    // characters too, as it is.
+    static std::string ValidUtf8(const std::string& text);
+
     // Appends c's escape when it is a backslash ("\\") or a control character
     // (below 0x20, and 0x7F: "\xHH"); false, nothing appended, otherwise.
     static bool AppendEscape(unsigned char c, std::string& out);

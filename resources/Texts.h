@@ -208,10 +208,17 @@ constexpr const char* kLineEventCaptions[] = {
     "Сброс счётчиков",
     "Монитор запущен",
     "Монитор остановлен",
+    "Часы переведены",
+    "Журнал начат заново",
 };
 // The journal's value of a monitor's start after a gap in watching.
 constexpr char kMonitorGapFormat[] = "перерыв %s";
 constexpr char kMonitorGapUnclosedFormat[] = "перерыв %s, прошлый сеанс прерван";
+// ... of a jump of the clock and of a journal begun anew.
+constexpr char kClockAheadFormat[] = "вперёд на %s";
+constexpr char kClockBackFormat[] = "назад на %s";
+constexpr char kJournalGoneValue[] = "прежний файл удалён или заменён";
+constexpr char kJournalDamagedValue[] = "прежний файл повреждён и отложен рядом";
 constexpr char kJournalFilterModule[] = "Модуль:";
 constexpr char kJournalFilterStream[] = "Поток:";
 constexpr char kJournalFilterAny[] = "все";
@@ -230,6 +237,13 @@ constexpr char kJournalNotOurs[] =
 constexpr char kJournalUnreadable[] =
     "Журнал недоступен: файл %s не открывается. События этого сеанса хранятся в памяти.";
 constexpr char kJournalFull[] = "Журнал недоступен: нет места для файла %s. События ждут в памяти.";
+// A new journal begun at the path in the run.
+constexpr char kJournalGoneNote[] = "файл журнала %s удалён или заменён, начат новый журнал";
+constexpr char kJournalDamagedNote[] =
+    "файл журнала %s повреждён: он отложен под именем %s, начат новый журнал";
+constexpr char kJournalDamagedBox[] =
+    "Файл журнала %s повреждён. Он оставлен без изменений под именем %s, события записываются в "
+    "новый журнал.";
 
 }  // namespace kolt::texts
 
@@ -321,6 +335,8 @@ constexpr char kOverviewClickHint[] =
 constexpr char kOverviewTitleFormat[] = "%s — %s: с %s по %s";
 constexpr char kOverviewAllStations[] = "все станции";
 constexpr char kOverviewEmpty[] = "В журнале нет событий за этот период.";
+constexpr char kOverviewPartialFormat[] =
+    "Журнал недоступен: показаны только события этого сеанса, с %s.";
 constexpr char kOverviewStreamFormat[] = "%s/%d";
 // The legend, weakest first, as the cells are coloured.
 constexpr const char* kOverviewLegend[] = {

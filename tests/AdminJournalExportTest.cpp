@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sqlite3.h>
+
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QProcess>
+#include <QStringDecoder>
 #include <algorithm>
 #include <ctime>
 #include <random>
@@ -178,6 +184,63 @@ TEST(AdminJournalExport, RunsInMemoryFarSmallerThanItsOutput) {
         EXPECT_EQ(static_cast<size_t>(out.count('\n')), kEvents + (format[0] == 'c' ? 1 : 0))
             << format;
         EXPECT_GT(static_cast<rlim_t>(out.size()), kLimit) << "an output larger than the limit";
+    }
+}
+
+// A hostile file: names that are no UTF-8, numbers out of their range or
+// no numbers. Every line a strict reader takes; the rows no event holds are
+// skipped, and the exit code and a message say so.
+TEST(AdminJournalExport, AHostileJournalGivesLinesAStrictReaderTakes) {
+    AdminStore store;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.journal.toUtf8().constData(), &db), SQLITE_OK);
+    const char* rows =
+        "INSERT INTO event(time_ms, station, kind, module, stream, counter, value, delta,"
+        " duration_ms) VALUES"
+        "(1797585330250, CAST(X'FF41C0AFEDA080F4908080' AS TEXT), 'grew', 3, 1, 13, 5, 1, 0),"
+        "(1797585330251, CAST(X'41004200E282' AS TEXT), 'grew', 3, 1, 13, 6, 1, 0),"
+        "(1797585330252, 'south', 'grew', -2147483649, 1, 13, 7, 1, 0),"
+        "(1797585330253, 'south', 'grew', 3, 4294967297, 13, 8, 1, 0),"
+        "(1797585330254, 'south', 'grew', 3, 1, 13, 'many', 1, 0),"
+        "(1797585330255, 'south', 'grew', 3, 1, 13, 9.5, 1, 0),"
+        "(1797585330256, 'south', 'grew', 3, 1, 13, 10, 1, 0);";
+    ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    for (const char* format : {"jsonl", "csv"}) {
+        SCOPED_TRACE(format);
+        QByteArray out;
+        QProcess admin;
+        admin.setProcessEnvironment(store.Environment());
+        admin.start(KOLT_ADMIN_PATH, {"journal", "export", "--format", format});
+        ASSERT_TRUE(admin.waitForFinished(20000));
+        out = admin.readAllStandardOutput();
+        const QByteArray err = admin.readAllStandardError();
+        EXPECT_EQ(admin.exitCode(), 1) << "the skipped rows are no whole export";
+        EXPECT_TRUE(err.contains("4 rows")) << err.toStdString();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(out);
+        EXPECT_FALSE(utf8.hasError()) << "valid UTF-8 throughout";
+        if (format == std::string("jsonl")) {
+            const QList<QByteArray> lines = out.trimmed().split('\n');
+            ASSERT_EQ(lines.size(), 3);
+            for (const QByteArray& line : lines) {
+                QJsonParseError error{};
+                const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+                EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            }
+            const QString bad(QChar(0xFFFD));
+            EXPECT_EQ(QJsonDocument::fromJson(lines[0])["station"].toString(),
+                      bad + "A" + bad.repeated(9))
+                << "each byte of an ill-formed sequence one replacement";
+            EXPECT_EQ(QJsonDocument::fromJson(lines[1])["station"].toString(),
+                      QString::fromUtf8("A\0B\0", 4) + bad.repeated(2));
+            EXPECT_EQ(QJsonDocument::fromJson(lines[2])["value"].toInt(), 10);
+        }
     }
 }
 

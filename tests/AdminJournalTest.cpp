@@ -136,6 +136,8 @@ TEST(AdminJournal, ADamagedJournalIsNoWholeExport) {
         const qsizetype lines = damaged.out.count(format == std::string("csv") ? "\r\n" : "\n");
         EXPECT_GT(lines, 1);
         EXPECT_LT(lines, kEvents);
+        // A page holds some hundred events: the rest are read past it.
+        EXPECT_GT(lines, kEvents - 300) << "past the damage too";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "KoltVersion.h"
 #include "journal/JournalStore.h"
+#include "model/CEventDeriver.h"
 #include "support/AdminStore.h"
 #include "support/CustorProcess.h"
 #include "support/LoopbackSocket.h"
@@ -26,9 +27,14 @@ using Store = AdminStore;
 class Monitor {
 public:
     Monitor(const Store& store, const QStringList& args) : Monitor(store.Environment(), args) {}
-    Monitor(const QProcessEnvironment& env, const QStringList& args) {
+    // wrapper: a program that runs it, with its options before.
+    Monitor(const QProcessEnvironment& env, const QStringList& args,
+            const QStringList& wrapper = {}) {
         process.setProcessEnvironment(env);
-        process.start(KOLT_LINEWISE_PATH, args);
+        if (wrapper.isEmpty())
+            process.start(KOLT_LINEWISE_PATH, args);
+        else
+            process.start(wrapper[0], wrapper.mid(1) + QStringList{KOLT_LINEWISE_PATH} + args);
     }
     ~Monitor() {
         if (process.state() != QProcess::NotRunning) {
@@ -411,6 +417,48 @@ TEST(EndToEnd, AnAlarmBurstIsJournalled) {
             EXPECT_EQ(all.count('\n'), 1) << "a header, no events";
         }
     }
+}
+
+// The workstation's clock six months ahead: a run of the monitor leaves
+// every event of the week the journal held, and adds its own.
+TEST(EndToEnd, AClockSixMonthsAheadLeavesTheWeekInTheJournal) {
+    Station station({"--password", "735291"});
+    ASSERT_NE(station.port, 0);
+    Store store;
+    store.Profiles({{"ahead", "127.0.0.1", station.port, false}});
+    constexpr int64_t kDay = 86400000;
+    constexpr int kWeek = 5000;
+    const int64_t now = CEventDeriver::SystemClockMs();
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        std::vector<LineEvent> week(kWeek);
+        for (int i = 0; i < kWeek; ++i) {
+            week[i].timeMs = now - 7 * kDay + i * (7 * kDay / kWeek);
+            week[i].station = "ahead";
+            week[i].kind = LineEventKind::CounterGrew;
+            week[i].module = 3;
+            week[i].stream = 1 + i % 2;
+            week[i].counter = 19;
+        }
+        ASSERT_TRUE(journal.Append(week));
+    }
+    Monitor monitor(store.Environment(), {"/Oahead"}, {"faketime", "-f", "+182d"});
+    ASSERT_TRUE(monitor.WaitLine(kConnected))
+        << monitor.FullDump() << "\nfaketime is needed (scripts/setup)";
+    monitor.Command("close");
+    EXPECT_EQ(monitor.WaitExit(), 0) << monitor.Dump();
+
+    JournalStore journal(store.journal.toStdString());
+    ASSERT_EQ(journal.OpenForReading(), JournalStore::Status::Ok);
+    JournalQuery before;
+    before.toMs = now + kDay;
+    EXPECT_EQ(journal.Read(before).size(), static_cast<size_t>(kWeek)) << "every old event";
+    JournalQuery run;
+    run.fromMs = now + 181 * kDay;
+    const std::vector<LineEvent> ours = journal.Read(run);
+    ASSERT_FALSE(ours.empty()) << "and the run's";
+    EXPECT_EQ(ours.front().kind, LineEventKind::MonitorStopped);
 }
 
 TEST(EndToEnd, HelpAndVersionPrintAndExit) {

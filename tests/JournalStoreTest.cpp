@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "journal/JournalStore.h"
+#include "model/CEventDeriver.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
@@ -56,6 +61,13 @@ TEST(JournalStore, WritesBatchesAndReadsThemBackFiltered) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "created owner-only";
+    // Through a symbolic link that points nowhere yet: its target too.
+    const std::string target = dir.File("elsewhere.sqlite");
+    ASSERT_EQ(::symlink(target.c_str(), dir.File("link.sqlite").c_str()), 0);
+    JournalStore linked(dir.File("link.sqlite"));
+    ASSERT_EQ(linked.Open(), Status::Ok);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the link's target created owner-only";
 
     std::vector<LineEvent> burst;
     for (int i = 0; i < 64 * 16; ++i)
@@ -198,6 +210,182 @@ TEST(JournalStore, AJournalFromACrashedRunOpensWithWhatWasCommitted) {
     EXPECT_EQ(store.Count(), 5);
     EXPECT_TRUE(store.Append({Ev(kNow + 9)}));
     EXPECT_EQ(store.Count(), 6);
+}
+
+// What a child process of a case holds between its steps.
+struct Scene {
+    std::string dir;
+    std::string path;
+    std::unique_ptr<Other> other;
+};
+using Step = std::function<void(Scene&)>;
+
+void LimitFileSize(rlim_t bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Whatever keeps the file from opening or writing, at start or in the run,
+// and then goes: every event of the run ends on disk, but those written
+// into a file that was then deleted.
+TEST(JournalStore, TheJournalComesBack) {
+    const Step nothing = [](Scene&) {};
+    const Step unlimited = [](Scene&) { LimitFileSize(RLIM_INFINITY); };
+    const struct {
+        const char* name;
+        Step before, during, mend;
+        bool firstLost;       // it went into a file deleted since
+        bool restartNoticed;  // the store says it began a new journal
+    } cases[] = {
+        {"a disk that takes no byte at start", [](Scene&) { LimitFileSize(0); }, nothing, unlimited,
+         false, false},
+        {"a disk that fills in the run", nothing, [](Scene&) { LimitFileSize(4096); }, unlimited,
+         false, false},
+        {"a read-only folder at start", [](Scene& s) { ::chmod(s.dir.c_str(), 0500); }, nothing,
+         [](Scene& s) { ::chmod(s.dir.c_str(), 0700); }, false, false},
+        {"an empty file locked at start",
+         [](Scene& s) {
+             s.other = std::make_unique<Other>(s.path);
+             s.other->Exec("BEGIN EXCLUSIVE");
+         },
+         nothing, [](Scene& s) { s.other.reset(); }, false, false},
+        {"a newer journal with a column it does not fill",
+         [](Scene& s) {
+             Other o(s.path);
+             o.Exec(
+                 "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
+                 " station TEXT NOT NULL, kind TEXT NOT NULL, module INTEGER NOT NULL,"
+                 " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
+                 " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL, seen_by TEXT NOT NULL);"
+                 "PRAGMA application_id = 1263290958; PRAGMA user_version = 3;");
+         },
+         nothing, [](Scene& s) { Other(s.path).Exec("ALTER TABLE event DROP COLUMN seen_by"); },
+         false, false},
+        {"another program's file, taken away",
+         [](Scene& s) { std::ofstream(s.path, std::ios::binary) << "notes\n"; }, nothing,
+         [](Scene& s) { std::filesystem::rename(s.path, s.path + ".notes"); }, false, false},
+        {"deleted in the run", nothing,
+         [](Scene& s) {
+             for (const char* end : {"", "-wal", "-shm"})
+                 std::filesystem::remove(s.path + end);
+         },
+         nothing, true, true},
+    };
+    const auto run = [&](const auto& c) {
+        SCOPED_TRACE(c.name);
+        // Reachable by the user the case runs as: root is held by no mode.
+        TempDir base(TempBaseOthersCanEnter());
+        ASSERT_EQ(::chmod(base.path.c_str(), 0711), 0);
+        const std::string dir = base.File("data");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+        }
+        const std::string path = dir + "/j.sqlite";
+        std::vector<std::vector<LineEvent>> batches(3);
+        for (int b = 0; b < 3; ++b) {
+            for (int i = 0; i < 300; ++i)
+                batches[b].push_back(Ev(kNow + b * 1000 + i, LineEventKind::CounterGrew, i % 64));
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                _exit(3);
+            std::signal(SIGXFSZ, SIG_IGN);
+            Scene scene{dir, path, nullptr};
+            c.before(scene);
+            JournalStore store(path, {}, 50);
+            store.Open();
+            store.Append(batches[0]);
+            c.during(scene);
+            store.Append(batches[1]);
+            c.mend(scene);
+            const bool written = store.Append(batches[2]);
+            const bool noticed = static_cast<bool>(store.TakeRestart());
+            _exit(!written ? 4 : noticed != c.restartNoticed ? 5 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no other user, 4: not written, 5: restart";
+        JournalStore reader(path);
+        ASSERT_EQ(reader.OpenForReading(), Status::Ok);
+        std::vector<LineEvent> expected;
+        for (size_t b = c.firstLost ? 1 : 0; b < batches.size(); ++b)
+            expected.insert(expected.end(), batches[b].begin(), batches[b].end());
+        std::vector<LineEvent> rows;
+        ASSERT_TRUE(reader.ReadOldestFirst({}, [&](const LineEvent& e) {
+            rows.push_back(e);
+            return true;
+        }));
+        EXPECT_EQ(rows.size(), expected.size());
+        EXPECT_TRUE(rows == expected) << "every event of the run, in order";
+    };
+    for (const auto& c : cases)
+        run(c);  // each case to its end, whatever the one before found
+}
+
+// A clock far ahead at opening: the age limit counts from the journal's
+// newest event, not from the clock, however often the run prunes.
+TEST(JournalStore, AClockFarAheadErasesNoHistory) {
+    TempDir dir;
+    const std::string path = dir.File("j.sqlite");
+    const int64_t now = CEventDeriver::SystemClockMs();
+    std::vector<LineEvent> week;
+    for (int i = 0; i < 7 * 24; ++i)
+        week.push_back(Ev(now - 7 * kDay + i * 3600000LL));
+    {
+        JournalStore store(path);
+        ASSERT_EQ(store.Open(), Status::Ok);
+        ASSERT_TRUE(store.Append(week));
+    }
+    const int64_t ahead = now + 182 * kDay;
+    JournalStore store(path);
+    ASSERT_EQ(store.Open(), Status::Ok);
+    EXPECT_EQ(store.Prune(ahead), 0);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(store.Append({Ev(ahead + i)}));
+    EXPECT_EQ(store.Prune(ahead + 200), 0);
+    EXPECT_EQ(store.Count(), 7 * 24 + 200) << "every old event, and the run's";
+}
+
+// A damaged journal is not written into: it stays byte for byte beside the
+// new journal at its path, under a dated name.
+TEST(JournalStore, ADamagedJournalIsMovedAsideAsItWas) {
+    TempDir dir;
+    const std::string path = dir.File("j.sqlite");
+    {
+        JournalStore store(path);
+        ASSERT_EQ(store.Open(), Status::Ok);
+        std::vector<LineEvent> many;
+        for (int i = 0; i < 20000; ++i)
+            many.push_back(Ev(kNow + i, LineEventKind::CounterGrew, i % 64, i % 16 + 1));
+        ASSERT_TRUE(store.Append(many));
+    }
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        file.seekp(size / 3);
+        file << std::string(3000, '\xA5');
+    }
+    const std::string damaged = Bytes(path);
+
+    JournalStore store(path);
+    ASSERT_EQ(store.Open(), Status::Ok) << "a new journal at the path";
+    const JournalStore::Restart restart = store.TakeRestart();
+    ASSERT_EQ(restart.why, JournalStore::Restart::Why::Damaged);
+    EXPECT_FALSE(store.TakeRestart()) << "said once";
+    EXPECT_EQ(restart.movedTo.rfind(path + ".damaged-", 0), 0u) << restart.movedTo;
+    EXPECT_EQ(Bytes(restart.movedTo), damaged);
+    EXPECT_EQ(store.Count(), 0);
+    ASSERT_TRUE(store.Append({Ev(kNow)}));
+    EXPECT_EQ(store.Count(), 1);
+    EXPECT_EQ(Bytes(restart.movedTo), damaged) << "left as it was";
 }
 
 }  // namespace

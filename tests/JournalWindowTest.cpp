@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -391,6 +392,53 @@ TEST(JournalWindow, HeadersShowWholeAlsoInBold) {
         const QString text = table->horizontalHeaderItem(c)->text();
         EXPECT_GT(table->columnWidth(c), metrics.horizontalAdvance(text) + 6) << text.toStdString();
     }
+}
+
+// A damaged journal at the start: moved aside as it was, the engineer told
+// once in a box and in the status line, the run written into a new journal
+// whose window shows that it was begun anew.
+TEST(JournalWindow, ADamagedJournalIsToldOnceAndTheRunGoesToANewOne) {
+    TempDir dir;
+    const std::string path = dir.File("journal.sqlite");
+    {
+        JournalStore store(path);
+        ASSERT_EQ(store.Open(), JournalStore::Status::Ok);
+        std::vector<LineEvent> many(20000);
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].timeMs = 1797585330250 + static_cast<int64_t>(i);
+            many[i].station = "station:10001";
+            many[i].module = static_cast<int>(i % 64);
+        }
+        ASSERT_TRUE(store.Append(many));
+    }
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 3));
+        file << std::string(3000, '\xA5');
+    }
+    MonitorHarness h;
+    h.dlg.OpenJournal(path);
+    h.LoggedIn();
+    h.Station(PollAnswer(4));
+    h.Station(StatusAnswer(4, 0, {F}));
+    h.dlg.FlushJournal();
+    ASSERT_EQ(h.prompts.shown.size(), 1u) << "told in a box";
+    const QString text = h.prompts.shown[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(path + ".damaged-"))) << text.toStdString();
+    EXPECT_TRUE(h.dlg.StatusText().contains(QString::fromStdString(path + ".damaged-")))
+        << h.dlg.StatusText().toStdString();
+    h.Station(StatusAnswer(4, 0, {0}));
+    h.dlg.FlushJournal();
+    EXPECT_EQ(h.prompts.shown.size(), 1u) << "once";
+    h.dlg.ShowJournal();
+    JournalDlg* window = h.dlg.JournalWindow();
+    EXPECT_TRUE(EventColumn(window).contains(QString::fromUtf8("Журнал начат заново ")))
+        << EventColumn(window).join(", ").toStdString();
+    EXPECT_TRUE(Child<QLabel>(window, JournalDlg::kStatusId)
+                    ->text()
+                    .startsWith(QString::fromUtf8("Журнал: ")));
+    EXPECT_EQ(h.dlg.Journal()->Count(), static_cast<int64_t>(window->Rows().size()))
+        << "the run in the new journal";
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <fstream>
 #include <memory>
+#include <string>
+
+#include <sys/resource.h>
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
@@ -408,6 +413,87 @@ TEST(OverviewPicture, TheWindowShowsTipsOpensTheJournalAndSaves) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().startsWith(c.magic));
     }
+}
+
+// A journal that cannot give the span: the window draws this run's events
+// and a line above the map says so; with the journal it has none.
+TEST(OverviewPicture, TheWindowSaysWhenItShowsOnlyThisRun) {
+    for (const bool usable : {false, true}) {
+        SCOPED_TRACE(usable ? "a journal" : "a file that is no journal");
+        MonitorHarness h;
+        TempDir dir;
+        const std::string path = dir.File("journal.sqlite");
+        if (!usable)
+            std::ofstream(path, std::ios::binary) << "notes";
+        h.dlg.OpenJournal(path);
+        h.LoggedIn();
+        h.Station(PollAnswer(2));
+        h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, F | 3}));
+        h.dlg.FlushJournal();
+        h.dlg.findChild<QAction*>(QString::number(MainDlg::kOverviewCommandId))->trigger();
+        OverviewDlg* window = h.dlg.OverviewWindow();
+        ASSERT_NE(window, nullptr);
+        auto* partial = window->findChild<QLabel*>(QString::number(OverviewDlg::kPartialId));
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->isVisibleTo(window), !usable);
+        EXPECT_EQ(window->Map().Partial(), !usable);
+        if (!usable) {
+            EXPECT_TRUE(partial->text().startsWith(
+                QString::fromUtf8("Журнал недоступен: показаны только события этого сеанса, с ")))
+                << partial->text().toStdString();
+        }
+        ASSERT_GE(RowOf(window->Map(), 2, 1), 0) << "this run's stream all the same";
+    }
+}
+
+// A shared journal of a fleet: the PDF draws one station a page, each let
+// go before the next, so that its memory stays that of one station (data
+// limited far below what the fleet's map in one would take); a PNG shows
+// one station, and without --station it is refused with a word on it.
+TEST(OverviewPicture, AFleetsMapIsAPageAStationInBoundedMemory) {
+    constexpr int kStations = 20;
+    AdminStore store;
+    std::vector<LineEvent> events;
+    for (int s = 0; s < kStations; ++s) {
+        for (int m = 0; m < 64; ++m) {
+            LineEvent e = Ev(T(10, 0) + m * kSec, K::CounterGrew, m, 16, 5);
+            e.station = "station-" + std::to_string(100 + s);
+            e.delta = 1;
+            events.push_back(e);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(store.journal, events));
+    const QString pdf = store.dir.filePath("fleet.pdf");
+    QProcess admin;
+    QProcessEnvironment env = store.Environment();
+    env.insert("TZ", "UTC");
+    admin.setProcessEnvironment(env);
+    admin.setChildProcessModifier([] {
+        constexpr rlim_t kData = 120u << 20;  // the fleet's map in one took 190 MB
+        const rlimit limit{kData, kData};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+    admin.start(KOLT_ADMIN_PATH, {"journal", "overview", "--until", kUntil, "--output", pdf});
+    ASSERT_TRUE(admin.waitForFinished(60000));
+    ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page/") + bytes.count("/Type /Page "),
+              kStations)
+        << "a page a station";
+
+    const QString png = store.dir.filePath("fleet.png");
+    const AdminRun refused = Overview(store, {"--until", kUntil, "--output", png});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("--station")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(png));
+    const AdminRun one =
+        Overview(store, {"--until", kUntil, "--station", "station-107", "--output", png});
+    EXPECT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(QImage(png).isNull(), false);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -19,17 +20,25 @@ int ExportJournal(const JournalStore& journal, const JournalQuery& query, bool j
     if (!jsonLines)
         out << JournalFormat::CsvHeader();
     size_t printed = 0;
-    const bool whole = journal.ReadOldestFirst(query, [&](const LineEvent& e) {
-        out << (jsonLines ? JournalFormat::EventJsonLine(e) : JournalFormat::EventCsvRow(e));
-        ++printed;
-        return static_cast<bool>(out);
-    });
+    uint64_t malformed = 0;
+    const bool whole = journal.ReadOldestFirst(
+        query,
+        [&](const LineEvent& e) {
+            out << (jsonLines ? JournalFormat::EventJsonLine(e) : JournalFormat::EventCsvRow(e));
+            ++printed;
+            return static_cast<bool>(out);
+        },
+        &malformed);
+    if (malformed != 0) {
+        err << "kolt-admin: " << journal.Path() << ": " << malformed
+            << " rows hold numbers out of range or no numbers at all; they are skipped\n";
+    }
     if (!whole) {
-        err << "kolt-admin: " << journal.Path() << " could not be read whole: only the oldest "
-            << printed << " events are printed\n";
+        err << "kolt-admin: " << journal.Path() << " could not be read whole: " << printed
+            << " events are printed, those that could be read\n";
         return 1;
     }
-    return 0;
+    return malformed != 0 ? 1 : 0;
 }
 
 int Run(Invocation& io) {

@@ -1,10 +1,13 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "commands/CommandList.h"
-#include "commands/OutputFile.h"
 #include "commands/TimeOption.h"
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
+#include "journal/JournalTimeline.h"
 #include "link/LinkProtocol.h"
 #include "model/CEventDeriver.h"
 #include "model/JournalFormat.h"
@@ -53,17 +56,59 @@ int Run(Invocation& io) {
         err << "kolt-admin: " << journal.Path() << " cannot be read as a journal\n";
         return 1;
     }
-    JournalOverview map;
-    if (!JournalOverview::Load(journal, request, map)) {
+    // Without --station, each station the journal names: a PNG shows one,
+    // a PDF one a page, each read and drawn in turn.
+    std::vector<std::string> stations;
+    if (request.station.empty() && !JournalTimeline::Stations(journal, stations)) {
         err << "kolt-admin: " << journal.Path() << " could not be read whole\n";
         return 1;
     }
-    std::string bytes;
-    if (!OverviewFile::Render(map, format, bytes)) {
-        err << "kolt-admin: the picture could not be drawn\n";
+    if (stations.size() > 1 && format == OverviewFile::Format::Png) {
+        err << "kolt-admin: the journal names " << stations.size()
+            << " stations and a PNG shows one: choose it with --station NAME, or write a PDF"
+               " (a page for each)\n";
         return 1;
     }
-    if (!WriteOutputFile(output, bytes)) {
+    if (stations.size() <= 1)
+        stations = {request.station};  // one map, as asked
+    bool readWhole = true;
+    const auto load = [&](int i, JournalOverview& map) {
+        request.station = stations[static_cast<size_t>(i)];
+        readWhole = JournalOverview::Load(journal, request, map);
+        return readWhole;
+    };
+    // Written beside the target and renamed over it only when complete: a
+    // failure leaves the old file as it was.
+    const std::string partial = output + ".partial";
+    std::error_code ec;
+    bool drawn = false;
+    if (format == OverviewFile::Format::Pdf) {
+        drawn = OverviewFile::WritePdf(static_cast<int>(stations.size()), load, partial);
+    } else {
+        JournalOverview map;
+        std::string bytes;
+        if (load(0, map)) {
+            if (!OverviewFile::Render(map, format, bytes)) {
+                err << "kolt-admin: the picture could not be drawn\n";
+                return 1;
+            }
+            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            file.close();
+            drawn = static_cast<bool>(file);
+        }
+    }
+    if (!readWhole) {
+        std::filesystem::remove(partial, ec);
+        err << "kolt-admin: " << journal.Path() << " could not be read whole\n";
+        return 1;
+    }
+    if (drawn) {
+        std::filesystem::rename(partial, output, ec);
+        drawn = !ec;
+    }
+    if (!drawn) {
+        std::filesystem::remove(partial, ec);
         err << "kolt-admin: cannot write " << output << "\n";
         return 1;
     }
@@ -83,7 +128,8 @@ const Command& JournalOverviewCommand() {
             {"--module", "N", Need::Optional, false, "module N alone"},
             {"--hours", "1..168", Need::Optional, false, "the time the map covers"},
             {"--station", "NAME", Need::Optional, false,
-             "one station of a journal shared by several (else each under its caption)"},
+             "one station of a journal shared by several (else a PDF page each; a PNG of a "
+             "journal of several needs it)"},
             {"--until", "TIME", Need::Optional, false, "the map ends at TIME instead of now"},
             {"--output", "FILE", Need::Required, false, "the picture, .png or .pdf"},
         },

@@ -5,13 +5,21 @@ namespace kolt {
 QtTimerSeam::QtTimerSeam(QObject* parent, std::function<void(int)> onTick)
     : parent(parent), onTick(std::move(onTick)) {}
 
-void QtTimerSeam::Start(int id, int periodMs) {
+QTimer* QtTimerSeam::TimerOf(int id) {
     QTimer*& timer = timers[id];
     if (timer == nullptr) {
         timer = new QTimer(parent);
         QObject::connect(timer, &QTimer::timeout, parent, [this, id] { onTick(id); });
     }
-    timer->start(periodMs);
+    return timer;
+}
+
+void QtTimerSeam::Name(int id, const QString& name) {
+    TimerOf(id)->setObjectName(name);
+}
+
+void QtTimerSeam::Start(int id, int periodMs) {
+    TimerOf(id)->start(periodMs);
 }
 
 void QtTimerSeam::Stop(int id) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/LineEvent.h"
+#include "platform/SqliteSupport.h"
+
+namespace kolt {
+
+// Events read from the journal's rows, row by row, without a copy of the
+// texts that repeat: the station's name shared by its rows, the kind looked
+// up once a change. The one home of the columns a read selects and of the
+// kinds' names as SQL.
+class EventRowReader {
+public:
+    // The columns Read expects, in its order.
+    static constexpr char kColumns[] =
+        "time_ms, station, kind, module, stream, counter, value, delta, duration_ms";
+    // The kinds' names as an SQL list: "'a', 'b'".
+    static std::string KindList(const std::vector<LineEventKind>& kinds);
+
+    enum class Row {
+        Event,
+        UnknownKind,  // one of a later version
+        Malformed,    // a number out of its range, or not a number
+    };
+
+    explicit EventRowReader(SqliteStatement& s) : s(s) {}
+    // The current row's event from the columns of kColumns. A station's name
+    // comes as valid UTF-8, whatever the file holds.
+    Row Read(LineEvent& e);
+
+private:
+    SqliteStatement& s;
+    std::string rawStation;  // as the file holds it
+    bool stationRead = false;
+    SharedText station;
+    std::string lastKindName = "\x01";  // no kind's
+    LineEventKind lastKind = LineEventKind::CountersReset;
+    bool knownKind = false;
+};
+
+}  // namespace kolt

@@ -1,0 +1,224 @@
+#include "journal/JournalTimeline.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <tuple>
+
+#include "journal/EventRowReader.h"
+#include "journal/JournalStore.h"
+#include "platform/SqliteSupport.h"
+
+namespace kolt {
+
+bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t toMs,
+                           const std::string& stationName, int module,
+                           std::vector<LineEvent>& out) {
+    using K = LineEventKind;
+    out.clear();
+    sqlite3* db = store.db;
+    if (!db || store.status != JournalStore::Status::Ok)
+        return false;
+    // One read of the file for all the lookups, not a lock for each.
+    struct ReadTransaction {
+        const JournalStore& store;
+        bool began;
+        explicit ReadTransaction(const JournalStore& s)
+            : store(s), began(sqlite3_get_autocommit(s.db) != 0 && s.Exec("BEGIN")) {}
+        ~ReadTransaction() {
+            if (began)
+                store.Exec("COMMIT");
+        }
+    } transaction(store);
+    // Back to the last start of a run before the span: what stands at its
+    // beginning was raised within that run.
+    int64_t lookback = fromMs - kLegacyLookbackMs;
+    {
+        SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
+                                    LineEventKindName(K::MonitorStarted) +
+                                    "' AND time_ms <= ?2 AND (?1 = '' OR station = ?1)"
+                                    " GROUP BY station")
+                                       .c_str());
+        if (!starts)
+            return false;
+        sqlite3_bind_text(starts.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                          SQLITE_STATIC);
+        starts.Bind(2, fromMs);
+        bool any = false;
+        while (starts.Step() == SQLITE_ROW) {
+            lookback = any ? std::min(lookback, starts.Int(0)) : starts.Int(0);
+            any = true;
+        }
+    }
+    // Of each counter, module, link and run its last state before the span.
+    const struct {
+        std::vector<K> opening, kinds;
+    } states[] = {
+        {{K::AlarmRaised}, {K::AlarmRaised, K::AlarmCleared}},
+        {{K::ModuleSilent}, {K::ModuleSilent, K::ModuleAnswered}},
+        {{K::ModuleAnnounced}, {K::ModuleAnnounced}},
+        {{K::LinkLost, K::LinkSearching, K::WrongPassword},
+         {K::LinkLost, K::LinkSearching, K::WrongPassword, K::LinkConnected}},
+        {{K::MonitorStarted}, {K::MonitorStarted, K::MonitorStopped}},
+    };
+    for (const auto& state : states) {
+        if (!ReadLastOfEach(store, state.opening, state.kinds, lookback, fromMs, stationName,
+                            module, out))
+            return false;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const LineEvent& a, const LineEvent& b) { return a.timeMs < b.timeMs; });
+
+    SqliteStatement within(
+        db, (std::string("SELECT ") + EventRowReader::kColumns +
+             " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
+             EventRowReader::KindList({K::CounterDropped, K::CountersReset}) +
+             ") AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)"
+             " ORDER BY time_ms, id")
+                .c_str());
+    if (!within)
+        return false;
+    sqlite3_bind_text(within.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                      SQLITE_STATIC);
+    within.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
+    EventRowReader reader(within);
+    int rc = SQLITE_ROW;
+    while ((rc = within.Step()) == SQLITE_ROW) {
+        LineEvent e;
+        if (reader.Read(e) == EventRowReader::Row::Event)
+            out.push_back(std::move(e));
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
+                                     const std::vector<LineEventKind>& opening,
+                                     const std::vector<LineEventKind>& kinds, int64_t fromMs,
+                                     int64_t toMs, const std::string& stationName, int module,
+                                     std::vector<LineEvent>& out) {
+    sqlite3* db = store.db;
+    const std::string names = EventRowReader::KindList(kinds);
+    // A text that outlives the statement's use of it: the kinds' names and
+    // the keys of the set; a key read from a row is copied.
+    const auto text = [](SqliteStatement& s, int i, const std::string& t) {
+        sqlite3_bind_text(s.Get(), i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    };
+    const auto kindText = [](SqliteStatement& s, int i, LineEventKind k) {
+        sqlite3_bind_text(s.Get(), i, LineEventKindName(k), -1, SQLITE_STATIC);
+    };
+    const auto keep = [&](EventRowReader& reader, LineEvent&& e) {
+        if (reader.Read(e) == EventRowReader::Row::Event && e.timeMs >= fromMs)
+            out.push_back(std::move(e));
+    };
+    {
+        SqliteStatement index(db,
+                              "SELECT 1 FROM sqlite_master WHERE type = 'index'"
+                              " AND name = 'event_key'");
+        if (!index)
+            return false;
+        if (index.Step() != SQLITE_ROW) {
+            // A file of version 1, read as it is: one pass over the kinds.
+            SqliteStatement all(
+                db,
+                (std::string("SELECT ") + EventRowReader::kColumns + " FROM (SELECT " +
+                 EventRowReader::kColumns + ", max(time_ms) FROM event WHERE kind IN (" + names +
+                 ") AND time_ms >= ?3 AND time_ms < ?4 AND (?1 = '' OR station = ?1)"
+                 " AND (?2 < 0 OR module = ?2 OR module < 0)"
+                 " GROUP BY station, module, stream, counter)")
+                    .c_str());
+            if (!all)
+                return false;
+            text(all, 1, stationName);
+            all.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
+            EventRowReader reader(all);
+            int rc = SQLITE_ROW;
+            while ((rc = all.Step()) == SQLITE_ROW)
+                keep(reader, LineEvent());
+            return rc == SQLITE_DONE;
+        }
+    }
+    // Key by key through the index: the next key of an opening kind (from
+    // the next counter on, not through the events of this one), then its
+    // last event of each kind before toMs; a few lookups a key where reading
+    // the whole run would take all of its events.
+    SqliteStatement next(db,
+                         "SELECT station, module, stream, counter FROM event WHERE kind = ?1"
+                         " AND (station, module, stream, counter) >= (?2, ?3, ?4, ?5)"
+                         " ORDER BY station, module, stream, counter LIMIT 1");
+    // Each kind's last time in one statement; before the span no more of
+    // an event counts than its kind and time.
+    std::string lastSql = "SELECT ";
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        lastSql += std::string(k ? ", " : "") + "(SELECT max(time_ms) FROM event WHERE kind = '" +
+                   LineEventKindName(kinds[k]) +
+                   "' AND station = ?1 AND module = ?2 AND stream = ?3 AND counter = ?4"
+                   " AND time_ms < ?5)";
+    }
+    SqliteStatement last(db, lastSql.c_str());
+    if (!next || !last)
+        return false;
+    std::set<std::tuple<std::string, int64_t, int64_t, int64_t>> keys;
+    for (LineEventKind kind : opening) {
+        std::tuple<std::string, int64_t, int64_t, int64_t> key{
+            stationName, std::numeric_limits<int64_t>::min(), 0, 0};
+        for (;;) {
+            sqlite3_reset(next.Get());
+            kindText(next, 1, kind);
+            const std::string& at = std::get<0>(key);
+            sqlite3_bind_text(next.Get(), 2, at.data(), static_cast<int>(at.size()),
+                              SQLITE_TRANSIENT);
+            next.Bind(3, std::get<1>(key)).Bind(4, std::get<2>(key)).Bind(5, std::get<3>(key) + 1);
+            const int rc = next.Step();
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                return false;
+            key = {next.Text(0), next.Int(1), next.Int(2), next.Int(3)};
+            if (!stationName.empty() && std::get<0>(key) != stationName)
+                break;
+            if (module < 0 || std::get<1>(key) < 0 || std::get<1>(key) == module)
+                keys.insert(key);
+        }
+    }
+    SharedText shared;
+    for (const auto& [station, m, stream, counter] : keys) {
+        sqlite3_reset(last.Get());
+        text(last, 1, station);
+        last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
+        if (last.Step() != SQLITE_ROW)
+            return false;
+        int latest = -1;
+        for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
+            if (sqlite3_column_type(last.Get(), k) != SQLITE_NULL &&
+                (latest < 0 || last.Int(k) > last.Int(latest)))
+                latest = k;
+        }
+        if (latest < 0 || last.Int(latest) < fromMs)
+            continue;
+        if (!(shared == station))
+            shared = SharedText(station);
+        LineEvent& e = out.emplace_back();
+        e.timeMs = last.Int(latest);
+        e.station = shared;
+        e.kind = kinds[static_cast<size_t>(latest)];
+        e.module = static_cast<int>(m);
+        e.stream = static_cast<int>(stream);
+        e.counter = static_cast<int>(counter);
+    }
+    return true;
+}
+
+bool JournalTimeline::Stations(const JournalStore& store, std::vector<std::string>& out) {
+    out.clear();
+    if (!store.db || store.status != JournalStore::Status::Ok)
+        return false;
+    SqliteStatement names(store.db, "SELECT DISTINCT station FROM event ORDER BY station");
+    if (!names)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = names.Step()) == SQLITE_ROW)
+        out.push_back(names.Text(0));
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace kolt

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/LineEvent.h"
+
+namespace kolt {
+
+class JournalStore;
+
+// The reading of the journal a timeline needs: the events of a span, after
+// the state the span begins in.
+class JournalTimeline {
+public:
+    // A station without start records before a span is looked back into
+    // this far for the state the span begins in.
+    static constexpr int64_t kLegacyLookbackMs = 7 * 86400000LL;
+
+    // What a timeline of [fromMs, toMs] needs, oldest first: the events of
+    // the span but counter drops and resets, after the state it begins in
+    // (the last alarm event of each counter and the module, link and run
+    // events since the last start of a run before it). An empty station or
+    // a module below 0: any; the station's own events go with a module's.
+    // False when the file could not be read.
+    static bool Read(const JournalStore& store, int64_t fromMs, int64_t toMs,
+                     const std::string& station, int module, std::vector<LineEvent>& out);
+
+    // The stations the journal names, by name as the file holds them;
+    // false when the file could not be read.
+    static bool Stations(const JournalStore& store, std::vector<std::string>& out);
+
+private:
+    // Of each key (station, module, stream, counter) that has an event of
+    // an opening kind, its last event of the kinds before toMs, where that
+    // is at fromMs or later: its key, kind and time (its numbers may be
+    // left out); station empty, module below 0: any.
+    static bool ReadLastOfEach(const JournalStore& store, const std::vector<LineEventKind>& opening,
+                               const std::vector<LineEventKind>& kinds, int64_t fromMs,
+                               int64_t toMs, const std::string& station, int module,
+                               std::vector<LineEvent>& out);
+};
+
+}  // namespace kolt
