@@ -159,6 +159,12 @@ std::vector<LineEvent> JournalFeed::Read(const JournalQuery& query) const {
     return out;
 }
 
+bool JournalFeed::Report(const ShiftRequest& request, ShiftReport& report, JournalOverview& map) {
+    Flush();
+    return HoldsThisRun() && ShiftReport::Load(*store, request, report) &&
+           JournalOverview::Load(*store, ShiftReport::MapRequest(request), map);
+}
+
 JournalOverview JournalFeed::Overview(const OverviewRequest& request) {
     Flush();
     JournalOverview map;

@@ -35,6 +35,7 @@
 #include "monitor/LinkStatusText.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/ShiftReportDlg.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
@@ -118,6 +119,8 @@ void MainDlg::BuildWindow() {
             [this] { ShowJournal(); });
     command(file, texts::kOverviewCommand, kOverviewCommandId, QKeySequence(Qt::CTRL | Qt::Key_O),
             [this] { ShowOverview(); });
+    command(file, texts::kReportCommand, kShiftReportCommandId, QKeySequence(),
+            [this] { ShowShiftReport(); });
     command(file, texts::kSnapshotCommand, kSnapshotCommandId, QKeySequence(Qt::CTRL | Qt::Key_S),
             [this] { SaveSnapshot(false); });
     command(file, texts::kSnapshotAllCommand, kSnapshotAllCommandId,
@@ -592,6 +595,21 @@ void MainDlg::ShowOverview() {
     overviewWindow->show();
     overviewWindow->raise();
     overviewWindow->activateWindow();
+}
+
+void MainDlg::ShowShiftReport() {
+    const auto source = [this](const ShiftRequest& request, ShiftReport& report,
+                               JournalOverview& map) {
+        return journalFeed.Report(request, report, map);
+    };
+    std::vector<std::string> operators;
+    if (!operatorName.empty())
+        operators.push_back(operatorName);
+    auto* dialog = new ShiftReportDlg(source, journalFeed.Deriver().Station(), operators,
+                                      QDateTime::currentDateTime(), this);
+    dialog->setObjectName(QString::number(kShiftReportCommandId));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 bool MainDlg::SaveSnapshot(bool allModules) {

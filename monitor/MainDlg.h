@@ -55,6 +55,7 @@ public:
     // How long a note (saved, reset sent) stands beside the link's state.
     static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
+    static constexpr int kShiftReportCommandId = 32797;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -140,6 +141,8 @@ public:
     // last run; its end follows at the clean-up.
     void RecordMonitorStart();
     void ShowOverview();
+    // The shift report's dialog, for the last 12 hours unless changed.
+    void ShowShiftReport();
     OverviewDlg* OverviewWindow() const { return overviewWindow; }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.

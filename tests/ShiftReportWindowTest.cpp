@@ -2,14 +2,20 @@
 // can fail told in a box, driven through its widgets.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "monitor/MainDlg.h"
 #include "monitor/ShiftReportDlg.h"
+#include "support/MonitorHarness.h"
+#include "support/QtLinkHarness.h"
 #include "support/RecordingPrompts.h"
+#include "support/TempDir.h"
 
 namespace kolt::test {
 namespace {
@@ -106,6 +112,42 @@ TEST(ShiftReportWindow, EachFailureIsToldAndWritesNothing) {
         }
         EXPECT_TRUE(h.dlg.isVisible()) << "the dialog stays for another try";
     }
+}
+
+// "Файл → Отчёт за смену...": the dialog over the monitor's own journal,
+// its station and operator; the report written as PDF.
+TEST(ShiftReportWindow, TheMonitorsFileMenuWritesTheReportOfItsJournal) {
+    MonitorHarness h;
+    TempDir dir;
+    h.dlg.OpenJournal(dir.File("journal.sqlite"));
+    h.LoggedIn();
+    h.Station(PollAnswer(2));
+    h.Station(StatusAnswer(2, 0, {0, 0, 0, 0, 0x80000000u | 3}));  // a flag raised on M.2/1
+    QAction* command = h.dlg.findChild<QAction*>(QString::number(MainDlg::kShiftReportCommandId));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QString::fromUtf8("Отчёт за с&мену..."));
+    ASSERT_FALSE(command->associatedObjects().isEmpty());
+    auto* menu = qobject_cast<QMenu*>(command->associatedObjects().front());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QString::fromUtf8("&Файл"));
+    command->trigger();
+    auto* dlg = h.dlg.findChild<ShiftReportDlg*>(QString::number(MainDlg::kShiftReportCommandId));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    const ShiftRequest r = dlg->Request();
+    EXPECT_EQ(r.toMs - r.fromMs, 12 * 3600000LL);
+    EXPECT_EQ(r.station, "station:10001");
+
+    const std::string file = dir.File("shift.pdf");
+    h.prompts.saveAs = QString::fromStdString(file);
+    auto* save = dlg->findChild<QPushButton*>(QString::number(ShiftReportDlg::kSaveId));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(h.prompts.shown.empty()) << h.prompts.shown.front().text.toStdString();
+    QFile pdf(QString::fromStdString(file));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_FALSE(dlg->isVisible()) << "closed once written";
 }
 
 }  // namespace
