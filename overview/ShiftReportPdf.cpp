@@ -281,6 +281,11 @@ bool Draw(const ShiftReport& report, const JournalOverview& map, QPdfWriter& pdf
     double top = 0;  // of the picture, in its pixels
     while (top < size.height()) {
         const double room = pages.Left() / scale;
+        if (room < 1) {  // no room left on this page
+            if (!pages.NewPage())
+                return false;
+            continue;
+        }
         double bottom = std::min(size.height(), top + room);
         if (bottom < size.height()) {
             // The last row's top that fits, where there is one below top.
