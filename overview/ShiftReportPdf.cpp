@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <limits>
 
 #include "journal/JournalOverview.h"
 #include "journal/ShiftReport.h"
@@ -32,6 +33,8 @@ constexpr double kTextPoints = 9;
 constexpr double kHeadingPoints = 12;
 constexpr double kTitlePoints = 16;
 constexpr double kGap = 6;
+constexpr char kDayTime[] = "dd.MM HH:mm:ss";
+constexpr char kTimeOfDay[] = "HH:mm:ss";
 // The alarm table's columns, as shares of the page's width.
 constexpr double kColumnShares[] = {0.07, 0.23, 0.10, 0.10, 0.09, 0.12, 0.10, 0.19};
 static_assert(std::size(kColumnShares) == std::size(texts::kReportAlarmColumns),
@@ -122,6 +125,8 @@ private:
     // A text that fits on one line is set at its baseline: laid out in a
     // rectangle it costs many times more.
     void Text(const QRectF& rect, const QString& text, const QFont& font) {
+        if (text.isEmpty())
+            return;
         const QFontMetricsF& fm = Metrics(font);
         if (!text.contains('\n') && fm.horizontalAdvance(text) <= rect.width())
             p.drawText(QPointF(rect.left(), rect.top() + fm.ascent()), text);
@@ -162,6 +167,12 @@ public:
         return QDateTime::fromMSecsSinceEpoch(ms + report.Request().utcOffsetMs, QTimeZone::utc())
             .toString(format);
     }
+    // The local day of an instant.
+    int64_t Day(int64_t ms) const {
+        constexpr int64_t kDayMs = 86400000;
+        const int64_t local = ms + report.Request().utcOffsetMs;
+        return local / kDayMs - (local % kDayMs < 0 ? 1 : 0);
+    }
     QString Station() const {
         QStringList names;
         for (const std::string& s : report.Stations())
@@ -193,18 +204,27 @@ public:
         const QString caption = OverviewPainter::RowCaption(row);
         return report.Stations().size() > 1 ? U(station) + " " + caption : caption;
     }
-    QStringList AlarmCells(const ShiftAlarm& a) const {
+    // A row of the alarms' table; its times name their day where it changes:
+    // the start where it is not the previous row's (day: the last shown), the
+    // others where they are not the start's.
+    QStringList AlarmCells(const ShiftAlarm& a, int64_t& day) const {
         const char* counter = AlarmLegend::Caption(a.counter);
         QString by = a.acknowledged ? U(a.acknowledgedBy) : U(texts::kReportNotAcknowledged);
         if (a.shelved)
             by += ", " + U(texts::kReportShelved);
+        const int64_t startDay = Day(a.startMs);
+        const QString start = Time(a.startMs, startDay != day ? kDayTime : kTimeOfDay);
+        day = startDay;
+        const auto then = [&](int64_t ms) {
+            return Time(ms, Day(ms) != startDay ? kDayTime : kTimeOfDay);
+        };
         return {Stream(a.station, a.module, a.stream),
                 counter ? U(counter) : QString::number(a.counter),
-                Time(a.startMs, "dd.MM HH:mm:ss"),
-                a.standing ? U(texts::kReportStillStanding) : Time(a.endMs, "dd.MM HH:mm:ss"),
+                start,
+                a.standing ? U(texts::kReportStillStanding) : then(a.endMs),
                 U(JournalFormat::Duration(a.DurationMs())),
                 by,
-                a.acknowledged ? Time(a.acknowledgedMs, "dd.MM HH:mm:ss") : QString(),
+                a.acknowledged ? then(a.acknowledgedMs) : QString(),
                 U(a.note)};
     }
     QString GrowthQuarters(const ShiftStreamGrowth& g) const {
@@ -265,8 +285,9 @@ bool Draw(const ShiftReport& report, const JournalOverview& map, QPdfWriter& pdf
         for (const char* column : texts::kReportAlarmColumns)
             header << U(column);
         pages.Row(header, widths, bold);
+        int64_t day = std::numeric_limits<int64_t>::min();
         for (const ShiftAlarm& a : report.Alarms())
-            pages.Row(text.AlarmCells(a), widths, body, &header, &bold);
+            pages.Row(text.AlarmCells(a, day), widths, body, &header, &bold);
         pages.Skip(kGap * 2);
     }
 

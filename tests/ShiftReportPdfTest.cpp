@@ -105,6 +105,12 @@ TEST(ShiftReportPdf, NamesTheAlarmItsDurationAndWhoAcknowledgedItAsText) {
         EXPECT_TRUE(r.text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                   << r.text.toStdString();
     }
+    // Times name their day where it changes: the first start, not the rest.
+    EXPECT_TRUE(r.text.contains("18.12 09:00:00")) << r.text.toStdString();
+    for (const char* time : {"09:05:00", "09:02:00", "09:30:00"}) {
+        EXPECT_TRUE(r.text.contains(QString(" ") + time)) << time;
+        EXPECT_FALSE(r.text.contains(QString("18.12 ") + time)) << time;
+    }
 }
 
 // Many alarms and a station of 64 modules run over pages: no row of the
