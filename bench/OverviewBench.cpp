@@ -201,8 +201,7 @@ void BM_ShiftReport(benchmark::State& state) {
     for (auto _ : state) {
         ShiftReport report;
         JournalOverview map;
-        if (!ShiftReport::Load(store, request, report) ||
-            !JournalOverview::Load(store, ShiftReport::MapRequest(request), map))
+        if (!ShiftReport::Load(store, request, report, map))
             state.SkipWithError("read failed");
         std::string pdf;
         if (state.range(1) != 0 && !ShiftReportPdf::Render(report, map, pdf))

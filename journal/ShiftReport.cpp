@@ -244,4 +244,16 @@ bool ShiftReport::Load(const JournalStore& store, const ShiftRequest& request, S
     return read;
 }
 
+bool ShiftReport::Load(const JournalStore& store, const ShiftRequest& request, ShiftReport& out,
+                       JournalOverview& map) {
+    // The map begins by the period's start: its events hold the report's.
+    const OverviewRequest mapRequest = MapRequest(request);
+    std::vector<LineEvent> events;
+    const bool read = JournalTimeline::Read(store, JournalOverview::SpanStart(mapRequest),
+                                            request.toMs, request.station, -1, events);
+    out = Compute(request, events);
+    map = JournalOverview::Compute(mapRequest, events);
+    return read;
+}
+
 }  // namespace kolt

@@ -119,6 +119,9 @@ public:
     static ShiftReport Compute(const ShiftRequest& request, const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read whole.
     static bool Load(const JournalStore& store, const ShiftRequest& request, ShiftReport& out);
+    // ... and the map of its period (MapRequest), from one reading.
+    static bool Load(const JournalStore& store, const ShiftRequest& request, ShiftReport& out,
+                     JournalOverview& map);
 
     const ShiftRequest& Request() const { return request; }
     // The stations met, by name.

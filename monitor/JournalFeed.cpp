@@ -161,8 +161,7 @@ std::vector<LineEvent> JournalFeed::Read(const JournalQuery& query) const {
 
 bool JournalFeed::Report(const ShiftRequest& request, ShiftReport& report, JournalOverview& map) {
     Flush();
-    return HoldsThisRun() && ShiftReport::Load(*store, request, report) &&
-           JournalOverview::Load(*store, ShiftReport::MapRequest(request), map);
+    return HoldsThisRun() && ShiftReport::Load(*store, request, report, map);
 }
 
 JournalOverview JournalFeed::Overview(const OverviewRequest& request) {

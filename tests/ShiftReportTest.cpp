@@ -255,6 +255,14 @@ TEST(ShiftReport, TheJournalFileGivesTheAlarmsStandingFromBefore) {
     ASSERT_TRUE(ShiftReport::Load(store, Day(), read));
     const ShiftReport computed = ShiftReport::Compute(Day(), all);
     EXPECT_EQ(read.Alarms(), computed.Alarms());
+    // With the map, from one reading that begins before the period.
+    ShiftReport withMap;
+    JournalOverview map;
+    ASSERT_TRUE(ShiftReport::Load(store, Day(), withMap, map));
+    EXPECT_EQ(withMap.Alarms(), computed.Alarms());
+    EXPECT_EQ(map.FromMs(), T(8, 0));
+    ASSERT_NE(map.Find(kStation, 7, 4), nullptr);
+    EXPECT_EQ(map.Find(kStation, 7, 4)->cells.front().state, OverviewState::Alarm);
     ASSERT_FALSE(read.Alarms().empty());
     const ShiftAlarm& first = read.Alarms().front();
     EXPECT_EQ(std::tie(first.module, first.stream, first.startMs),

@@ -41,8 +41,7 @@ int Run(Invocation& io) {
     }
     ShiftReport report;
     JournalOverview map;
-    if (!ShiftReport::Load(journal, request, report) ||
-        !JournalOverview::Load(journal, ShiftReport::MapRequest(request), map)) {
+    if (!ShiftReport::Load(journal, request, report, map)) {
         err << "kolt-admin: " << journal.Path() << " could not be read whole\n";
         return 1;
     }
