@@ -1,8 +1,10 @@
 // One UpdateCells of a module with 16 live streams: every cell changed, and
-// nothing changed.
+// nothing changed; and a paint of the whole grid, its values fitting their
+// cells or, seven digits in narrow columns, drawn smaller.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include "controls/ExListCtrl.h"
 #include "model/AlarmLegend.h"
@@ -49,6 +51,20 @@ void BM_UpdateCellsUnchanged(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 320);
 }
 BENCHMARK(BM_UpdateCellsUnchanged)->Unit(benchmark::kMicrosecond);
+
+// A grid 600 px wide (stream columns of some 30 px); arg 0: values of three
+// digits, which fit; 1: of seven, drawn smaller.
+void BM_PaintGrid(benchmark::State& state) {
+    Grid g;
+    g.grid.resize(600, 600);
+    g.Fill(state.range(0) == 1 ? 1865073 : 1);
+    g.grid.UpdateCells();
+    QImage image(g.grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        g.grid.viewport()->render(&image);
+    state.SetItemsProcessed(state.iterations() * 320);
+}
+BENCHMARK(BM_PaintGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -223,7 +223,11 @@ void ConnDlg::OnCreate() {
     if (!editor(profile, workingList, this))
         return;
     workingList.push_back(profile);
+    // The new profile is the one chosen now, and the arrows go on from it.
+    selectedIndex = static_cast<int>(workingList.size()) - 1;
     RefreshRows();
+    list->selectionModel()->setCurrentIndex(list->model()->index(selectedIndex, 0),
+                                            QItemSelectionModel::NoUpdate);
 }
 
 void ConnDlg::OnEdit() {

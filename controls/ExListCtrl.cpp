@@ -1,16 +1,34 @@
 #include "controls/ExListCtrl.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "controls/StatusColours.h"
+#include "resources/Texts.h"
 
 namespace kolt {
 
 namespace {
+
+// Room left and right of a cell's text, in pixels.
+constexpr int kCellTextMargin = 2;
+
+// A number in groups of three digits: 1 865 073.
+QString Grouped(int64_t value) {
+    const QString digits = QString::number(value < 0 ? -value : value);
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QString::fromUtf8(texts::kDigitGroupSeparator);
+        out += digits[i];
+    }
+    return value < 0 ? '-' + out : out;
+}
 
 // Paints each cell with the colours the grid chooses for it.
 class CellDelegate : public QStyledItemDelegate {
@@ -24,8 +42,26 @@ public:
         initStyleOption(&opt, index);
         if (look.background) {
             painter->fillRect(opt.rect, *look.background);
+            const QRect room = opt.rect.adjusted(kCellTextMargin, 0, -kCellTextMargin, 0);
+            const TextFit::Fitted fitted = TextFit::Fit(opt.text, opt.font, room.width());
+            grid->NoteDrawn(index.row(), index.column(), fitted);
+            painter->save();
+            painter->setClipRect(opt.rect);
+            painter->setFont(fitted.font);
             painter->setPen(look.text);
-            painter->drawText(opt.rect, Qt::AlignCenter, opt.text);
+            painter->drawText(room, Qt::AlignCenter, fitted.text);
+            if (index == grid->currentIndex()) {
+                // The cursor's cell, framed inside over its colours.
+                const QColor frame = opt.palette.color(
+                    grid->hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+                const QRect r = opt.rect;
+                const int w = ExListCtrl::kCursorFrameWidth;
+                painter->fillRect(QRect(r.left(), r.top(), r.width(), w), frame);
+                painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), frame);
+                painter->fillRect(QRect(r.left(), r.top(), w, r.height()), frame);
+                painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), frame);
+            }
+            painter->restore();
             return;
         }
         if (!(opt.state & QStyle::State_Selected)) {
@@ -216,6 +252,41 @@ ExListCtrl::CellLook ExListCtrl::ShownLook(int row, int column) const {
     if (row < 0 || row >= protocol::kCountersPerStream || column < 0 || column > kStreamColumns)
         return {};
     return shown[row][column];
+}
+
+TextFit::Fitted ExListCtrl::Drawn(int row, int column) const {
+    if (row < 0 || row >= protocol::kCountersPerStream || column < 0 || column > kStreamColumns)
+        return {};
+    return drawn[row][column];
+}
+
+void ExListCtrl::NoteDrawn(int row, int column, const TextFit::Fitted& fitted) {
+    if (row >= 0 && row < protocol::kCountersPerStream && column >= 0 && column <= kStreamColumns)
+        drawn[row][column] = fitted;
+}
+
+QString ExListCtrl::CellTip(int row, int column) const {
+    const CStreamStatus* stream = module && column >= 1 ? module->GetStream(column - 1) : nullptr;
+    const QTableWidgetItem* caption = item(row, 0);
+    if (stream == nullptr || caption == nullptr || row >= protocol::kCountersPerStream)
+        return {};
+    const int64_t growth = stream->GetCounterGrowth(row);
+    const QString grown = (growth > 0 ? "+" : "") + Grouped(growth);
+    return QString::asprintf(texts::kCellTipFormat, caption->text().toUtf8().constData(), column,
+                             Grouped(stream->GetCounterValue(row)).toUtf8().constData(),
+                             grown.toUtf8().constData());
+}
+
+bool ExListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTableWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.isValid() ? CellTip(index.row(), index.column()) : QString();
+    if (tip.isEmpty())
+        return QTableWidget::viewportEvent(event);  // a caption's own tip, or none
+    QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
 }
 
 void ExListCtrl::RedrawRow(int row) {

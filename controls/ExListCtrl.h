@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <optional>
 
+#include "controls/TextFit.h"
 #include "model/CModuleStatus.h"
 
 namespace kolt {
@@ -13,7 +14,9 @@ namespace kolt {
 // Refresh. Only reads the model; colours are chosen at paint time. The
 // caption column can be widened by dragging its header's edge; the stream
 // columns share the width it leaves, and the rows the height. Tab leaves the
-// grid, the arrows move inside it.
+// grid, the arrows move inside it. A value wider than its cell is drawn in a
+// smaller font, or elided, never cut; its tip holds the whole value and how
+// much it grew this run. The cursor's stream cell is framed over its colours.
 class ExListCtrl : public QTableWidget {
     Q_OBJECT
 public:
@@ -25,6 +28,8 @@ public:
     // Width given to a stream column when (W - S - 100) / 16 is zero or less,
     // so that a narrow window still shows its columns: room for two digits.
     static constexpr int kMinStreamColumnWidth = 24;
+    // The frame that marks the cursor's stream cell, over the cell's colours.
+    static constexpr int kCursorFrameWidth = 2;
 
     explicit ExListCtrl(QWidget* parent = nullptr);
 
@@ -64,12 +69,22 @@ public:
     CellLook ShownLook(int row, int column) const;
     int LookRepaints() const { return lookRepaints; }
 
+    // What a cell was last painted with: the text (elided or not) and font.
+    TextFit::Fitted Drawn(int row, int column) const;
+    // Called by the painting for a stream cell.
+    void NoteDrawn(int row, int column, const TextFit::Fitted& fitted);
+    // The tip of a stream cell: its row's caption, the stream, the whole
+    // value and its growth since the program's first value; empty for the
+    // captions and without a module.
+    QString CellTip(int row, int column) const;
+
 signals:
     // The caption column's width changed (dragged by the user, or set).
     void CaptionWidthChanged(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Seams: the client width W and scroll bar width S, and each cell write.
     virtual int ClientWidth() const;
     virtual int ScrollBarWidth() const;
@@ -83,6 +98,7 @@ private:
     bool stale = false;
     CellLook shown[protocol::kCountersPerStream][kStreamColumns + 1];
     int lookRepaints = 0;
+    TextFit::Fitted drawn[protocol::kCountersPerStream][kStreamColumns + 1];
 };
 
 }  // namespace kolt

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -13,6 +14,18 @@ namespace kolt {
 namespace {
 IPrompts* installed = nullptr;
 constexpr char kSaveFolderKey[] = "Files/SaveFolder";
+
+// Keeps a box at least as wide as its caption in the title bar needs: the
+// caption in bold, as title bars draw it, beside the bar's icon and buttons.
+void MakeRoomForCaption(QMessageBox& box) {
+    auto* layout = qobject_cast<QGridLayout*>(box.layout());
+    if (layout == nullptr)
+        return;
+    layout->addItem(new QSpacerItem(MessageBoxPrompts::CaptionRoom(box), 0, QSizePolicy::Minimum,
+                                    QSizePolicy::Minimum),
+                    layout->rowCount(), 0, 1, layout->columnCount());
+}
+
 }  // namespace
 
 IPrompts& IPrompts::Current() {
@@ -30,6 +43,7 @@ void MessageBoxPrompts::Show(QWidget* owner, const QString& text, const QString&
                                     : icon == Icon::Stop  ? QMessageBox::Critical
                                                           : QMessageBox::NoIcon;
     QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
+    MakeRoomForCaption(box);
     box.exec();
 }
 
@@ -38,6 +52,7 @@ bool MessageBoxPrompts::Ask(QWidget* owner, const QString& text, const QString& 
                     owner);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    MakeRoomForCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -60,6 +75,13 @@ QString MessageBoxPrompts::SavePath(const QString& suggested) {
 
 void MessageBoxPrompts::RememberSaveFolder(const QString& file) {
     UserSettings::Open()->setValue(kSaveFolderKey, QFileInfo(file).absolutePath());
+}
+
+int MessageBoxPrompts::CaptionRoom(const QWidget& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(box.windowTitle()) + kTitleBarLines * metrics.height();
 }
 
 }  // namespace kolt

@@ -27,10 +27,15 @@ public:
     static void Install(IPrompts* prompts);
 };
 
-// Modal QMessageBox prompts. The save dialog opens in the folder of the
-// file saved last, at first in the user's documents folder.
+// Modal QMessageBox prompts, each box wide enough for its caption. The save
+// dialog opens in the folder of the file saved last, at first in the user's
+// documents folder.
 class MessageBoxPrompts : public IPrompts {
 public:
+    // Room a title bar takes beside its caption (icon, buttons), in lines of
+    // the box's text.
+    static constexpr int kTitleBarLines = 8;
+
     void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
     QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
@@ -40,6 +45,8 @@ public:
     // the folder remembered from a file saved.
     static QString SavePath(const QString& suggested);
     static void RememberSaveFolder(const QString& file);
+    // The least width of a box for its caption to stand whole in its title.
+    static int CaptionRoom(const QWidget& box);
 };
 
 }  // namespace kolt

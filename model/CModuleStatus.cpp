@@ -1,5 +1,7 @@
 #include "model/CModuleStatus.h"
 
+#include <algorithm>
+
 #include "link/StationReply.h"
 
 namespace kolt {
@@ -21,8 +23,13 @@ void CModuleStatus::SetCounterValue(int streamNumber, int i, int32_t raw) {
     }
     CStreamStatus& s = streams[streamNumber - 1];
     if (i >= 0 && i < kCountersPerStream) {
-        s.counters[i].value = static_cast<int32_t>(static_cast<uint32_t>(raw) -
-                                                   static_cast<uint32_t>(s.counters[i].base));
+        StatusCounter& c = s.counters[i];
+        const int32_t value =
+            static_cast<int32_t>(static_cast<uint32_t>(raw) - static_cast<uint32_t>(c.base));
+        if (c.written)
+            c.grown += value >= c.value ? int64_t{value} - c.value : std::max(value, 0);
+        c.written = true;
+        c.value = value;
         s.noData = false;
     }
     lastStream = streamNumber - 1;

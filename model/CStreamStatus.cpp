@@ -16,6 +16,10 @@ bool CStreamStatus::GetCounterFlag(int i) const {
     return i >= 0 && i < protocol::kCountersPerStream && counters[i].flag;
 }
 
+int64_t CStreamStatus::GetCounterGrowth(int i) const {
+    return i >= 0 && i < protocol::kCountersPerStream ? counters[i].grown : 0;
+}
+
 bool CStreamStatus::InAlarm() const {
     if (noData)
         return false;

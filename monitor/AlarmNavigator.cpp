@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 
@@ -17,7 +18,11 @@ namespace kolt {
 
 AlarmNavigator::AlarmNavigator(QWidget& window, ExTabCtrl* tabs, ExListCtrl* grid,
                                QPushButton* line, std::function<bool()> soundOn)
-    : window(window), tabs(tabs), grid(grid), line(line), soundOn(std::move(soundOn)) {}
+    : window(window), tabs(tabs), grid(grid), line(line), soundOn(std::move(soundOn)) {
+    auto* next = new QShortcut(QKeySequence(kNextAlarmKey), &window);
+    next->setContext(Qt::WindowShortcut);
+    QObject::connect(next, &QShortcut::activated, &window, [this] { JumpToNext(); });
+}
 
 std::vector<AlarmNavigator::AlarmStream> AlarmNavigator::Streams() const {
     std::vector<AlarmStream> out;

@@ -26,8 +26,13 @@ public:
     // A stream's place: its tab and its stream index.
     using Place = std::pair<int, int>;
 
-    // The window asked for attention, the strip and the grid of its modules,
-    // the alarm line; soundOn says whether a new alarm sounds.
+    // The next alarm from anywhere in the window, whatever the keyboard's
+    // layout (the line's accelerator needs the Cyrillic one).
+    static constexpr Qt::Key kNextAlarmKey = Qt::Key_F8;
+
+    // The window asked for attention and given the key, the strip and the
+    // grid of its modules, the alarm line; soundOn says whether a new alarm
+    // sounds.
     AlarmNavigator(QWidget& window, ExTabCtrl* tabs, ExListCtrl* grid, QPushButton* line,
                    std::function<bool()> soundOn);
 

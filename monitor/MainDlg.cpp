@@ -1,6 +1,5 @@
 #include "monitor/MainDlg.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,36 +10,36 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <algorithm>
 
 #include "connections/CConnectionManager.h"
 #include "controls/DialogUnits.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/Prompts.h"
 #include "controls/UserSettings.h"
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
-#include "model/JournalFormat.h"
 #include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
 #include "monitor/CAboutDlg.h"
 #include "monitor/CommandLine.h"
-#include "monitor/JournalDlg.h"
+#include "monitor/InstanceHandOver.h"
+#include "monitor/JournalWindows.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/LinkStatusText.h"
+#include "monitor/ModuleView.h"
 #include "monitor/MonitorTrace.h"
 #include "monitor/OverviewDlg.h"
-#include "monitor/ShiftReportDlg.h"
+#include "monitor/Reconnector.h"
+#include "monitor/SnapshotSaver.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtTcpSocket.h"
-#include "platform/qt/SingleInstance.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -72,20 +71,34 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
                          status->OnTimer(id);
                  }),
       conversation(factory ? std::move(factory) : LinkFactory(MakeQtLink), &poster, kLinkNotifyId,
-                   timers, *this) {
+                   timers, *this),
+      reconnector(
+          conversation, [this](const char* words) { SetStatus(words); },
+          [this] { return status->LinkText(); }),
+      journalWindows(
+          *this, journalFeed,
+          [this] {
+              std::vector<const CModuleStatus*> modules;
+              for (const auto& m : conversation.Modules())
+                  modules.push_back(m.get());
+              return modules;
+          },
+          [this] {
+              return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
+          }) {
     journalFeed.SetWritten(
-        [this](const std::vector<LineEvent>& events) { OnJournalWritten(events); });
-    journalFeed.SetRestarted(
-        [this](const JournalStore::Restart& restart) { OnJournalRestarted(restart); });
+        [this](const std::vector<LineEvent>& events) { journalWindows.Written(events); });
+    journalFeed.SetRestarted([this](const JournalStore::Restart& restart) {
+        journalWindows.Restarted(restart, [this](const QString& note) { ShowNote(note); });
+    });
     BuildWindow();
 }
 
 MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory factory,
                  QWidget* parent)
     : MainDlg(std::move(factory), parent) {
-    journalFeed.Deriver().SetStation(host + ":" + std::to_string(port));
-    stationAddress = host + ":" + std::to_string(port);
-    conversation.SetStation(std::move(host), port, std::move(password));
+    reconnector.SetStation(std::move(host), port, std::move(password));
+    journalFeed.Deriver().SetStation(reconnector.Address());
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
@@ -149,7 +162,8 @@ void MainDlg::BuildWindow() {
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
-    connect(tabs, &QTabBar::currentChanged, this, &MainDlg::OnTabChanged);
+    connect(tabs, &QTabBar::currentChanged, this,
+            [this](int index) { modules->TabChanged(index); });
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
@@ -170,7 +184,7 @@ void MainDlg::BuildWindow() {
     resetButton->setEnabled(false);
     connect(resetButton, &QPushButton::clicked, this, &MainDlg::ConfirmReset);
 
-    statusLine = new QLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
+    statusLine = new FitLabel(QString::fromUtf8(texts::kStatusPlaceholder), this);
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
     statusLine->setObjectName(QString::number(kStatusLineId));
     noteTimers.Name(StatusLine::kNoteTimer, "statusNote");
@@ -182,12 +196,13 @@ void MainDlg::BuildWindow() {
     // Reached by its accelerator (Alt+А) from anywhere; it hands the focus on
     // to the grid, at the stream it jumped to.
     alarmLine->setFocusPolicy(Qt::NoFocus);
+    modules = std::make_unique<ModuleView>(tabs, grid);
     alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
     connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
             [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
-    ShowAlarmLine();
+    alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
     // window shrink to fit.
@@ -243,7 +258,8 @@ void MainDlg::LayoutWindow() {
     resetButton->setGeometry(place(du.Rect(452, 305, 50, 14), dx, 0));
     statusLine->setGeometry(place(du.Rect(7, 308, 339, 11), 0, statusGrows));
     alarmLine->setGeometry(place(du.Rect(350, 305, 98, 14), statusGrows, dx - statusGrows));
-    ShowAlarmLine();
+    if (alarms)
+        alarms->ShowLine();
 }
 
 void MainDlg::resizeEvent(QResizeEvent* e) {
@@ -267,7 +283,7 @@ bool MainDlg::InitDialog() {
     const QString title =
         QString::asprintf(texts::kTitleFormat, texts::kTitleProgram, texts::kTitleSeparator,
                           Cp1251ToUtf8(operatorName).c_str());
-    if (!StartInstance(title))
+    if (!instance.Start(title))
         return false;
     setWindowTitle(title);
     Trace("title: " + title);
@@ -275,80 +291,22 @@ bool MainDlg::InitDialog() {
     journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
-    RequestStationAccess();
+    reconnector.SetOperator(*manager, operatorName, optionP);
+    reconnector.Request();
     return true;
 }
 
-void MainDlg::RequestStationAccess() {
-    SetStatus(texts::kStatusCheckingRights);
-    std::string host, password;
-    int port = 0;
-    if (manager->GetStationAccess(kMonitorStationAction, host, port, password)) {
-        accessFailed = false;
-        stationAddress = host + ":" + std::to_string(port);
-        conversation.SetStation(std::move(host), port, std::move(password));
-        ConnectStation();
-    } else {
-        accessFailed = true;
-        ShowAccessError(manager->GetLastAccessError());
-        SetStatus(texts::kStatusAccessFailed);
-    }
-}
-
 bool MainDlg::CanReconnect() const {
-    return tabs != nullptr &&
-           (conversation.State() == LinkState::Rejected || (accessFailed && !conversation.Link()));
+    return tabs != nullptr && reconnector.CanReconnect();
 }
 
 void MainDlg::Reconnect() {
-    if (!CanReconnect())
-        return;
-    if (manager == nullptr) {
-        ConnectStation();
-        return;
-    }
-    const QString before = status->LinkText();
-    SetStatus(texts::kStatusCheckingRights);
-    // The operator again, through the password, the cache or the dialog as at
-    // start-up; a choice of another profile in the list is no way back.
-    if (!manager->SelectConnection(operatorName, optionP, kMonitorCacheNumber) ||
-        manager->GetSelectedOperator() != operatorName) {
-        SetStatus(before.toUtf8().constData());
-        return;
-    }
-    RequestStationAccess();
-}
-
-void MainDlg::SwitchModule(int step) {
-    if (!tabs || tabs->count() == 0)
-        return;
-    const int n = tabs->count();
-    tabs->setCurrentIndex(((tabs->currentIndex() + step) % n + n) % n);
-}
-
-std::vector<std::pair<const CModuleStatus*, int>> MainDlg::AlarmStreams() const {
-    return alarms ? alarms->Streams() : std::vector<std::pair<const CModuleStatus*, int>>{};
-}
-
-bool MainDlg::JumpToNextAlarm() {
-    return alarms && alarms->JumpToNext();
-}
-
-int MainDlg::AttentionRequests() const {
-    return alarms ? alarms->AttentionRequests() : 0;
-}
-
-int MainDlg::AlarmSounds() const {
-    return alarms ? alarms->Sounds() : 0;
+    if (CanReconnect())
+        reconnector.Reconnect();
 }
 
 bool MainDlg::AlarmSoundOn() const {
     return soundAction && soundAction->isChecked();
-}
-
-void MainDlg::ShowAlarmLine() {
-    if (alarms)
-        alarms->ShowLine();
 }
 
 void MainDlg::ConfirmReset() {
@@ -384,44 +342,6 @@ void MainDlg::ParseCommandLine() {
         optionP = p;
 }
 
-bool MainDlg::StartInstance(const QString& title) {
-    instance = new SingleInstance(title, this);
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    switch (instance->Start()) {
-        case SingleInstance::Outcome::Serving:
-            connect(instance, &SingleInstance::FrontRequested, this, &MainDlg::BringToFront);
-            return true;
-        case SingleInstance::Outcome::OtherRunning:
-            Trace("another instance: " + title);
-            return false;
-        case SingleInstance::Outcome::Unanswered:
-            Trace("instance unanswered: " + title);
-            IPrompts::Current().Show(
-                this, QString::asprintf(texts::kInstanceUnanswered, title.toUtf8().constData()),
-                caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::UnsafeFolder:
-            Trace("instance folder unsafe: " + instance->Folder());
-            IPrompts::Current().Show(this,
-                                     QString::asprintf(texts::kInstanceFolderUnsafe,
-                                                       instance->Folder().toUtf8().constData()),
-                                     caption, IPrompts::Icon::Warning);
-            return false;
-        case SingleInstance::Outcome::CannotServe:
-            // The lock is held: later starts for this title do not open a window.
-            Trace("instance not served: " + instance->SocketPath());
-            return true;
-    }
-    return false;
-}
-
-void MainDlg::BringToFront() {
-    Trace("front");
-    showNormal();
-    raise();
-    activateWindow();
-}
-
 void MainDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
@@ -435,10 +355,6 @@ void MainDlg::ShowLegend() {
     legendWindow->activateWindow();
 }
 
-void MainDlg::Trace(const QString& line) {
-    MonitorTrace(line);
-}
-
 // --- the conversation's reports -------------------------------------------
 
 void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
@@ -448,11 +364,7 @@ void MainDlg::HandleLinkEvent(std::unique_ptr<LinkEvent> event) {
 void MainDlg::OnLinkState(LinkStatus status) {
     SetStatus(LinkStatusText(status));
     // Old data looks old from the drop until the next login.
-    const bool stale = status.state != LinkState::Connected && lastReply.isValid();
-    if (grid)
-        grid->SetStale(stale);
-    if (tabs)
-        tabs->SetStale(stale);
+    modules->SetStale(status.state != LinkState::Connected && lastReply.isValid());
     journalFeed.Deriver().LinkStateChanged(status.state);
     journalFeed.Changed();
 }
@@ -464,38 +376,22 @@ void MainDlg::OnWrongPassword() {
 }
 
 void MainDlg::OnModuleAnnounced(CModuleStatus& module) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
-    if (tabs->AddModuleTab(module))
-        grid->ShowModule(&module);
-    Trace(QString("tab: ") + QString::asprintf(texts::kModuleTabFormat, module.moduleNumber));
-    tabs->UpdateLooks();
+    modules->Announced(module);
     journalFeed.Deriver().ModuleAnnounced(module);
     journalFeed.Changed();
 }
 
 void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& reply,
                            bool lastReportedMoved) {
-    if (!tabs)
+    if (!modules->Open())
         return;
     lastReply = QDateTime::currentDateTime();
     journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
     journalFeed.Changed();
-    const CModuleStatus* selected = GetSelectedModule();
-    if (reply.Count() != 0 && selected == &module) {
-        const int columns = grid->columnCount();
-        grid->Refresh();
-        if (grid->columnCount() != columns) {
-            Trace(QString("grid: M.%1, %2 streams")
-                      .arg(module.moduleNumber)
-                      .arg(grid->columnCount() - 1));
-        }
-    }
-    if (lastReportedMoved)
-        tabs->repaint();
-    // A module that regains its data changes colour now, not at some later repaint.
-    tabs->UpdateLooks();
+    modules->Data(module, reply, lastReportedMoved);
 }
 
 void MainDlg::OnModuleSilent(const CModuleStatus& module) {
@@ -511,163 +407,32 @@ void MainDlg::OnReset() {
         QTime::currentTime().toString(StatusLine::kTimeFormat).toUtf8().constData()));
 }
 
-// --- the journal --------------------------------------------------------------
-
-void MainDlg::OpenJournal(const std::string& path, JournalLimits limits) {
-    journalFeed.Open(path, limits);
-}
-
-QString MainDlg::JournalStatusText() const {
-    return journalFeed.StatusText();
-}
-
-void MainDlg::FlushJournal() {
-    journalFeed.Flush();
-}
-
-void MainDlg::OnJournalWritten(const std::vector<LineEvent>& events) {
-    if (journalWindow) {
-        journalWindow->SetStatusText(JournalStatusText());
-        journalWindow->AddEvents(events);
-    }
-}
-
-void MainDlg::OnJournalRestarted(const JournalStore::Restart& restart) {
-    const QByteArray file = QString::fromStdString(journalFeed.Store()->Path()).toUtf8();
-    if (restart.why != JournalStore::Restart::Why::Damaged) {
-        ShowNote(QString::asprintf(texts::kJournalGoneNote, file.constData()));
-        return;
-    }
-    const QByteArray moved = QString::fromStdString(restart.movedTo).toUtf8();
-    ShowNote(QString::asprintf(texts::kJournalDamagedNote, file.constData(), moved.constData()));
-    IPrompts::Current().Show(
-        this, QString::asprintf(texts::kJournalDamagedBox, file.constData(), moved.constData()),
-        QString::fromUtf8(texts::kJournalCaption), IPrompts::Icon::Warning);
-}
-
-void MainDlg::ShowJournal() {
-    if (!journalWindow) {
-        journalWindow =
-            new JournalDlg([this](const JournalQuery& q) { return journalFeed.Read(q); },
-                           journalFeed.Deriver().Station(), this);
-        std::vector<int> modules;
-        for (const auto& m : conversation.Modules())
-            modules.push_back(m->moduleNumber);
-        journalWindow->SetModules(modules);
-    }
-    // Two operators' journals tell apart by their titles.
-    const QByteArray caption = QByteArray(texts::kJournalCaption);
-    const QByteArray station = QByteArray::fromStdString(stationAddress);
-    journalWindow->setWindowTitle(
-        operatorName.empty()
-            ? QString::asprintf(texts::kJournalTitleStationFormat, caption.constData(),
-                                station.constData())
-            : QString::asprintf(texts::kJournalTitleFormat, caption.constData(),
-                                Cp1251ToUtf8(operatorName).c_str(), station.constData()));
-    FlushJournal();
-    journalWindow->SetStatusText(JournalStatusText());
-    journalWindow->Reload();
-    journalWindow->show();
-    journalWindow->raise();
-    journalWindow->activateWindow();
-}
-
-void MainDlg::RecordMonitorStart() {
-    journalFeed.RecordStart();
-}
-
-void MainDlg::ShowOverview() {
-    if (!overviewWindow) {
-        const auto source = [this](const OverviewRequest& request) {
-            return journalFeed.Overview(request);
-        };
-        const auto chosen = [this](const OverviewRow& row, int64_t fromMs, int64_t toMs) {
-            ShowJournal();
-            journalWindow->ShowInterval(row.module, row.stream, fromMs, toMs);
-        };
-        overviewWindow = new OverviewDlg(source, chosen, journalFeed.Deriver().Station(), this);
-    }
-    std::map<int, int> live;
-    for (const auto& m : conversation.Modules())
-        live[m->moduleNumber] = m->CountLiveStreams();
-    overviewWindow->SetModules(live);
-    overviewWindow->Reload();
-    overviewWindow->show();
-    overviewWindow->raise();
-    overviewWindow->activateWindow();
-}
-
-void MainDlg::ShowShiftReport() {
-    const auto source = [this](const ShiftRequest& request, ShiftReport& report,
-                               JournalOverview& map) {
-        return journalFeed.Report(request, report, map);
-    };
-    std::vector<std::string> operators;
-    if (!operatorName.empty())
-        operators.push_back(operatorName);
-    auto* dialog = new ShiftReportDlg(source, journalFeed.Deriver().Station(), operators,
-                                      QDateTime::currentDateTime(), this);
-    dialog->setObjectName(QString::number(kShiftReportCommandId));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-}
+// --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> modules;
+    std::vector<const CModuleStatus*> chosen;
     if (allModules) {
         for (const auto& m : conversation.Modules())
-            modules.push_back(m.get());
+            chosen.push_back(m.get());
     } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        modules.push_back(shown);
+        chosen.push_back(shown);
     }
-    const QString caption = QString::fromUtf8(texts::kSnapshotSaveCaption);
-    if (modules.empty()) {
-        IPrompts::Current().Show(this, QString::fromUtf8(texts::kNothingToSave), caption,
-                                 IPrompts::Icon::Warning);
-        return false;
-    }
-    // Taken now: the file name, like the first lines, says when.
-    const SnapshotOrigin origin{journalFeed.Deriver().Station(), stationAddress,
-                                QDateTime::currentMSecsSinceEpoch()};
-    const QString taken = QDateTime::fromMSecsSinceEpoch(origin.timeMs).toString("yyyy-MM-dd-HHmm");
-    const QString suggested =
-        QString("snapshot-") +
-        (allModules ? QString()
-                    : QString::asprintf(texts::kModuleTabFormat, modules[0]->moduleNumber) + "-") +
-        taken + ".csv";
-    const QString file = IPrompts::Current().AskSaveFile(this, caption, suggested,
-                                                         QString::fromUtf8(texts::kCsvFilter));
+    // Taken now.
+    const QString file =
+        SnapshotSaver::Save(this, chosen, allModules,
+                            {journalFeed.Deriver().Station(), reconnector.Address(),
+                             QDateTime::currentMSecsSinceEpoch()});
     if (file.isEmpty())
-        return false;
-    if (!JournalDlg::SaveFile(this, file, JournalFormat::SnapshotCsv(origin, modules), caption))
         return false;
     ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
 }
 
 void MainDlg::OnPoll() {
-    // Modules that fell silent turn black at once.
-    if (grid)
-        grid->UpdateLooks();
-    if (tabs)
-        tabs->UpdateLooks();
+    modules->Polled();
 }
 
 // --- the module set ---------------------------------------------------------
-
-CModuleStatus* MainDlg::GetTabModule(int tabIndex) const {
-    return tabs ? tabs->GetTabModule(tabIndex) : nullptr;
-}
-
-CModuleStatus* MainDlg::GetSelectedModule() const {
-    return tabs ? tabs->GetSelectedModule() : nullptr;
-}
-
-void MainDlg::OnTabChanged(int index) {
-    if (grid) {
-        grid->ShowModule(GetTabModule(index));
-    }
-}
 
 // --- window plumbing ----------------------------------------------------------
 
@@ -695,16 +460,9 @@ void MainDlg::CleanUp() {
     conversation.Close();
     journalFeed.RecordStop();
     FlushJournal();
-    if (grid) {
-        grid->ShowModule(nullptr);
-        delete grid;
-        grid = nullptr;
-    }
-    if (tabs) {
-        tabs->DeleteModules();
-        delete tabs;
-        tabs = nullptr;
-    }
+    modules->Close();
+    grid = nullptr;
+    tabs = nullptr;
 }
 
 void MainDlg::SetStatus(const char* text) {
@@ -728,10 +486,6 @@ void MainDlg::ShowStatus() {
     const bool stale = conversation.State() != LinkState::Connected && lastReply.isValid();
     status->Show(conversation.State() == LinkState::Rejected && canReconnect,
                  stale ? lastReply : QDateTime());
-}
-
-QString MainDlg::StatusText() const {
-    return status->Text();
 }
 
 }  // namespace kolt

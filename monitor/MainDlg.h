@@ -6,7 +6,13 @@
 
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
+#include "monitor/AlarmNavigator.h"
+#include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
+#include "monitor/JournalWindows.h"
+#include "monitor/ModuleView.h"
+#include "monitor/MonitorTrace.h"
+#include "monitor/Reconnector.h"
 #include "monitor/StatusLine.h"
 #include "monitor/WindowPlacement.h"
 #include "platform/qt/QtLinkEventPoster.h"
@@ -18,10 +24,8 @@ class QPushButton;
 
 namespace kolt {
 
-class AlarmNavigator;
 class CConnectionManager;
 class CModuleStatus;
-class SingleInstance;
 class ExListCtrl;
 class ExTabCtrl;
 class JournalDlg;
@@ -76,7 +80,7 @@ public:
     const std::string& OptionO() const { return optionO; }
     const std::string& OptionP() const { return optionP; }
     // A line on stderr when KOLT_TRACE is set.
-    static void Trace(const QString& line);
+    static void Trace(const QString& line) { MonitorTrace(line); }
 
     // The conversation's steps, as its timers and the reset button take them.
     void ConnectStation() { conversation.ConnectStation(); }
@@ -92,16 +96,18 @@ public:
     bool CanReconnect() const;
     void Reconnect();
     // The next (+1) or previous (-1) module tab, round the strip.
-    void SwitchModule(int step);
+    void SwitchModule(int step) { modules->Switch(step); }
     // The streams in alarm, in tab order: (module, stream index).
-    std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const;
+    std::vector<std::pair<const CModuleStatus*, int>> AlarmStreams() const {
+        return alarms->Streams();
+    }
     // Puts the next stream in alarm after the one the grid is on on show,
     // round the list; false when there is none.
-    bool JumpToNextAlarm();
+    bool JumpToNextAlarm() { return alarms->JumpToNext(); }
     // New alarms brought to an engineer elsewhere: attention asked of the
     // taskbar, and sounds (when the menu leaves them on).
-    int AttentionRequests() const;
-    int AlarmSounds() const;
+    int AttentionRequests() const { return alarms->AttentionRequests(); }
+    int AlarmSounds() const { return alarms->Sounds(); }
     bool AlarmSoundOn() const;
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
@@ -110,11 +116,11 @@ public:
     CModuleStatus* FindModule(int moduleNumber) const {
         return conversation.FindModule(moduleNumber);
     }
-    CModuleStatus* GetTabModule(int tabIndex) const;
-    CModuleStatus* GetSelectedModule() const;
+    CModuleStatus* GetTabModule(int tabIndex) const { return modules->TabModule(tabIndex); }
+    CModuleStatus* GetSelectedModule() const { return modules->Selected(); }
 
     // State, for the window's own readers and for tests.
-    QString StatusText() const;
+    QString StatusText() const { return status->Text(); }
     bool TimerRunning(int id) const { return timers.Running(id); }
     int TimerInterval(int id) const { return timers.Interval(id); }
     const CKoltClient* Link() const { return conversation.Link(); }
@@ -132,24 +138,26 @@ public:
     // The event journal: the file (the program opens the default one), the
     // window, the exports.
     void OpenJournal(const std::string& path,
-                     JournalLimits limits = JournalStore::LimitsFromEnvironment());
+                     JournalLimits limits = JournalStore::LimitsFromEnvironment()) {
+        journalFeed.Open(path, limits);
+    }
     const JournalStore* Journal() const { return journalFeed.Store(); }
-    QString JournalStatusText() const;
-    void ShowJournal();
-    JournalDlg* JournalWindow() const { return journalWindow; }
+    QString JournalStatusText() const { return journalFeed.StatusText(); }
+    void ShowJournal() { journalWindows.ShowJournal(); }
+    JournalDlg* JournalWindow() const { return journalWindows.Journal(); }
     // The monitor's start in the journal, with the gap since the station's
     // last run; its end follows at the clean-up.
-    void RecordMonitorStart();
-    void ShowOverview();
+    void RecordMonitorStart() { journalFeed.RecordStart(); }
+    void ShowOverview() { journalWindows.ShowOverview(); }
     // The shift report's dialog, for the last 12 hours unless changed.
-    void ShowShiftReport();
-    OverviewDlg* OverviewWindow() const { return overviewWindow; }
+    void ShowShiftReport() { journalWindows.ShowShiftReport(); }
+    OverviewDlg* OverviewWindow() const { return journalWindows.Overview(); }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.
     bool SaveSnapshot(bool allModules);
     // Writes the events derived so far (they are written by themselves once
     // the events waiting have been handled).
-    void FlushJournal();
+    void FlushJournal() { journalFeed.Flush(); }
 
 public slots:
     void accept() override {}  // Enter does nothing
@@ -166,9 +174,6 @@ private:
     MainDlg(LinkFactory factory, QWidget* parent);
     void BuildWindow();
     void ParseCommandLine();
-    // One window per title and desktop: false when this one is not to run.
-    bool StartInstance(const QString& title);
-    void BringToFront();
     void ShowAbout();
     void SetStatus(const char* text);
     void ShowNote(const QString& note);
@@ -176,12 +181,9 @@ private:
     // The controls placed for the client area's size; the template's places
     // at the template's size.
     void LayoutWindow();
-    void ShowAlarmLine();
-    void RequestStationAccess();
     // Each operator's window where it stood last; the user's settings.
     void RestoreGeometry();
     void SaveGeometry();
-    void OnTabChanged(int index);
     void CleanUp();
 
     // IConversationObserver
@@ -193,25 +195,25 @@ private:
     void OnPoll() override;
     void OnModuleSilent(const CModuleStatus& module) override;
     void OnReset() override;
-    void OnJournalWritten(const std::vector<LineEvent>& events);
-    // A new journal begun at the path: said in the status line, and of a
-    // damaged file in a box too.
-    void OnJournalRestarted(const JournalStore::Restart& restart);
 
     CConnectionManager* manager = nullptr;
     std::string commandLine;
     std::string optionO;
     std::string optionP;
     std::string operatorName;
-    std::string stationAddress;  // "host:port", named in the snapshots
-    SingleInstance* instance = nullptr;
+    InstanceHandOver instance{*this};
+    // The data's way: the link's events to the conversation, its reports to
+    // the modules on show, the alarms among them and the journal.
     QtLinkEventPoster poster{this};
     QtTimerSeam timers;
     QtTimerSeam noteTimers;  // the status line's
     StationConversation conversation;
+    Reconnector reconnector;              // and the station's address, named in the snapshots
+    std::unique_ptr<ModuleView> modules;  // over tabs and grid
+    std::unique_ptr<AlarmNavigator> alarms;
     JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
-    JournalDlg* journalWindow = nullptr;
-    OverviewDlg* overviewWindow = nullptr;
+    JournalWindows journalWindows;
+    std::unique_ptr<StatusLine> status;
 
     ExTabCtrl* tabs = nullptr;
     ExListCtrl* grid = nullptr;
@@ -222,12 +224,8 @@ private:
     QAction* soundAction = nullptr;
     QWidget* menuBar = nullptr;
     QSize templateClient;  // the template's client area, px
-    std::unique_ptr<AlarmNavigator> alarms;
     LegendDlg* legendWindow = nullptr;
-
-    std::unique_ptr<StatusLine> status;
     QDateTime lastReply;
-    bool accessFailed = false;
 };
 
 }  // namespace kolt

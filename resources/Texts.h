@@ -398,3 +398,13 @@ constexpr char kReportJournalUnread[] =
     "Журнал событий не удалось прочитать целиком: отчёт не сохранён.";
 
 }  // namespace kolt::texts
+
+namespace kolt::texts {
+
+// The tip of a counter's cell in the grid: the row's caption, the stream,
+// its whole value, and how much it grew since the program's first value.
+constexpr char kCellTipFormat[] = "%s\nПоток %d: %s\nПрирост с запуска программы: %s";
+// Between groups of three digits in a number the tips write out.
+constexpr char kDigitGroupSeparator[] = "\u00a0";
+
+}  // namespace kolt::texts

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -199,6 +200,51 @@ TEST(AlarmMarks, TheAlarmLineJumpsToEachStreamInTurnByItsAccelerator) {
     h.Los(9, 2, false);
     h.Los(9, 0, false);
     EXPECT_FALSE(h.dlg.JumpToNextAlarm()) << "nothing to jump to";
+}
+
+TEST(AlarmMarks, F8JumpsFromAnywhereAndFramesTheStreamsCell) {
+    AlarmHarness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.Los(5, 3, true);
+    h.Los(9, 1, true);
+    ExListCtrl* grid = h.dlg.Grid();
+    const struct {
+        const char* from;
+        QWidget* focus;
+        int module, column;
+    } jumps[] = {
+        {"TabStrip", h.dlg.TabStrip(), 5, 4},
+        {"ResetButton", Button(h.dlg, MainDlg::kResetButtonId), 9, 2},
+        {"Grid", grid, 5, 4},
+    };
+    for (const auto& j : jumps) {
+        SCOPED_TRACE(j.from);
+        j.focus->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+        EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, j.module);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(4, j.column));
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        const QImage image = grid->viewport()->grab().toImage();
+        const auto cellOf = [&](int column) {
+            return grid->visualRect(grid->model()->index(4, column));
+        };
+        const auto edge = [&](int column) {
+            return image.pixelColor(cellOf(column).left(), cellOf(column).center().y());
+        };
+        const QColor cursor = grid->palette().color(QPalette::Active, QPalette::Highlight);
+        EXPECT_EQ(edge(j.column), cursor) << "the stream's cell is framed";
+        const QRect inside = cellOf(j.column).adjusted(ExListCtrl::kCursorFrameWidth + 1, 0, 0, 0);
+        EXPECT_EQ(image.pixelColor(inside.left(), inside.center().y()),
+                  QColor(colours::kFlagSetFill))
+            << "over its colour, not in place of it";
+        for (int other = 1; other <= 4; ++other) {
+            if (other != j.column) {
+                EXPECT_NE(edge(other), cursor) << "column " << other;
+            }
+        }
+    }
 }
 
 TEST(AlarmMarks, ANewAlarmAsksForAttentionOnlyOfAWindowNotActiveAndSoundsWhileOn) {

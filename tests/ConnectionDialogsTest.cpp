@@ -337,9 +337,11 @@ TEST(ConnDlg, CreateAppendsAndExitKeepsTheCallersList) {
     EXPECT_EQ(h.edited, std::vector<std::string>{""}) << "an empty profile";
     EXPECT_EQ(h.Column(1), QStringList({"anna", "boris", "new"}));
     EXPECT_EQ(h.Column(0).last(), "3");
-    EXPECT_EQ(h.SelectedRows(), std::vector<int>{1}) << "the selection stays";
+    EXPECT_EQ(h.SelectedRows(), std::vector<int>{2}) << "the new profile is selected";
+    EXPECT_EQ(h.List()->currentRow(), 2) << "the arrows go on from it";
     Click(h.dlg, ConnDlg::kCreateButton);
     EXPECT_EQ(h.List()->rowCount(), 3) << "a cancelled create adds nothing";
+    EXPECT_EQ(h.SelectedRows(), std::vector<int>{2}) << "nor moves the selection";
     Click(h.dlg, ConnDlg::kExitButton);
     EXPECT_EQ(h.dlg.result(), QDialog::Rejected);
     EXPECT_EQ(Operators(h.caller), (std::vector<std::string>{"anna", "boris"}));
@@ -510,6 +512,12 @@ TEST(ConnDlg, TheRealEditorCreatesAProfile) {
     ASSERT_EQ(dlg.WorkingList().size(), 2u);
     EXPECT_STREQ(dlg.WorkingList()[1].operatorName, "boris");
     EXPECT_EQ(dlg.WorkingList()[1].port, 7000u);
+    EXPECT_TRUE(dlg.List()->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_FALSE(dlg.List()->selectionModel()->isRowSelected(0, QModelIndex()));
+    Click(dlg, ConnDlg::kOkButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(position, 1) << "OK chooses the profile just made";
+    ASSERT_EQ(caller.size(), 2u);
 }
 
 // --- the row tips ------------------------------------------------------------

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolTip>
 #include <functional>
 
 #include <QDir>
@@ -11,6 +15,7 @@
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/Prompts.h"
 #include "controls/StatusColours.h"
 #include "model/AlarmLegend.h"
@@ -387,6 +392,94 @@ TEST(StatusGrid, StaleGreysEveryCellUntilLiveAgain) {
     EXPECT_EQ(grid.LookOf(0, 0).text, QColor(colours::kCaptionText));
 }
 
+// Whether any pixel of rect, but its top and bottom lines, is darker than
+// the fills and the grid's lines.
+bool HasInk(const QImage& image, const QRect& rect) {
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y).lightness() < 150)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(StatusGrid, AWideValueIsShrunkOrElidedNeverCut) {
+    constexpr int kRow = 15;  // FISU
+    const QString value = "1865073";
+    TestGrid grid;
+    grid.show();
+    CModuleStatus m(1);
+    m.SetCounterValue(1, 0, 1);  // streams 0 and 2 live, their FISU cells empty
+    m.SetCounterValue(3, 0, 1);
+    m.SetCounterValue(2, kRow, 1865073);
+    grid.ShowModule(&m);
+    ASSERT_EQ(grid.columnCount(), 4);
+    const int full = QFontMetrics(grid.font()).horizontalAdvance(value);
+    const struct {
+        const char* name;
+        int width;
+        bool whole;
+        bool smaller;
+    } cases[] = {
+        {"Fits", full + 12, true, false},
+        {"ShrunkToFit", full * 9 / 10 + 4, true, true},
+        {"Elided", ExListCtrl::kMinStreamColumnWidth, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.setColumnWidth(2, c.width);
+        const QImage image = grid.viewport()->grab().toImage();
+        const TextFit::Fitted drawn = grid.Drawn(kRow, 2);
+        const QRect cell = grid.visualRect(grid.model()->index(kRow, 2));
+        EXPECT_TRUE(HasInk(image, cell)) << "drawn";
+        EXPECT_FALSE(HasInk(image, QRect(cell.left(), cell.top(), 2, cell.height())) ||
+                     HasInk(image, QRect(cell.right() - 2, cell.top(), 2, cell.height())))
+            << "no digit cut at the cell's edges";
+        EXPECT_EQ(drawn.whole, c.whole);
+        EXPECT_EQ(drawn.font.pointSizeF() < grid.font().pointSizeF(), c.smaller);
+        EXPECT_LE(QFontMetrics(drawn.font).horizontalAdvance(drawn.text), c.width - 4)
+            << "inside the cell: " << drawn.text.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(drawn.text, value);
+        } else {
+            ASSERT_TRUE(drawn.text.endsWith(QChar(0x2026))) << drawn.text.toStdString();
+            EXPECT_TRUE(value.startsWith(drawn.text.chopped(1))) << "the leading digits";
+        }
+        for (int beside : {1, 3}) {
+            EXPECT_FALSE(HasInk(
+                image, grid.visualRect(grid.model()->index(kRow, beside)).adjusted(1, 0, -1, 0)))
+                << "no digit in the empty cell beside it, column " << beside;
+        }
+        EXPECT_EQ(Cell(grid, kRow, 2), value) << "the cell's own text stays whole";
+    }
+}
+
+TEST(StatusGrid, ACellsTipHoldsTheWholeValueAndItsGrowth) {
+    TestGrid grid;
+    grid.show();
+    CModuleStatus m(1);
+    m.SetCounterValue(1, 15, 1800000);
+    m.SetCounterValue(1, 15, 1865073);
+    m.SetCounterValue(1, 3, 0);
+    grid.ShowModule(&m);
+    grid.setColumnWidth(1, ExListCtrl::kMinStreamColumnWidth);
+    const QString nbsp = QString::fromUtf8("\u00a0");
+    EXPECT_EQ(grid.CellTip(15, 1), Captions()[15] + "\nПоток 1: 1" + nbsp + "865" + nbsp +
+                                       "073\nПрирост с запуска программы: +65" + nbsp + "073");
+    EXPECT_EQ(grid.CellTip(3, 1), Captions()[3] + "\nПоток 1: 0\nПрирост с запуска программы: 0");
+    EXPECT_EQ(grid.CellTip(15, 0), QString()) << "a caption keeps its own tip";
+
+    const QRect cell = grid.visualRect(grid.model()->index(15, 1));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), grid.CellTip(15, 1));
+    QToolTip::hideText();
+
+    grid.ShowModule(nullptr);
+    EXPECT_EQ(grid.CellTip(15, 1), QString());
+}
+
 TEST(TabStrip, StaleGreysEveryTabUntilLiveAgain) {
     int lastReported = 5;
     ExTabCtrl tabs;
@@ -412,6 +505,85 @@ TEST(TabStrip, StaleGreysEveryTabUntilLiveAgain) {
         EXPECT_TRUE(tabs.LookOf(i) == live[i]) << i;
     EXPECT_EQ(TabPixel(tabs, 1), QColor(colours::kLastModuleFill));
     tabs.DeleteModules();
+}
+
+TEST(FitLabel, ShrinksThenElidesButKeepsItsText) {
+    const QString text =
+        QString::fromUtf8("Неправильный пароль. Закройте программу и запустите заново.");
+    FitLabel label(text);
+    label.setFrameStyle(QFrame::Box | QFrame::Plain);
+    label.show();
+    const int full = QFontMetrics(label.font()).horizontalAdvance(text);
+    const int chrome = label.width() - label.TextRoom();
+    const struct {
+        const char* name;
+        int room;
+        bool whole, smaller;
+    } cases[] = {
+        {"Fits", full + 4, true, false},
+        {"Shrunk", full * 85 / 100, true, true},
+        {"Elided", full / 3, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        label.resize(c.room + chrome, label.height());
+        ASSERT_EQ(label.TextRoom(), c.room);
+        label.grab();
+        const TextFit::Fitted& drawn = label.Drawn();
+        EXPECT_EQ(drawn.whole, c.whole);
+        EXPECT_EQ(drawn.font.pointSizeF() < label.font().pointSizeF(), c.smaller);
+        EXPECT_LE(QFontMetrics(drawn.font).horizontalAdvance(drawn.text), c.room);
+        EXPECT_EQ(drawn.text == text, c.whole) << drawn.text.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(drawn.text.endsWith(QChar(0x2026)));
+        }
+        EXPECT_EQ(label.text(), text) << "the text itself stays whole";
+    }
+}
+
+TEST(MessageBoxes, WideEnoughForTheirCaptionsWhole) {
+    struct Seen {
+        QString caption, text;
+        int width = 0, room = 0, boldCaption = 0;
+    };
+    const auto watch = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.width = box->width();
+            seen.room = MessageBoxPrompts::CaptionRoom(*box);
+            QFont bold = box->font();
+            bold.setBold(true);
+            seen.boldCaption = QFontMetrics(bold).horizontalAdvance(seen.caption);
+            box->done(QMessageBox::No);
+        });
+    };
+    const struct {
+        const char* name;
+        QString text, caption;
+        bool ask;
+    } cases[] = {
+        {"RefusedLogin", "Неправильный пароль", "kolt-linewise", false},
+        {"LongCaption", "?", "Менеджер соединений: очень длинный заголовок окна", false},
+        {"Question", "Сбросить?", "kolt-linewise", true},
+    };
+    MessageBoxPrompts prompts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        watch(seen);
+        if (c.ask) {
+            EXPECT_FALSE(prompts.Ask(nullptr, c.text, c.caption));
+        } else {
+            prompts.Show(nullptr, c.text, c.caption, IPrompts::Icon::None);
+        }
+        EXPECT_EQ(seen.caption, c.caption) << "byte for byte";
+        EXPECT_EQ(seen.text, c.text);
+        EXPECT_GE(seen.room, seen.boldCaption + 100) << "the title bar's icon and buttons";
+        EXPECT_GE(seen.width, seen.room);
+    }
 }
 
 TEST(SaveFolder, DocumentsFirstThenWhereTheLastFileWentNeverTheCurrentFolder) {

@@ -22,6 +22,7 @@
 #include "connections/ProfileStore.h"
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/FitLabel.h"
 #include "controls/StatusColours.h"
 #include "link/StationRequest.h"
 #include "model/CModuleStatus.h"
@@ -133,6 +134,25 @@ TEST(MonitorWindow, StatusLineTimersAndTheWrongPasswordBox) {
     EXPECT_EQ(h.prompts.shown[0].caption, "kolt_monitor_tests");
     EXPECT_EQ(h.prompts.shown[0].owner, &h.dlg);
     EXPECT_EQ(h.prompts.shown[0].icon, IPrompts::Icon::None);
+}
+
+TEST(MonitorWindow, TheStatusLineDrawsTheRefusalWhole) {
+    Harness h;
+    h.dlg.show();
+    h.dlg.resize(h.dlg.minimumSize());
+    h.dlg.ConnectStation();
+    h.Connected();
+    h.Answer("BINARYMODE-ER\r\n");
+    ASSERT_EQ(h.dlg.StatusText(), kRejected);
+    auto* line = h.dlg.findChild<FitLabel*>(QString::number(MainDlg::kStatusLineId));
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(QFontMetrics(line->font()).horizontalAdvance(kRejected), line->TextRoom())
+        << "the least window is too narrow for it in the window's font";
+    line->grab();
+    EXPECT_TRUE(line->Drawn().whole);
+    EXPECT_EQ(line->Drawn().text, kRejected) << "byte for byte";
+    EXPECT_LE(QFontMetrics(line->Drawn().font).horizontalAdvance(kRejected), line->TextRoom());
+    EXPECT_EQ(line->toolTip(), kRejected);
 }
 
 TEST(MonitorWindow, TabsFollowTheAnnouncedModules) {

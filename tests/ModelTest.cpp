@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
@@ -85,6 +86,37 @@ TEST(ModuleStatus, WritesAndBounds) {
     EXPECT_EQ(m.GetStream(0)->GetCounterValue(20), -1);
     EXPECT_EQ(m.GetStream(0)->GetCounterValue(-1), -1);
     EXPECT_FALSE(m.GetStream(0)->GetCounterFlag(-1));
+}
+
+TEST(ModuleStatus, GrowthSinceTheFirstValueOfTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> values;  // written in turn to stream 2, counter 15
+        int64_t grown;
+    };
+    const Case cases[] = {
+        {"NoneWritten", {}, 0},
+        {"FirstValueIsTheStartNotGrowth", {1865073}, 0},
+        {"RisesSum", {1000, 1500, 1500, 4000}, 3000},
+        {"FallCountsFromZero", {1000, 1200, 50, 80}, 280},
+        {"FallToZeroAddsNothing", {1000, 0, 7}, 7},
+        {"BeyondTheInt32Range", {0, 0x7FFFFFFF, 0, 0x7FFFFFFF}, 2 * int64_t{0x7FFFFFFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModuleStatus m(1);
+        for (int32_t v : c.values)
+            m.SetCounterValue(2, 15, v);
+        EXPECT_EQ(m.GetStream(1)->GetCounterGrowth(15), c.grown);
+        EXPECT_EQ(m.GetStream(1)->GetCounterGrowth(14), 0) << "its neighbour";
+    }
+    CModuleStatus m(1);
+    m.SetCounterValue(2, 15, 10);
+    m.MarkNoData(-1);
+    m.SetCounterValue(2, 15, 25);
+    EXPECT_EQ(m.GetStream(1)->GetCounterGrowth(15), 15) << "a spell without data keeps the start";
+    EXPECT_EQ(m.GetStream(1)->GetCounterGrowth(20), 0);
+    EXPECT_EQ(m.GetStream(1)->GetCounterGrowth(-1), 0);
 }
 
 Bytes Reply(uint8_t stream, uint8_t count, const Bytes& words) {

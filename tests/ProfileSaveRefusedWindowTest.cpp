@@ -13,6 +13,7 @@
 #include "connections/ConnDlg.h"
 #include "connections/EditConnDlg.h"
 #include "connections/QtConnectionUi.h"
+#include "controls/CDataTipListCtrl.h"
 #include "support/Profiles.h"
 #include "support/RecordingPrompts.h"
 #include "support/RefusingRegistry.h"
@@ -53,7 +54,8 @@ TEST(ProfileSaveRefusedWindow, WhatWasTypedIsInTheBox) {
     CConnectionManager manager{store};
     manager.SetUi(&ui);
 
-    // The list: a new profile through the real editor, then OK on the first row.
+    // The list: a new profile through the real editor (selected once made),
+    // then OK on the first row.
     QTimer::singleShot(0, [&] {
         auto* list = qobject_cast<ConnDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(list, nullptr);
@@ -67,6 +69,8 @@ TEST(ProfileSaveRefusedWindow, WhatWasTypedIsInTheBox) {
             Click(*editor, EditConnDlg::kSaveButton);
         });
         Click(*list, ConnDlg::kCreateButton);
+        QTest::mouseClick(list->List()->viewport(), Qt::LeftButton, {},
+                          list->List()->visualItemRect(list->List()->item(0, 1)).center());
         Click(*list, ConnDlg::kOkButton);
     });
     ASSERT_TRUE(manager.SelectConnection("", "", kMonitorCacheNumber));

@@ -131,7 +131,7 @@ TEST(ShiftReportWindow, TheMonitorsFileMenuWritesTheReportOfItsJournal) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), QString::fromUtf8("&Файл"));
     command->trigger();
-    auto* dlg = h.dlg.findChild<ShiftReportDlg*>(QString::number(MainDlg::kShiftReportCommandId));
+    auto* dlg = h.dlg.findChild<ShiftReportDlg*>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     const ShiftRequest r = dlg->Request();
