@@ -118,6 +118,21 @@ void ShiftReport::Builder::Take(const LineEvent& e) {
             alarms.push_back(std::move(a));
             break;
         }
+        case LineEventKind::AlarmAcknowledged:
+        case LineEventKind::AlarmShelved: {
+            AlarmHandling h;
+            h.timeMs = t;
+            h.station = station;
+            h.module = e.module;
+            h.stream = e.stream;
+            h.counter = e.counter;
+            h.shelved = e.kind == LineEventKind::AlarmShelved;
+            h.shelvedForMs = e.durationMs;
+            h.operatorName = e.operatorName;
+            h.note = e.note;
+            Take(h);
+            break;
+        }
         case LineEventKind::CounterGrew: {
             if (t < request.fromMs || e.delta <= 0 || quarterCount == 0)
                 break;

@@ -24,7 +24,8 @@ struct ShiftRequest {
     std::vector<std::string> operators;
 };
 
-// An operator's answer to an alarm: acknowledged, or shelved for a while.
+// An operator's answer to an alarm: acknowledged, or shelved for a while
+// (the journal's acknowledged and shelved events).
 struct AlarmHandling {
     int64_t timeMs = 0;
     std::string station;

@@ -7,6 +7,7 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "monitor/AlarmNavigator.h"
+#include "monitor/AlarmWatch.h"
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
 #include "monitor/JournalWindows.h"
@@ -31,6 +32,7 @@ class ExTabCtrl;
 class JournalDlg;
 class LegendDlg;
 class OverviewDlg;
+class StandingAlarmsDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid, the status line and the alarm line. While the link
@@ -59,7 +61,10 @@ public:
     // How long a note (saved, reset sent) stands beside the link's state.
     static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
-    static constexpr int kShiftReportCommandId = 32797;
+    static constexpr int kAcknowledgeCommandId = 32797;
+    static constexpr int kAcknowledgeAllCommandId = 32798;
+    static constexpr int kStandingAlarmsCommandId = 32799;
+    static constexpr int kShiftReportCommandId = 32800;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -109,6 +114,13 @@ public:
     int AttentionRequests() const { return alarms->AttentionRequests(); }
     int AlarmSounds() const { return alarms->Sounds(); }
     bool AlarmSoundOn() const;
+    // The standing alarms; acknowledging those of the grid's stream or all
+    // (after a note is asked for); their list (F9).
+    const AlarmWatch& Watch() const { return *watch; }
+    bool AcknowledgeStream();
+    bool AcknowledgeAll() { return watch->AcknowledgeAll(); }
+    void ShowStandingAlarms() { watch->ShowList(); }
+    StandingAlarmsDlg* StandingAlarmsWindow() const { return watch->ListWindow(); }
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -147,7 +159,7 @@ public:
     JournalDlg* JournalWindow() const { return journalWindows.Journal(); }
     // The monitor's start in the journal, with the gap since the station's
     // last run; its end follows at the clean-up.
-    void RecordMonitorStart() { journalFeed.RecordStart(); }
+    void RecordMonitorStart();
     void ShowOverview() { journalWindows.ShowOverview(); }
     // The shift report's dialog, for the last 12 hours unless changed.
     void ShowShiftReport() { journalWindows.ShowShiftReport(); }
@@ -211,6 +223,8 @@ private:
     Reconnector reconnector;              // and the station's address, named in the snapshots
     std::unique_ptr<ModuleView> modules;  // over tabs and grid
     std::unique_ptr<AlarmNavigator> alarms;
+    AlarmWatch* watch = nullptr;
+    QString baseTitle;  // the title without the lost link's word
     JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalWindows journalWindows;
     std::unique_ptr<StatusLine> status;

@@ -54,10 +54,14 @@ AdminRun Report(const AdminStore& store, const QStringList& args) {
 void WriteDay(const QString& path) {
     LineEvent cleared = Ev(T(9, 12), K::AlarmCleared, 5, 3, 4);
     cleared.durationMs = 7 * kMin;
+    LineEvent ack = Ev(T(9, 8), K::AlarmAcknowledged, 5, 3, 4);
+    ack.operatorName = "anna";
+    ack.note = "переключено на резерв";
     const std::vector<LineEvent> day = {
         Ev(T(6, 0), K::MonitorStarted),
         Ev(T(6, 0), K::MonitorStarted, -1, -1, -1, "Ночной"),
         Ev(T(9, 5), K::AlarmRaised, 5, 3, 4),
+        ack,
         cleared,
         Ev(T(9, 30), K::AlarmRaised, 2, 16, 0, "Ночной"),
     };
@@ -80,7 +84,8 @@ TEST(AdminJournalReport, WritesAnA4PdfThatNamesTheAlarmAndItsDuration) {
     ASSERT_FALSE(text.isEmpty()) << why.toStdString();
     for (const char* expected :
          {"Станция: Дежурный", "с 18.12.2026 08:00:00 по 18.12.2026 20:00:00", "M.5/3",
-          "FRS0 LOS ПОТЕРЯ СИГНАЛА", "18.12 09:05:00", "0:07:00", "Аварий возникло: 1"}) {
+          "FRS0 LOS ПОТЕРЯ СИГНАЛА", "18.12 09:05:00", "0:07:00", "Аварий возникло: 1",
+          "Операторы: anna", "09:08:00", "переключено на резерв"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                 << text.toStdString();
     }

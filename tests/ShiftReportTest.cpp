@@ -168,6 +168,31 @@ TEST(ShiftReport, AnAcknowledgementAnswersTheRaiseBeforeItOnly) {
     EXPECT_EQ(r.Operators(), (std::vector<std::string>{"anna", "boris", "vera"}));
 }
 
+// The journal's acknowledged and shelved events answer the alarms as the
+// handlings do, and name their operators.
+TEST(ShiftReport, TheJournalsAcknowledgementsAnswerTheAlarms) {
+    LineEvent ack = Ev(T(9, 2), K::AlarmAcknowledged, 5, 4, 2);
+    ack.operatorName = "anna";
+    ack.note = "линия проверена";
+    LineEvent shelve = Ev(T(10, 1), K::AlarmShelved, 5, 4, 3);
+    shelve.operatorName = "boris";
+    shelve.note = "дребезг";
+    shelve.durationMs = 60 * kMin;
+    const std::vector<LineEvent> events = {
+        Ev(T(8, 0), K::MonitorStarted),      Ev(T(9, 0), K::AlarmRaised, 5, 4, 2),  ack,
+        Cleared(T(9, 5), 5, 4, 2, 5 * kMin), Ev(T(10, 0), K::AlarmRaised, 5, 4, 3), shelve,
+    };
+    const ShiftReport r = ShiftReport::Compute(Day(), events);
+    ASSERT_EQ(r.Alarms().size(), 2u);
+    EXPECT_TRUE(r.Alarms()[0].acknowledged);
+    EXPECT_EQ(r.Alarms()[0].acknowledgedBy, "anna");
+    EXPECT_EQ(r.Alarms()[0].acknowledgedMs, T(9, 2));
+    EXPECT_EQ(r.Alarms()[0].note, "линия проверена");
+    EXPECT_TRUE(r.Alarms()[1].shelved);
+    EXPECT_FALSE(r.Alarms()[1].acknowledged);
+    EXPECT_EQ(r.Operators(), (std::vector<std::string>{"anna", "boris"}));
+}
+
 TEST(ShiftReport, ErrorGrowthByLocalQuarterHourForStreamsThatHadAny) {
     ShiftRequest request = Day();
     request.utcOffsetMs = 3 * 60 * kMin;
@@ -237,6 +262,10 @@ TEST(ShiftReport, TheJournalFileGivesTheAlarmsStandingFromBefore) {
         all.push_back(Grew(T(-12, 0) + i * kMin, 7, 1 + i % 16, 1));
     for (const LineEvent& e : Watch())
         all.push_back(e);
+    LineEvent ack = Ev(T(9, 4), K::AlarmAcknowledged, 5, 4, 2);
+    ack.operatorName = "anna";
+    ack.note = "линия проверена";
+    all.push_back(ack);
     all.erase(std::remove_if(all.begin(), all.end(),
                              [](const LineEvent& e) {
                                  return e.kind == K::MonitorStarted && e.timeMs == T(6, 0);
@@ -269,6 +298,14 @@ TEST(ShiftReport, TheJournalFileGivesTheAlarmsStandingFromBefore) {
               std::make_tuple(7, 4, T(-18, 0)));
     EXPECT_EQ(first.endMs, T(12, 0)) << "it stood until the run stopped";
     EXPECT_TRUE(first.beforePeriod);
+    // Who acknowledged, and the note, as the file keeps them.
+    const auto acked = std::find_if(read.Alarms().begin(), read.Alarms().end(),
+                                    [](const ShiftAlarm& a) { return a.acknowledged; });
+    ASSERT_NE(acked, read.Alarms().end());
+    EXPECT_EQ(std::tie(acked->module, acked->stream, acked->counter), std::make_tuple(5, 4, 2));
+    EXPECT_EQ(acked->acknowledgedBy, "anna");
+    EXPECT_EQ(acked->note, "линия проверена");
+    EXPECT_EQ(read.Operators(), std::vector<std::string>{"anna"});
     EXPECT_TRUE(read.Growth().empty());
     for (const ShiftAlarm& a : read.Alarms())
         EXPECT_EQ(a.station, kStation);
