@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -264,32 +263,13 @@ int WebServer::Probe(mg_connection* connection, bool head) {
 
 std::string WebServer::DiscoveryJson(const std::vector<std::string>& stations,
                                      const std::string& address) {
-    const auto quoted = [](std::string& out, const std::string& text) {
-        out += '"';
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (byte < 0x20 || byte == 0x7f) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-        out += '"';
-    };
-    std::string target;
-    quoted(target, address);
+    const std::string target = TextCodec::JsonString(address);
     std::string out = "[";
     for (const std::string& station : stations) {
         if (out.size() > 1)
             out += ',';
-        out += "{\"targets\":[" + target + "],\"labels\":{\"station\":";
-        quoted(out, station);
-        out += "}}";
+        out += "{\"targets\":[" + target +
+               "],\"labels\":{\"station\":" + TextCodec::JsonString(station) + "}}";
     }
     out += "]";
     return out;

@@ -28,8 +28,9 @@ TEST(DiscoveryJson, OneGroupPerStationItsNameEscaped) {
         {{"east", "west"}, "[" + Group("h:1", "east") + "," + Group("h:1", "west") + "]"},
         // A profile's name may hold what JSON escapes; UTF-8 stays as it is.
         {{"a\"b\\c", "tab\there\x7f", "Иван"},
-         "[" + Group("h:1", "a\\\"b\\\\c") + "," + Group("h:1", "tab\\u0009here\\u007f") + "," +
+         "[" + Group("h:1", "a\\\"b\\\\c") + "," + Group("h:1", "tab\\there\x7f") + "," +
              Group("h:1", "Иван") + "]"},
+        {{"bell\x07"}, "[" + Group("h:1", "bell\\u0007") + "]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebServer::DiscoveryJson(c.stations, "h:1"), c.json) << c.json;
