@@ -41,8 +41,6 @@ constexpr char kMetricsPath[] = "/metrics";
 constexpr char kProbePath[] = "/probe";
 constexpr char kDiscoveryPath[] = "/sd";
 constexpr char kStationParameter[] = "station";
-// Longer than any station's name.
-constexpr size_t kStationNameMax = 256;
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 
 // The server's own series, as prometheus-cpp's server named them.
@@ -241,21 +239,21 @@ int WebServer::BeginRequest(mg_connection* connection) {
 
 int WebServer::Probe(mg_connection* connection, bool head) {
     const char* query = mg_get_request_info(connection)->query_string;
-    char station[kStationNameMax];
+    // A decoded value is never longer than the query: any name fits.
+    const size_t length = query == nullptr ? 0 : std::strlen(query);
+    std::string station(length + 1, '\0');
     const int n = query == nullptr ? -1
-                                   : mg_get_var(query, std::strlen(query), kStationParameter,
-                                                station, sizeof station);
-    if (n <= 0 && n != -2)  // none, or empty; -2: longer than any name
+                                   : mg_get_var(query, length, kStationParameter, station.data(),
+                                                station.size());
+    if (n <= 0)  // none, or empty
         return Answer(connection, 400, "Bad Request", kPlainText, tx::kProbeNoStation, head);
+    // Its decoded length: a %00 ends no name early.
+    const std::string_view name(station.data(), static_cast<size_t>(n));
     MetricsSource::Writer write;
-    if (n > 0) {
-        // Its decoded length: a %00 ends no name early.
-        const std::string_view name(station, static_cast<size_t>(n));
-        if (!head)
-            write = source.Probe(name);
-        else if (source.HasStation(name))
-            write = [](MetricsText&) {};
-    }
+    if (!head)
+        write = source.Probe(name);
+    else if (source.HasStation(name))
+        write = [](MetricsText&) {};
     if (!write)
         return Answer(connection, 404, "Not Found", kPlainText, tx::kProbeUnknownStation, head);
     return Expose(connection, head, write);

@@ -104,5 +104,27 @@ TEST(ExporterDiscovery, TheWatchedStationsWithTheCollectorsAddress) {
     EXPECT_EQ(HttpGet(named.port, "/sd"), expected({2, 3}, "collector.example:9731"));
 }
 
+// Each station /sd lists answers its /probe, whatever its name's length.
+TEST(ExporterDiscovery, EveryListedStationAnswersItsProbe) {
+    QTcpSocket bound;  // a port where no station answers
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    const std::string at = "=127.0.0.1:" + std::to_string(bound.localPort());
+    const std::vector<std::string> names = {"s", std::string(300, 'n')};
+    QStringList args;
+    for (const std::string& name : names)
+        args << "--station" << QString::fromStdString(name + at);
+    ExporterRun exporter(args);
+    ASSERT_NE(exporter.port, 0) << exporter.Log();
+    const std::string self = "127.0.0.1:" + std::to_string(exporter.port);
+    EXPECT_EQ(HttpGet(exporter.port, "/sd"),
+              "[" + Group(self, names[0]) + "," + Group(self, names[1]) + "]");
+    for (const std::string& name : names) {
+        const Answer probe = Ask(exporter.port, "GET", "/probe?station=" + name);
+        EXPECT_EQ(probe.status, "HTTP/1.1 200 OK") << name.size();
+        EXPECT_NE(probe.body.find("kolt_station_up{station=\"" + name + "\"} 0"), std::string::npos)
+            << probe.body;
+    }
+}
+
 }  // namespace
 }  // namespace kolt::test
