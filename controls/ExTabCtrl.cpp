@@ -127,6 +127,10 @@ ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {
         look = {false, QColor(colours::kTabText), std::nullopt};
     }
     look.alarms = r != nullptr ? r->CountAlarmStreams() : 0;
+    if (r != nullptr && alarmSeen)
+        look.seen = alarmSeen(r->moduleNumber);
+    else if (look.alarms > 0)
+        look.seen = AlarmSeen::Unseen;
     if (stale) {
         if (look.fill)
             look.fill = colours::Greyed(look.fill->rgb());
@@ -135,16 +139,18 @@ ExTabCtrl::TabLook ExTabCtrl::LookOf(int tabIndex) const {
     return look;
 }
 
-void ExTabCtrl::PaintAlarmMark(QPainter& painter, const QRect& content, int alarms) const {
+void ExTabCtrl::PaintAlarmMark(QPainter& painter, const QRect& content, const TabLook& look) const {
     // Along the bottom a bar, at the right the count, over the tab's own fill.
-    const QColor fill =
-        stale ? colours::Greyed(colours::kAlarmMarkFill) : QColor(colours::kAlarmMarkFill);
+    const QRgb colour =
+        look.seen == AlarmSeen::Seen ? colours::kSeenAlarmMarkFill : colours::kAlarmMarkFill;
+    const QColor fill = stale ? colours::Greyed(colour) : QColor(colour);
     painter.fillRect(
         QRect(content.left(), content.bottom() - kAlarmBar + 1, content.width(), kAlarmBar), fill);
     QFont font = painter.font();
     font.setWeight(static_cast<QFont::Weight>(kBoldWeight));
     painter.setFont(font);
-    const QString number = QString::number(alarms);
+    const QString number =
+        look.alarms > 0 ? QString::number(look.alarms) : QString::fromUtf8(texts::kUnseenAlarmMark);
     const QFontMetrics metrics(font);
     const int side = metrics.height();
     const QRect badge(content.right() + 1 - std::max(side, metrics.horizontalAdvance(number) + 4),
@@ -179,8 +185,8 @@ void ExTabCtrl::paintEvent(QPaintEvent*) {
         painter.setFont(font);
         painter.setPen(look.text);
         painter.drawText(content, Qt::AlignHCenter | Qt::AlignTop, tabText(i).left(255));
-        if (look.alarms > 0)
-            PaintAlarmMark(painter, content, look.alarms);
+        if (look.alarms > 0 || look.seen == AlarmSeen::Unseen)
+            PaintAlarmMark(painter, content, look);
         painter.restore();
         if (hasFocus() && i == currentIndex()) {
             // A dotted frame in the caption's colour: seen on every fill.

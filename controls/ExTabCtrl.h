@@ -21,7 +21,9 @@ namespace kolt {
 // live stream, bold red on yellow for the last reported module, else black
 // on the platform's own background; all of them greyed while the data is
 // old. Over that, a module with streams in alarm carries a red bar and their
-// count. The current tab shows keyboard focus.
+// count; once every alarm of it is acknowledged the bar is amber, and one
+// whose alarms cleared unacknowledged keeps a red bar with "!". The current
+// tab shows keyboard focus.
 class ExTabCtrl : public QTabBar {
     Q_OBJECT
 public:
@@ -45,13 +47,23 @@ public:
     // Removes the tabs and deletes the records the strip owns.
     void DeleteModules();
 
+    // Whether a module's standing alarms were seen: none stand, all are
+    // acknowledged, or some are not (also cleared ones).
+    enum class AlarmSeen { None, Seen, Unseen };
+    // Where the strip reads it; without, a module's streams in alarm are unseen.
+    void SetAlarmSeenSource(std::function<AlarmSeen(int moduleNumber)> source) {
+        alarmSeen = std::move(source);
+    }
+
     // The colours a tab is painted with; no fill means the platform's own.
-    // alarms: its module's streams in alarm, marked when above 0.
+    // alarms: its module's streams in alarm, marked when above 0 or while
+    // some of its alarms are unseen.
     struct TabLook {
         bool bold;
         QColor text;
         std::optional<QColor> fill;
         int alarms = 0;
+        AlarmSeen seen = AlarmSeen::None;
         bool operator==(const TabLook&) const = default;
     };
     TabLook LookOf(int tabIndex) const;
@@ -81,8 +93,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void PaintAlarmMark(QPainter& painter, const QRect& content, int alarms) const;
+    void PaintAlarmMark(QPainter& painter, const QRect& content, const TabLook& look) const;
     std::function<int()> lastReported;
+    std::function<AlarmSeen(int)> alarmSeen;
     std::vector<std::unique_ptr<CModuleStatus>> records;
     std::map<const CModuleStatus*, TabLook> shown;  // by record: tabs move on insertion
     std::map<const CModuleStatus*, int> marked;

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -54,6 +56,16 @@ bool MessageBoxPrompts::Ask(QWidget* owner, const QString& text, const QString& 
     box.setEscapeButton(QMessageBox::No);
     MakeRoomForCaption(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool MessageBoxPrompts::AskText(QWidget* owner, const QString& label, const QString& caption,
+                                QString& text) {
+    bool ok = false;
+    const QString got =
+        QInputDialog::getText(owner, caption, label, QLineEdit::Normal, QString(), &ok);
+    if (ok)
+        text = got;
+    return ok;
 }
 
 QString MessageBoxPrompts::AskSaveFile(QWidget* owner, const QString& caption,

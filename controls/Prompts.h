@@ -20,6 +20,10 @@ public:
     // A file to save to, suggested first; empty when the user cancels.
     virtual QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
                                 const QString& filter) = 0;
+    // A line of text under label, empty at first; Enter accepts it. False
+    // when the user cancels.
+    virtual bool AskText(QWidget* owner, const QString& label, const QString& caption,
+                         QString& text) = 0;
 
     // The process's prompts (modal message boxes unless replaced).
     static IPrompts& Current();
@@ -40,6 +44,8 @@ public:
     bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
     QString AskSaveFile(QWidget* owner, const QString& caption, const QString& suggested,
                         const QString& filter) override;
+    bool AskText(QWidget* owner, const QString& label, const QString& caption,
+                 QString& text) override;
 
     // The suggested file name in the folder the save dialog opens in, and
     // the folder remembered from a file saved.

@@ -24,6 +24,8 @@ inline constexpr QRgb kTabText = qRgb(0, 0, 0);
 // Over any of them, a module with streams in alarm: a bar and their count.
 inline constexpr QRgb kAlarmMarkFill = qRgb(255, 0, 0);
 inline constexpr QRgb kAlarmMarkText = qRgb(255, 255, 255);
+// ... amber once all of them are acknowledged.
+inline constexpr QRgb kSeenAlarmMarkFill = qRgb(230, 140, 0);
 
 // While the link is down the same looks are drawn greyed: each fill washed
 // out toward a light grey of its own lightness (a trace of its hue stays),

@@ -58,6 +58,13 @@ EventRowReader::Row EventRowReader::Read(LineEvent& e) {
     e.value = s.Int(6);
     e.delta = s.Int(7);
     e.durationMs = s.Int(8);
+    if (handledAt >= 0) {
+        // Texts few events have: none shared, none made when empty.
+        if (const std::string_view who = Column(row, handledAt); !who.empty())
+            e.operatorName = SharedText(TextCodec::ValidUtf8(std::string(who)));
+        if (const std::string_view note = Column(row, handledAt + 1); !note.empty())
+            e.note = SharedText(TextCodec::ValidUtf8(std::string(note)));
+    }
     return Row::Event;
 }
 

@@ -18,6 +18,9 @@ public:
     // The columns Read expects, in its order.
     static constexpr char kColumns[] =
         "time_ms, station, kind, module, stream, counter, value, delta, duration_ms";
+    // Who handled an alarm and the note, where a file keeps them; a read
+    // names them after its other columns.
+    static constexpr char kHandledColumns[] = ", operator, note";
     // The kinds' names as an SQL list: "'a', 'b'".
     static std::string KindList(const std::vector<LineEventKind>& kinds);
 
@@ -27,13 +30,16 @@ public:
         Malformed,    // a number out of its range, or not a number
     };
 
-    explicit EventRowReader(SqliteStatement& s) : s(s) {}
-    // The current row's event from the columns of kColumns. A station's name
-    // comes as valid UTF-8, whatever the file holds.
+    // handledAt: where the row holds kHandledColumns, -1: nowhere.
+    explicit EventRowReader(SqliteStatement& s, int handledAt = -1) : s(s), handledAt(handledAt) {}
+    // The current row's event from the columns of kColumns (and of
+    // kHandledColumns at handledAt). A station's name comes as valid UTF-8,
+    // whatever the file holds.
     Row Read(LineEvent& e);
 
 private:
     SqliteStatement& s;
+    int handledAt;
     std::string rawStation;  // as the file holds it
     bool stationRead = false;
     SharedText station;

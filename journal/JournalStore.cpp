@@ -46,7 +46,8 @@ constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
     " station TEXT NOT NULL, kind TEXT NOT NULL, module INTEGER NOT NULL,"
     " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
-    " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL);"
+    " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL,"
+    " operator TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX event_time ON event(time_ms);"
     "CREATE INDEX event_key ON event(kind, station, module, stream, counter, time_ms);"
     "PRAGMA application_id = 1263290958;"
@@ -58,6 +59,16 @@ constexpr char kMigrateTo2[] =
     " time_ms);"
     "PRAGMA user_version = 2;";
 constexpr int kSchemaVersion = 2;
+// Who acknowledged or shelved an alarm, and the note: columns a journal of
+// this version gains when it lacks them; a journal without them (a newer
+// one, or one only read) is read and written without.
+constexpr char kAddHandled[] =
+    "ALTER TABLE event ADD COLUMN operator TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE event ADD COLUMN note TEXT NOT NULL DEFAULT '';";
+// Where a scan's row holds them: after kColumns and the id.
+constexpr int kHandledAt = 10;
+constexpr char kHasHandled[] =
+    "SELECT count(*) FROM pragma_table_info('event') WHERE name IN ('operator', 'note')";
 // Pages kept in memory, in KiB: the index pages a timeline walks stay read;
 // the file mapped into memory for its lookups.
 constexpr char kCacheSize[] = "PRAGMA cache_size = -16384";
@@ -122,6 +133,11 @@ JournalStore::Status JournalStore::Classify(int code) const {
     }
 }
 
+bool JournalStore::HasHandledColumns() const {
+    SqliteStatement count(db, kHasHandled);
+    return count && count.Step() == SQLITE_ROW && count.Int(0) == 2;
+}
+
 JournalStore::Status JournalStore::OpenForReading() {
     if (db)
         return status;
@@ -155,8 +171,10 @@ JournalStore::Status JournalStore::OpenReadOnly(const std::string& name, int fla
     Exec(kMap);
     SqliteStatement id(db, "PRAGMA application_id");
     const int rc = id ? id.Step() : sqlite3_extended_errcode(db);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
+        handledColumns = HasHandledColumns();
         return id.Int(0) == kApplicationId ? Status::Ok : Status::NotOurs;
+    }
     const int code = (rc & 0xFF) == SQLITE_ERROR ? sqlite3_extended_errcode(db) : rc;
     // SQLite could not make its shared-memory file beside a write-ahead journal.
     folderReadOnly = code == SQLITE_READONLY_DIRECTORY;
@@ -192,11 +210,17 @@ JournalStore::Status JournalStore::Open() {
     }
     {
         SqliteStatement version(db, "PRAGMA user_version");
-        if (version && version.Step() == SQLITE_ROW && version.Int(0) < kSchemaVersion) {
+        const int64_t at = version && version.Step() == SQLITE_ROW ? version.Int(0) : 0;
+        if (at < kSchemaVersion) {
             // Tried again at the next opening when another writer holds the file.
             if (Exec("BEGIN IMMEDIATE") && !(Exec(kMigrateTo2) && Exec("COMMIT")))
                 Exec("ROLLBACK");
         }
+        if (at <= kSchemaVersion && !HasHandledColumns()) {
+            if (Exec("BEGIN IMMEDIATE") && !(Exec(kAddHandled) && Exec("COMMIT")))
+                Exec("ROLLBACK");
+        }
+        handledColumns = HasHandledColumns();
     }
     // A crashed run leaves its write-ahead log: SQLite replays it on opening.
     Exec("PRAGMA journal_mode = WAL");
@@ -320,9 +344,12 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
     }
     bool ok = true;
     {
-        SqliteStatement insert(db,
-                               "INSERT INTO event(time_ms, station, kind, module, stream, counter,"
-                               " value, delta, duration_ms) VALUES(?,?,?,?,?,?,?,?,?)");
+        SqliteStatement insert(
+            db, handledColumns
+                    ? "INSERT INTO event(time_ms, station, kind, module, stream, counter,"
+                      " value, delta, duration_ms, operator, note) VALUES(?,?,?,?,?,?,?,?,?,?,?)"
+                    : "INSERT INTO event(time_ms, station, kind, module, stream, counter,"
+                      " value, delta, duration_ms) VALUES(?,?,?,?,?,?,?,?,?)");
         ok = static_cast<bool>(insert);
         for (auto it = waiting.begin(); ok && it != waiting.end(); ++it) {
             const LineEvent& e = *it;
@@ -338,6 +365,12 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
             sqlite3_bind_int64(s, 7, e.value);
             sqlite3_bind_int64(s, 8, e.delta);
             sqlite3_bind_int64(s, 9, e.durationMs);
+            if (handledColumns) {
+                sqlite3_bind_text(s, 10, e.operatorName.str().data(),
+                                  static_cast<int>(e.operatorName.str().size()), SQLITE_STATIC);
+                sqlite3_bind_text(s, 11, e.note.str().data(), static_cast<int>(e.note.str().size()),
+                                  SQLITE_STATIC);
+            }
             ok = sqlite3_step(s) == SQLITE_DONE;
         }
     }
@@ -439,8 +472,9 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
     if (!db || status != Status::Ok)
         return false;
     using K = LineEventKind;
-    std::string sql = std::string("SELECT ") + EventRowReader::kColumns +
-                      ", id FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
+    std::string sql = std::string("SELECT ") + EventRowReader::kColumns + ", id" +
+                      (handledColumns ? EventRowReader::kHandledColumns : "") +
+                      " FROM event WHERE time_ms >= ?1 AND time_ms <= ?2"
                       " AND (?3 < 0 OR module = ?3) AND (?4 < 0 OR stream = ?4)"
                       " AND (?5 = 0 OR kind IN (" +
                       EventRowReader::KindList({K::AlarmRaised, K::AlarmCleared}) +
@@ -464,7 +498,7 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
     read.Bind(5, q.alarmsOnly ? 1 : 0).Bind(6, static_cast<int64_t>(q.limit));
     sqlite3_bind_text(read.Get(), 7, q.station.data(), static_cast<int>(q.station.size()),
                       SQLITE_STATIC);
-    EventRowReader reader(read);
+    EventRowReader reader(read, handledColumns ? kHandledAt : -1);
     const auto take = [&](EventRowReader& from, LineEvent& e) {
         const EventRowReader::Row row = from.Read(e);
         if (row == EventRowReader::Row::Malformed && malformed)
@@ -496,12 +530,13 @@ bool JournalStore::Scan(const Query& q, bool oldestFirst, const EventSink& each,
                          "SELECT id FROM event INDEXED BY event_time WHERE time_ms >= ?1"
                          " AND time_ms <= ?2 AND (time_ms, id) > (?3, ?4) ORDER BY time_ms, id");
     SqliteStatement one(
-        db,
-        (std::string("SELECT ") + EventRowReader::kColumns + " FROM event WHERE id = ?1").c_str());
+        db, (std::string("SELECT ") + EventRowReader::kColumns +
+             (handledColumns ? EventRowReader::kHandledColumns : "") + " FROM event WHERE id = ?1")
+                .c_str());
     if (!keys || !one)
         return false;
     keys.Bind(1, q.fromMs).Bind(2, q.toMs).Bind(3, lastTime).Bind(4, lastId);
-    EventRowReader single(one);
+    EventRowReader single(one, handledColumns ? kHandledAt - 1 : -1);
     while (given < q.limit && keys.Step() == SQLITE_ROW) {
         sqlite3_reset(one.Get());
         one.Bind(1, keys.Int(0));

@@ -135,14 +135,16 @@ private:
     // (moved aside when damaged).
     void Failed(int code);
     void Keep(const std::vector<LineEvent>& events);
+    bool HasHandledColumns() const;
 
     std::string path;
     Limits limits;
     int busyTimeoutMs;
     sqlite3* db = nullptr;
     Status status = Status::Closed;
-    bool ready = false;  // opened whole: a failing write is tried again as it is
-    FileIdentity held;   // the file opened
+    bool ready = false;           // opened whole: a failing write is tried again as it is
+    bool handledColumns = false;  // the file keeps who handled an alarm, and the note
+    FileIdentity held;            // the file opened
     bool heldKnown = false;
     FileIdentity checked;  // the last file found whole
     bool checkedKnown = false;

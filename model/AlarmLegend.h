@@ -74,6 +74,17 @@ struct AlarmLegend {
     static constexpr bool CountsErrors(int i) {
         return Row(i) && Row(i)->kind != CounterKind::Traffic;
     }
+    // Whether row i counts an alarm of the line itself (remote alarm, loss of
+    // alignment, alarm indication, loss of signal): its growth is an alarm
+    // also when its flag reads clear at both ends, one that came and went
+    // between two replies.
+    static constexpr bool CountsLineAlarms(int i) {
+        for (const char* name : {"RRA", "LFA", "AIS", "LOS"}) {
+            if (Row(i) && std::string_view(Row(i)->shortName) == name)
+                return true;
+        }
+        return false;
+    }
     // The row of a short name; a name that no row has does not compile.
     static consteval int RowNamed(std::string_view shortName) {
         for (int i = 0; i < kRows; ++i) {

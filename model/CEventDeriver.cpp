@@ -33,7 +33,33 @@ CEventDeriver::ModuleSeen& CEventDeriver::Module(int number) {
     return *slot;
 }
 
+int CEventDeriver::LiveStreams() const {
+    int live = 0;
+    for (const auto& m : modules) {
+        if (!m || m->silent)
+            continue;
+        for (const StreamSeen& s : m->streams)
+            live += s.known ? 1 : 0;
+    }
+    return live;
+}
+
+void CEventDeriver::CloseCycle() {
+    if (!cycle.open)
+        return;
+    cycle.open = false;
+    if (cycle.fell >= kRestartStreams && 2 * cycle.fell > cycle.reported) {
+        LineEvent& e = Add(cycle.openedAt, LineEventKind::StationRestarted);
+        e.value = cycle.fell;
+        e.delta = cycle.reported;
+    } else {
+        events.insert(events.end(), cycle.held.begin(), cycle.held.end());
+    }
+    cycle.held.clear();
+}
+
 void CEventDeriver::LinkStateChanged(LinkState state) {
+    CloseCycle();
     const LinkState previous = link;
     link = state;
     switch (state) {
@@ -71,11 +97,13 @@ void CEventDeriver::ModuleSilent(const CModuleStatus& module) {
     ModuleSeen& m = Module(module.moduleNumber);
     if (m.silent)
         return;
+    CloseCycle();
     m.silent = true;
     Add(clock(), LineEventKind::ModuleSilent, module.moduleNumber);
 }
 
 void CEventDeriver::CountersReset() {
+    CloseCycle();
     for (auto& m : modules) {
         if (!m)
             continue;
@@ -97,6 +125,7 @@ void CEventDeriver::MonitorStarted(int64_t previousEndMs, bool unclosed) {
 }
 
 void CEventDeriver::MonitorStopped() {
+    CloseCycle();
     Add(clock(), LineEventKind::MonitorStopped);
 }
 
@@ -108,6 +137,8 @@ void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int
     if (words <= 0)
         return;
     const int64_t now = clock();
+    if (cycle.open && now - cycle.openedAt > kRestartCycleMs)
+        CloseCycle();
     ModuleSeen& m = Module(n);
     if (m.silent) {
         m.silent = false;
@@ -145,12 +176,33 @@ void CEventDeriver::ModuleData(const CModuleStatus& module, int streamIndex, int
             } else if (afterReset) {
                 seen.afterReset = 0;  // the reset took effect: a new start
             } else {
-                event(LineEventKind::CounterDropped).delta =
-                    static_cast<int64_t>(value) - seen.value;
+                LineEvent& e = event(LineEventKind::CounterDropped);
+                e.delta = static_cast<int64_t>(value) - seen.value;
+                if (!cycle.open) {
+                    cycle.open = true;
+                    cycle.openedAt = now;
+                    cycle.reported = cycle.fell = 0;
+                    ++cycle.number;
+                }
+                if (s.fellIn != cycle.number) {
+                    s.fellIn = cycle.number;
+                    ++cycle.fell;
+                }
+                cycle.held.push_back(e);
+                events.pop_back();
             }
         }
         seen.value = value;
         seen.flag = flag;
+    }
+    s.known = true;
+    if (cycle.open) {
+        if (s.reportedIn != cycle.number) {
+            s.reportedIn = cycle.number;
+            ++cycle.reported;
+        }
+        if (cycle.reported >= LiveStreams())
+            CloseCycle();
     }
 }
 

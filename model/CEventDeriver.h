@@ -22,8 +22,17 @@ class CModuleStatus;
 // After a reset a counter's lower count is a new start, not a drop, through
 // its next kResetReports reports: the first may answer a request sent
 // before the reset.
+// A station that restarts brings the counters of most streams down at once:
+// drops are held for one reply cycle (until every live stream has reported
+// again, at most kRestartCycleMs). When the counters of more than half the
+// streams that reported went down, and of at least kRestartStreams, the
+// cycle is one StationRestarted event; otherwise its drops follow as they
+// were, each with its time.
 class CEventDeriver {
 public:
+    static constexpr int64_t kRestartCycleMs = 30000;  // beyond a stream's slowest pacing
+    static constexpr int kRestartStreams = 2;
+
     using Clock = std::function<int64_t()>;  // wall clock, ms since 1970
     static int64_t SystemClockMs();
 
@@ -60,6 +69,18 @@ private:
     };
     struct StreamSeen {
         std::array<Seen, protocol::kCountersPerStream> counters{};
+        bool known = false;       // a baseline is taken
+        uint32_t reportedIn = 0;  // the drop cycle it last reported in
+        uint32_t fellIn = 0;      // ... its counters last went down in
+    };
+    // The reply cycle that holds drops back.
+    struct DropCycle {
+        bool open = false;
+        uint32_t number = 0;
+        int64_t openedAt = 0;
+        int reported = 0;  // streams reported in it
+        int fell = 0;      // ... with a counter that went down
+        std::vector<LineEvent> held;
     };
     struct ModuleSeen {
         bool silent = false;
@@ -67,6 +88,9 @@ private:
     };
     LineEvent& Add(int64_t now, LineEventKind kind, int module = -1);
     ModuleSeen& Module(int number);
+    int LiveStreams() const;
+    // Ends the drop cycle: one restart event, or the drops it held.
+    void CloseCycle();
 
     SharedText station;
     Clock clock;
@@ -74,6 +98,7 @@ private:
     bool searching = false;  // a lost or unreachable station, until connected again
     std::array<std::unique_ptr<ModuleSeen>, protocol::kModuleNumbers> modules;
     std::vector<LineEvent> events;
+    DropCycle cycle;
 };
 
 }  // namespace kolt

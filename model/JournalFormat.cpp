@@ -241,6 +241,16 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
             return TextCodec::Format(
                 e.value != 0 ? texts::kMonitorGapUnclosedFormat : texts::kMonitorGapFormat,
                 Duration(e.durationMs).c_str());
+        case LineEventKind::AlarmAcknowledged:
+        case LineEventKind::AlarmShelved:
+            if (e.note.str().empty())
+                return e.operatorName;
+            return TextCodec::Format(texts::kAlarmHandledNoteFormat, e.operatorName.str().c_str(),
+                                     e.note.str().c_str());
+        case LineEventKind::StationRestarted:
+            return TextCodec::Format(texts::kStationRestartedFormat,
+                                     std::to_string(e.value).c_str(),
+                                     std::to_string(e.delta).c_str());
         case LineEventKind::ClockJumped:
             return TextCodec::Format(
                 e.delta < 0 ? texts::kClockBackFormat : texts::kClockAheadFormat,
@@ -292,6 +302,15 @@ std::string JournalFormat::EventCsvRow(const LineEvent& e) {
             if (e.durationMs > 0)
                 row.insert(row.end(), {Cell::Number(e.value), "", Duration(e.durationMs)});
             break;
+        case LineEventKind::AlarmAcknowledged:
+            row.push_back(ValueText(e));
+            break;
+        case LineEventKind::AlarmShelved:
+            row.insert(row.end(), {ValueText(e), "", Duration(e.durationMs)});
+            break;
+        case LineEventKind::StationRestarted:
+            row.insert(row.end(), {Cell::Number(e.value), Cell::Number(e.delta)});
+            break;
         case LineEventKind::ClockJumped:
             row.insert(row.end(), {"", Cell::Number(e.delta)});
             break;
@@ -334,8 +353,16 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
             break;
         case LineEventKind::CounterGrew:
         case LineEventKind::CounterDropped:
+        case LineEventKind::StationRestarted:
             out +=
                 ",\"value\":" + std::to_string(e.value) + ",\"delta\":" + std::to_string(e.delta);
+            break;
+        case LineEventKind::AlarmAcknowledged:
+        case LineEventKind::AlarmShelved:
+            out += ",\"operator\":" + TextCodec::JsonString(e.operatorName) +
+                   ",\"note\":" + TextCodec::JsonString(e.note);
+            if (e.kind == LineEventKind::AlarmShelved)
+                out += ",\"duration_ms\":" + std::to_string(e.durationMs);
             break;
         case LineEventKind::ClockJumped:
             out += ",\"delta\":" + std::to_string(e.delta);

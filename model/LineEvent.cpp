@@ -1,13 +1,18 @@
 #include "model/LineEvent.h"
 
+#include <iterator>
+
 namespace kolt {
 
 namespace {
-constexpr const char* kNames[kLineEventKinds] = {
+// In the kinds' order; a kind without a name does not compile.
+constexpr const char* kNames[] = {
     "raised",    "cleared",   "grew",         "dropped",           "silent",         "answered",
     "announced", "connected", "lost",         "searching",         "wrong_password", "reset",
-    "started",   "stopped",   "clock_jumped", "journal_restarted",
+    "started",   "stopped",   "clock_jumped", "journal_restarted", "acknowledged",   "shelved",
+    "restarted",
 };
+static_assert(std::size(kNames) == kLineEventKinds, "a name for every kind");
 }  // namespace
 
 const char* LineEventKindName(LineEventKind kind) {

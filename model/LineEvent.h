@@ -31,8 +31,17 @@ enum class LineEventKind {
     // A new journal was begun at the path in the run; value: one of
     // JournalRestartWhy.
     JournalRestarted,
+    // An operator acknowledged the alarm of module, stream and counter;
+    // value: what the alarm stands for (an AlarmSource).
+    AlarmAcknowledged,
+    // ... set it aside for durationMs; note: the reason.
+    AlarmShelved,
+    // Counters of many streams went down at once; value: how many streams,
+    // delta: of how many that reported.
+    StationRestarted,
+    Count  // the number of kinds, not a kind
 };
-constexpr int kLineEventKinds = 16;
+constexpr int kLineEventKinds = static_cast<int>(LineEventKind::Count);
 // Why a new journal was begun.
 enum class JournalRestartWhy { FileGone = 1, Damaged = 2 };
 
@@ -70,6 +79,8 @@ struct LineEvent {
     int64_t value = 0;
     int64_t delta = 0;
     int64_t durationMs = 0;
+    SharedText operatorName;  // who acknowledged or shelved, UTF-8
+    SharedText note;          // the operator's note or reason
     bool operator==(const LineEvent&) const = default;
 };
 
@@ -90,18 +101,30 @@ inline LineEventGroup GroupOf(LineEventKind k) {
     switch (k) {
         case LineEventKind::AlarmRaised:
         case LineEventKind::AlarmCleared:
+        case LineEventKind::AlarmAcknowledged:
+        case LineEventKind::AlarmShelved:
             return LineEventGroup::Alarms;
         case LineEventKind::CounterGrew:
         case LineEventKind::CounterDropped:
         case LineEventKind::CountersReset:
+        case LineEventKind::StationRestarted:
             return LineEventGroup::Counters;
         case LineEventKind::ModuleSilent:
         case LineEventKind::ModuleAnswered:
         case LineEventKind::ModuleAnnounced:
             return LineEventGroup::Modules;
-        default:
-            return LineEventGroup::Link;
+        case LineEventKind::LinkConnected:
+        case LineEventKind::LinkLost:
+        case LineEventKind::LinkSearching:
+        case LineEventKind::WrongPassword:
+        case LineEventKind::MonitorStarted:
+        case LineEventKind::MonitorStopped:
+        case LineEventKind::ClockJumped:
+        case LineEventKind::JournalRestarted:
+        case LineEventKind::Count:
+            break;
     }
+    return LineEventGroup::Link;
 }
 inline unsigned GroupBit(LineEventGroup g) {
     return 1u << static_cast<unsigned>(g);

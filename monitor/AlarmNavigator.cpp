@@ -81,6 +81,29 @@ bool AlarmNavigator::JumpToNext() {
     return true;
 }
 
+bool AlarmNavigator::ShowStream(int moduleNumber, int stream, int row) {
+    if (!tabs || !grid)
+        return false;
+    int tab = -1;
+    for (int t = 0; t < tabs->count(); ++t) {
+        if (tabs->GetTabModule(t) && tabs->GetTabModule(t)->moduleNumber == moduleNumber)
+            tab = t;
+    }
+    if (tab < 0)
+        return false;
+    tabs->setCurrentIndex(tab);
+    window.activateWindow();
+    window.raise();
+    if (stream > 0 && stream < grid->columnCount()) {
+        grid->setCurrentCell(row, stream);
+        grid->scrollTo(grid->model()->index(row, stream));
+        grid->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        tabs->setFocus(Qt::ShortcutFocusReason);
+    }
+    return true;
+}
+
 void AlarmNavigator::OnMark(int moduleNumber, int alarms, int before) {
     const QString module = QString::asprintf(texts::kModuleTabFormat, moduleNumber);
     MonitorTrace(QString("alarm: %1 %2").arg(module).arg(alarms));
@@ -105,15 +128,17 @@ void AlarmNavigator::ShowLine() {
     for (const auto& [module, stream] : Streams())
         streams << QString::asprintf(texts::kAlarmStreamFormat, module->moduleNumber, stream + 1);
     const bool alarms = !streams.isEmpty();
-    // Bold red while there are any.
+    // Bold red while there are any, amber once all are acknowledged.
     QFont font = line->font();
     font.setBold(alarms);
     line->setFont(font);
     // The disabled text keeps the platform's grey.
     QPalette palette = QApplication::palette(line);
     if (alarms) {
+        const QColor colour(allSeen && allSeen() ? colours::kSeenAlarmMarkFill
+                                                 : colours::kAlarmMarkFill);
         for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText, QColor(colours::kAlarmMarkFill));
+            palette.setColor(group, QPalette::ButtonText, colour);
     }
     line->setPalette(palette);
     const QString list = streams.join(QString::fromUtf8(texts::kAlarmStreamSeparator));

@@ -44,6 +44,11 @@ public:
     // Puts the next stream in alarm after the one the grid is on on show;
     // false when there is none.
     bool JumpToNext();
+    // Whether every standing alarm is acknowledged: the line is then amber.
+    void SetAllSeenSource(std::function<bool()> source) { allSeen = std::move(source); }
+    // Shows a module's stream (1..16; none: the tab alone) with the cell of
+    // row selected, in front; false for a module without a tab.
+    bool ShowStream(int moduleNumber, int stream, int row);
     // The alarm line's text, tip and state for the alarms now.
     void ShowLine();
     // A tab's mark changed: a new alarm while the window is not active asks
@@ -62,6 +67,7 @@ private:
     QPointer<ExListCtrl> grid;
     QPointer<QPushButton> line;
     std::function<bool()> soundOn;
+    std::function<bool()> allSeen;
     int attentionRequests = 0;
     int sounds = 0;
 };

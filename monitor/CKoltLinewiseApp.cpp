@@ -52,6 +52,12 @@ public:
         MainDlg::Trace("save: " + caption);
         return {};
     }
+    // Accepted as Enter accepts it: empty.
+    bool AskText(QWidget*, const QString& label, const QString& caption, QString& text) override {
+        MainDlg::Trace("text: " + caption + ": " + label);
+        text.clear();
+        return true;
+    }
 };
 
 // With KOLT_TRACE: commands on standard input, a line each: "close" closes

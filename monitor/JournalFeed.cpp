@@ -67,9 +67,16 @@ void JournalFeed::Changed() {
     QTimer::singleShot(0, this, [this] { Flush(); });
 }
 
+void JournalFeed::Record(const std::vector<LineEvent>& events) {
+    own.insert(own.end(), events.begin(), events.end());
+    Flush();
+}
+
 void JournalFeed::Flush() {
     flushPending = false;
     std::vector<LineEvent> events = deriver.Take();
+    events.insert(events.end(), own.begin(), own.end());
+    own.clear();
     if (events.empty() && !restart)
         return;
     const auto event = [this](int64_t timeMs, LineEventKind kind) {

@@ -50,6 +50,8 @@ public:
     void Changed();
     // Writes the events derived so far.
     void Flush();
+    // Writes events of the window's own (an acknowledgement), after those.
+    void Record(const std::vector<LineEvent>& events);
 
     // The monitor's start, with the gap since the station's last run in the
     // file; its end. Each once.
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<JournalStore> store;
     JournalStore::Restart restart;  // its event not yet written
     std::deque<LineEvent> recent;   // this run's, oldest first
+    std::vector<LineEvent> own;     // the window's, for the next batch
     Written written;
     Restarted restarted;
     bool flushPending = false;

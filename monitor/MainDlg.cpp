@@ -86,8 +86,11 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
           [this] {
               return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
           }) {
-    journalFeed.SetWritten(
-        [this](const std::vector<LineEvent>& events) { journalWindows.Written(events); });
+    journalFeed.SetWritten([this](const std::vector<LineEvent>& events) {
+        journalWindows.Written(events);
+        if (watch)
+            watch->Apply(events);
+    });
     journalFeed.SetRestarted([this](const JournalStore::Restart& restart) {
         journalWindows.Restarted(restart, [this](const QString& note) { ShowNote(note); });
     });
@@ -99,6 +102,7 @@ MainDlg::MainDlg(std::string host, int port, std::string password, LinkFactory f
     : MainDlg(std::move(factory), parent) {
     reconnector.SetStation(std::move(host), port, std::move(password));
     journalFeed.Deriver().SetStation(reconnector.Address());
+    watch->List().SetStation(journalFeed.Deriver().Station());
 }
 
 MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFactory factory,
@@ -109,7 +113,8 @@ MainDlg::MainDlg(CConnectionManager& manager, std::string commandLine, LinkFacto
 }
 
 void MainDlg::BuildWindow() {
-    setWindowTitle(QString::fromUtf8(texts::kMainDialogCaption));
+    baseTitle = QString::fromUtf8(texts::kMainDialogCaption);
+    setWindowTitle(baseTitle);
     setWindowIcon(AppIcon());
     setFont(DialogUnits::DialogFont());
     const DialogUnits du(font());
@@ -143,6 +148,13 @@ void MainDlg::BuildWindow() {
     QAction* exit = file->addAction(QString::fromUtf8(texts::kExitCommand));
     exit->setObjectName(QString::number(kExitCommandId));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* watchMenu = menu->addMenu(QString::fromUtf8(texts::kWatchMenu));
+    command(watchMenu, texts::kStandingAlarmsCommand, kStandingAlarmsCommandId,
+            QKeySequence(Qt::Key_F9), [this] { ShowStandingAlarms(); });
+    command(watchMenu, texts::kAcknowledgeCommand, kAcknowledgeCommandId,
+            QKeySequence(Qt::CTRL | Qt::Key_K), [this] { AcknowledgeStream(); });
+    command(watchMenu, texts::kAcknowledgeAllCommand, kAcknowledgeAllCommandId,
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), [this] { AcknowledgeAll(); });
     QMenu* settingsMenu = menu->addMenu(QString::fromUtf8(texts::kSettingsMenu));
     soundAction = settingsMenu->addAction(QString::fromUtf8(texts::kAlarmSoundCommand));
     soundAction->setObjectName(QString::number(kAlarmSoundCommandId));
@@ -150,6 +162,7 @@ void MainDlg::BuildWindow() {
     soundAction->setChecked(UserSettings::Open()->value(kAlarmSoundKey, true).toBool());
     connect(soundAction, &QAction::toggled, this,
             [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
+    QMenu* reminders = settingsMenu->addMenu(QString::fromUtf8(texts::kReminderMenu));
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
     command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
             [this] { ShowLegend(); });
@@ -198,8 +211,19 @@ void MainDlg::BuildWindow() {
     alarms = std::make_unique<AlarmNavigator>(*this, tabs, grid, alarmLine,
                                               [this] { return AlarmSoundOn(); });
     connect(alarmLine, &QPushButton::clicked, this, &MainDlg::JumpToNextAlarm);
-    connect(tabs, &ExTabCtrl::AlarmMarkChanged, this,
-            [this](int module, int count, int before) { alarms->OnMark(module, count, before); });
+    watch = new AlarmWatch(*this, [this] { return AlarmSoundOn(); });
+    watch->FillReminderMenu(*reminders);
+    watch->Attach(*tabs, *alarms,
+                  {[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
+                   [this] {
+                       return operatorName.empty() ? journalFeed.Deriver().Station()
+                                                   : Cp1251ToUtf8(operatorName);
+                   },
+                   [this] {
+                       const QString title = watch->Title(baseTitle);
+                       if (windowTitle() != title)
+                           setWindowTitle(title);
+                   }});
     alarms->ShowLine();
 
     // The template's size is the least; a screen too small for it has the
@@ -283,10 +307,12 @@ bool MainDlg::InitDialog() {
                           Cp1251ToUtf8(operatorName).c_str());
     if (!instance.Start(title))
         return false;
-    setWindowTitle(title);
+    baseTitle = title;
+    setWindowTitle(watch->Title(baseTitle));
     Trace("title: " + title);
     RestoreGeometry();
     journalFeed.Deriver().SetStation(Cp1251ToUtf8(operatorName));
+    watch->List().SetStation(journalFeed.Deriver().Station());
     OpenJournal(JournalStore::DefaultPath());
     RecordMonitorStart();
     reconnector.SetOperator(*manager, operatorName, optionP);
@@ -365,6 +391,7 @@ void MainDlg::OnLinkState(LinkStatus status) {
     modules->SetStale(status.state != LinkState::Connected && lastReply.isValid());
     journalFeed.Deriver().LinkStateChanged(status.state);
     journalFeed.Changed();
+    watch->Tick();
 }
 
 void MainDlg::OnWrongPassword() {
@@ -389,6 +416,7 @@ void MainDlg::OnModuleData(const CModuleStatus& module, const StationReply& repl
     lastReply = QDateTime::currentDateTime();
     journalFeed.Deriver().ModuleData(module, reply.Stream(), reply.WordCount());
     journalFeed.Changed();
+    watch->StreamReported(module, reply.Stream(), reply.WordCount());
     modules->Data(module, reply, lastReportedMoved);
 }
 
@@ -428,6 +456,20 @@ bool MainDlg::SaveSnapshot(bool allModules) {
 
 void MainDlg::OnPoll() {
     modules->Polled();
+    watch->Tick();
+}
+
+// --- the standing alarms --------------------------------------------------------
+
+void MainDlg::RecordMonitorStart() {
+    if (!journalFeed.Started())
+        watch->Restore([this](const JournalQuery& q) { return journalFeed.Read(q); });
+    journalFeed.RecordStart();
+}
+
+bool MainDlg::AcknowledgeStream() {
+    const CModuleStatus* shown = GetSelectedModule();
+    return shown && watch->AcknowledgeStream(shown->moduleNumber, grid->currentColumn());
 }
 
 // --- the module set ---------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "conversation/StationConversation.h"
 #include "journal/JournalStore.h"
 #include "monitor/AlarmNavigator.h"
+#include "monitor/AlarmWatch.h"
 #include "monitor/InstanceHandOver.h"
 #include "monitor/JournalFeed.h"
 #include "monitor/JournalWindows.h"
@@ -31,6 +32,7 @@ class ExTabCtrl;
 class JournalDlg;
 class LegendDlg;
 class OverviewDlg;
+class StandingAlarmsDlg;
 
 // The monitor window over the conversation with the station: the module tab
 // strip, the status grid, the status line and the alarm line. While the link
@@ -59,6 +61,9 @@ public:
     // How long a note (saved, reset sent) stands beside the link's state.
     static constexpr int kStatusNoteMs = StatusLine::kNoteMs;
     static constexpr int kOverviewCommandId = 32796;
+    static constexpr int kAcknowledgeCommandId = 32797;
+    static constexpr int kAcknowledgeAllCommandId = 32798;
+    static constexpr int kStandingAlarmsCommandId = 32799;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -108,6 +113,13 @@ public:
     int AttentionRequests() const { return alarms->AttentionRequests(); }
     int AlarmSounds() const { return alarms->Sounds(); }
     bool AlarmSoundOn() const;
+    // The standing alarms; acknowledging those of the grid's stream or all
+    // (after a note is asked for); their list (F9).
+    const AlarmWatch& Watch() const { return *watch; }
+    bool AcknowledgeStream();
+    bool AcknowledgeAll() { return watch->AcknowledgeAll(); }
+    void ShowStandingAlarms() { watch->ShowList(); }
+    StandingAlarmsDlg* StandingAlarmsWindow() const { return watch->ListWindow(); }
     void OnTimer(int id) { conversation.OnTimer(id); }
     StationConversation& Conversation() { return conversation; }
 
@@ -146,7 +158,7 @@ public:
     JournalDlg* JournalWindow() const { return journalWindows.Journal(); }
     // The monitor's start in the journal, with the gap since the station's
     // last run; its end follows at the clean-up.
-    void RecordMonitorStart() { journalFeed.RecordStart(); }
+    void RecordMonitorStart();
     void ShowOverview() { journalWindows.ShowOverview(); }
     OverviewDlg* OverviewWindow() const { return journalWindows.Overview(); }
     // The CSV of the module on show, or of every module; false when nothing
@@ -208,6 +220,8 @@ private:
     Reconnector reconnector;              // and the station's address, named in the snapshots
     std::unique_ptr<ModuleView> modules;  // over tabs and grid
     std::unique_ptr<AlarmNavigator> alarms;
+    AlarmWatch* watch = nullptr;
+    QString baseTitle;  // the title without the lost link's word
     JournalFeed journalFeed{nullptr, CEventDeriver::SystemClockMs, ClockWatch::SteadyNowMs};
     JournalWindows journalWindows;
     std::unique_ptr<StatusLine> status;

@@ -210,7 +210,15 @@ constexpr const char* kLineEventCaptions[] = {
     "Монитор остановлен",
     "Часы переведены",
     "Журнал начат заново",
+    "Авария принята",
+    "Авария отложена",
+    "Перезапуск станции",
 };
+// The journal's value of an acknowledgement or a shelf: who, and the note
+// when there is one.
+constexpr char kAlarmHandledNoteFormat[] = "%s: %s";
+// ... of a station's restart: streams whose counters went down, of those reporting.
+constexpr char kStationRestartedFormat[] = "счётчики уменьшились в %s из %s потоков";
 // The journal's value of a monitor's start after a gap in watching.
 constexpr char kMonitorGapFormat[] = "перерыв %s";
 constexpr char kMonitorGapUnclosedFormat[] = "перерыв %s, прошлый сеанс прерван";
@@ -305,6 +313,39 @@ constexpr char kAlarmStreamSeparator[] = ", ";
 constexpr char kAlarmLineTip[] = "Потоки в аварии: %s. Нажмите, чтобы перейти к следующему.";
 constexpr char kSettingsMenu[] = "&Настройки";
 constexpr char kAlarmSoundCommand[] = "&Звук при новой аварии";
+// The watch's menu: acknowledging the standing alarms, of the grid's stream
+// or all of them.
+constexpr char kWatchMenu[] = "&Дежурство";
+constexpr char kAcknowledgeCommand[] = "&Принять аварии потока";
+constexpr char kAcknowledgeAllCommand[] = "Принять &все аварии";
+constexpr char kAcknowledgeCaption[] = "Принять аварии";
+constexpr char kAcknowledgeNoteLabel[] = "Примечание (можно оставить пустым):";
+// How often attention repeats while unacknowledged alarms stand.
+constexpr char kReminderMenu[] = "Напоминать о непринятых авариях";
+constexpr char kReminderOff[] = "Не напоминать";
+constexpr char kReminderEveryFormat[] = "Каждые %d мин";
+constexpr char kStandingAlarmsCommand[] = "&Список аварий...";
+// The standing-alarm list: its window, columns, rows and states.
+constexpr char kStandingAlarmsCaption[] = "Текущие аварии";
+constexpr const char* kStandingAlarmsColumns[] = {"Модуль",       "Поток",  "Авария",
+                                                  "Состояние",    "С",      "Длится",
+                                                  "Раз за смену", "Принял", "Примечание"};
+constexpr char kShelveButton[] = "&Отложить";
+constexpr char kShelveHoursFormat[] = "Отложить на %d ч";
+constexpr char kShelveCaption[] = "Отложить аварию";
+constexpr char kShelveReasonLabel[] = "Причина:";
+constexpr char kLinkLostAlarm[] = "Нет связи со станцией";
+constexpr char kModuleSilentAlarmFormat[] = "Модуль %s не отвечает";
+constexpr char kFloodAlarmFormat[] = "Лавина аварий: %d новых";
+// By AlarmState.
+constexpr const char* kAlarmStates[] = {"не принята", "принята", "снята, не принята", "отложена"};
+constexpr char kAlarmNotCurrent[] = " (нет данных)";
+constexpr char kAlarmHandledFormat[] = "%s, %s";
+constexpr char kAlarmShelvedUntilFormat[] = "%s, до %s";
+// The title's beginning while the station does not answer after a login.
+constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
+// A module tab's mark while alarms that cleared stand unacknowledged.
+constexpr char kUnseenAlarmMark[] = "!";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
 // After a rejected login, beside the final text, while F5 can try again.
 constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";

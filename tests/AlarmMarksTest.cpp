@@ -9,11 +9,14 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,9 +26,12 @@
 #include "controls/ExTabCtrl.h"
 #include "controls/StatusColours.h"
 #include "model/AlarmLegend.h"
+#include "model/StandingAlarms.h"
+#include "monitor/AlarmWatch.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/LegendDlg.h"
 #include "monitor/MainDlg.h"
+#include "monitor/StandingAlarmsDlg.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/AdminStore.h"
 #include "support/Env.h"
@@ -453,6 +459,289 @@ TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
     EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
               std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
                          QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+}
+
+// --- the standing alarms ---------------------------------------------------------
+
+TEST(AlarmWatch, AnAlarmThatClearedUnseenStandsUntilCtrlShiftKAndTheJournalSaysWhoSawIt) {
+    AlarmHarness h;
+    h.dlg.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const StandingAlarms& list = h.dlg.Watch().List();
+    const auto counts = [&] {
+        h.dlg.FlushJournal();
+        return std::pair(list.Standing(), list.UnacknowledgedCount());
+    };
+
+    h.Los(5, 0, true);
+    EXPECT_EQ(counts(), std::pair(1, 1));
+    h.Los(5, 0, false);
+    EXPECT_EQ(counts(), std::pair(1, 1)) << "cleared before anyone saw it: still standing";
+    EXPECT_EQ(list.Rows().front()->state, AlarmState::ClearedUnacknowledged);
+
+    // Cancelled: nothing acknowledged.
+    h.prompts.textCancelled = true;
+    Command(h.dlg, MainDlg::kAcknowledgeAllCommandId)->trigger();
+    EXPECT_EQ(counts(), std::pair(1, 1));
+
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.prompts.textCancelled = false;
+    h.prompts.textAnswer = U("звоню на узел");
+    QTest::keyClick(&h.dlg, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(h.prompts.textQuestions.size(), 2u);
+    EXPECT_EQ(h.prompts.textQuestions.back().caption, U("Принять аварии"));
+    EXPECT_EQ(counts(), std::pair(0, 0)) << "acknowledged and cleared: gone";
+
+    h.dlg.ShowJournal();
+    auto* table =
+        h.dlg.JournalWindow()->findChild<QTableWidget*>(QString::number(JournalDlg::kTableId));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, JournalDlg::kEvent)->text(), U("Авария принята"));
+    EXPECT_EQ(table->item(0, JournalDlg::kModule)->text(), "M.5");
+    EXPECT_EQ(table->item(0, JournalDlg::kValue)->text(), U("station:10001: звоню на узел"))
+        << "who, and the note";
+    EXPECT_FALSE(h.dlg.AcknowledgeAll()) << "nothing left to acknowledge";
+    EXPECT_EQ(h.prompts.textQuestions.size(), 2u) << "and nothing asked";
+}
+
+TEST(AlarmWatch, AnAcknowledgedAlarmStillStandingStaysAcknowledgedAfterARestart) {
+    TempDir dir;
+    const std::string journal = dir.File("journal.sqlite");
+    {
+        AlarmHarness before;
+        before.dlg.OpenJournal(journal);
+        before.dlg.RecordMonitorStart();
+        before.Los(5, 0, true);
+        before.Los(5, 1, true);
+        before.dlg.FlushJournal();
+        before.dlg.TabStrip()->setCurrentIndex(1);  // M.5, its stream 1
+        before.dlg.Grid()->setCurrentCell(4, 1);
+        ASSERT_TRUE(before.dlg.AcknowledgeStream());
+        before.dlg.FlushJournal();
+    }
+    AlarmHarness after;
+    after.dlg.OpenJournal(journal);
+    after.dlg.RecordMonitorStart();
+    const StandingAlarms& list = after.dlg.Watch().List();
+    const StandingAlarm* seen = list.Find(AlarmKey::Counter(5, 1, 4));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->state, AlarmState::Acknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4)), nullptr)
+        << "unacknowledged: raised again by its first report";
+    after.Los(5, 0, true);
+    after.Los(5, 1, true);
+    after.dlg.FlushJournal();
+    EXPECT_EQ(seen->state, AlarmState::Acknowledged);
+    EXPECT_TRUE(seen->current);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4))->state, AlarmState::Unacknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(5, 2, 4))->raises, 2) << "this shift";
+}
+
+TEST(AlarmWatch, ATabStaysMarkedUntilItsAlarmsAreSeenAndSeenOnesAreAmber) {
+    AlarmHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    ExTabCtrl* tabs = h.dlg.TabStrip();
+    using Seen = ExTabCtrl::AlarmSeen;
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        Seen seen;  // of M.5
+        std::optional<QRgb> bar;
+    } steps[] = {
+        {"raised", [&] { h.Los(5, 3, true); }, Seen::Unseen, colours::kAlarmMarkFill},
+        {"cleared unseen: still marked", [&] { h.Los(5, 3, false); }, Seen::Unseen,
+         colours::kAlarmMarkFill},
+        {"acknowledged: gone", [&] { h.dlg.AcknowledgeAll(); }, Seen::None, std::nullopt},
+        {"raised again", [&] { h.Los(5, 3, true); }, Seen::Unseen, colours::kAlarmMarkFill},
+        {"acknowledged, still standing: amber", [&] { h.dlg.AcknowledgeAll(); }, Seen::Seen,
+         colours::kSeenAlarmMarkFill},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        h.dlg.FlushJournal();
+        EXPECT_EQ(tabs->LookOf(1).seen, s.seen);
+        ASSERT_TRUE(tabs->ShownLook(1) == tabs->LookOf(1)) << "repainted";
+        const QRgb bar = BarPixel(tabs, 1);
+        if (s.bar)
+            EXPECT_EQ(bar, *s.bar);
+        else
+            EXPECT_TRUE(bar != colours::kAlarmMarkFill && bar != colours::kSeenAlarmMarkFill);
+        EXPECT_EQ(tabs->LookOf(0).seen, Seen::None) << "M.2 has none";
+        const QPushButton* line = Button(h.dlg, MainDlg::kAlarmLineId);
+        if (line->isEnabled()) {
+            EXPECT_EQ(line->palette().color(QPalette::Active, QPalette::ButtonText).rgb(),
+                      s.seen == Seen::Seen ? colours::kSeenAlarmMarkFill : colours::kAlarmMarkFill)
+                << "the alarm line alike";
+        }
+    }
+}
+
+TEST(AlarmWatch, F9ListsTheStandingAlarmsAndEnterJumpsToTheStreamsCell) {
+    AlarmHarness h;
+    h.dlg.show();
+    h.dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.dlg));
+    h.Los(5, 3, true);
+    h.Los(9, 1, true);
+    h.Los(9, 1, false);
+    h.dlg.FlushJournal();
+    QTest::keyClick(&h.dlg, Qt::Key_F9);
+    StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), U("Текущие аварии"));
+    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    ASSERT_NE(table, nullptr);
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int c : {StandingAlarmsDlg::kModule, StandingAlarmsDlg::kStream,
+                      StandingAlarmsDlg::kState, StandingAlarmsDlg::kRaises})
+            cells << table->item(r, c)->text();
+        return cells.join(" | ");
+    };
+    ASSERT_EQ(table->rowCount(), 2);
+    // Both unacknowledged, raised within the same moment here.
+    const int m5 = table->item(0, StandingAlarmsDlg::kModule)->text() == "M.5" ? 0 : 1;
+    EXPECT_EQ(row(m5), U("M.5 | 4 | не принята | 1"));
+    EXPECT_EQ(row(1 - m5), U("M.9 | 2 | снята, не принята | 1"));
+    EXPECT_EQ(table->item(m5, StandingAlarmsDlg::kAlarm)->text(), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
+
+    // Ctrl+K in the list: the selected alarm alone; the acknowledged go below.
+    table->setCurrentCell(m5, 0);
+    h.prompts.textAnswer = U("на контроле");
+    auto* one = window->findChild<QShortcut*>(StandingAlarmsDlg::kAcknowledgeKeyName);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->key(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    emit one->activated();
+    h.dlg.FlushJournal();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(row(0), U("M.9 | 2 | снята, не принята | 1"));
+    EXPECT_EQ(row(1), U("M.5 | 4 | принята | 1"));
+    EXPECT_EQ(table->item(1, StandingAlarmsDlg::kNote)->text(), U("на контроле"));
+    EXPECT_TRUE(
+        table->item(1, StandingAlarmsDlg::kAcknowledged)->text().startsWith("station:10001, "));
+
+    // Enter on a row: its module on show, the stream's cell of the counter selected.
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 9);
+    EXPECT_EQ(h.dlg.Grid()->currentRow(), 4);
+    EXPECT_EQ(h.dlg.Grid()->currentColumn(), 2);
+    // A double click on the other.
+    const QRect cell = table->visualItemRect(table->item(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 5);
+    EXPECT_EQ(h.dlg.Grid()->currentColumn(), 4);
+}
+
+TEST(AlarmWatch, TheReminderIntervalIsChosenFromTheMenuAndKeptForTheUser) {
+    PrivateSettings settings;
+    {
+        MonitorHarness h;
+        EXPECT_EQ(h.dlg.Watch().List().ReminderMinutes(), 5) << "by default";
+        auto* five = h.dlg.findChild<QAction*>("reminder5");
+        ASSERT_NE(five, nullptr);
+        EXPECT_TRUE(five->isChecked());
+        auto* off = h.dlg.findChild<QAction*>("reminder0");
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->text(), U("Не напоминать"));
+        h.dlg.findChild<QAction*>("reminder15")->trigger();
+        EXPECT_EQ(h.dlg.Watch().List().ReminderMinutes(), 15);
+        EXPECT_FALSE(five->isChecked()) << "one choice at a time";
+    }
+    MonitorHarness next;
+    EXPECT_EQ(next.dlg.Watch().List().ReminderMinutes(), 15);
+    EXPECT_TRUE(next.dlg.findChild<QAction*>("reminder15")->isChecked());
+    next.dlg.findChild<QAction*>("reminder0")->trigger();
+    EXPECT_EQ(next.dlg.Watch().List().ReminderMinutes(), 0);
+}
+
+TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) {
+    AlarmHarness h;
+    h.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.dlg));
+    h.Los(5, 3, true);
+    h.dlg.FlushJournal();
+    h.dlg.ShowStandingAlarms();
+    StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
+    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* button = window->findChild<QPushButton*>(QString::number(StandingAlarmsDlg::kShelveId));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    QStringList items;
+    for (QAction* a : button->menu()->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{U("Отложить на 1 ч"), U("Отложить на 4 ч"), U("Отложить на 8 ч"),
+                                  U("Отложить на 12 ч")}));
+    table->setCurrentCell(0, 0);
+    h.prompts.textAnswer = U("дребезг");
+    window->findChild<QAction*>("shelve4")->trigger();
+    ASSERT_EQ(h.prompts.textQuestions.size(), 1u);
+    EXPECT_EQ(h.prompts.textQuestions[0].caption, U("Отложить аварию"));
+    h.dlg.FlushJournal();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kState)->text(), U("отложена"));
+    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kNote)->text(), U("дребезг"));
+    EXPECT_TRUE(table->item(0, StandingAlarmsDlg::kAcknowledged)
+                    ->text()
+                    .startsWith(U("station:10001, до ")));
+    EXPECT_EQ(h.dlg.Watch().List().UnacknowledgedCount(), 0);
+    EXPECT_EQ(h.dlg.TabStrip()->LookOf(1).seen, ExTabCtrl::AlarmSeen::Seen);
+    EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 1), colours::kSeenAlarmMarkFill);
+}
+
+TEST(AlarmWatch, CtrlKAcknowledgesTheGridsStreamOnly) {
+    AlarmHarness h;
+    h.prompts.textAnswer = U("");
+    for (uint8_t s : {0, 1})
+        h.Los(2, s, true);
+    h.dlg.FlushJournal();
+    h.dlg.Grid()->setCurrentCell(4, 2);  // M.2 on show, stream 2
+    EXPECT_TRUE(h.dlg.AcknowledgeStream());
+    h.dlg.FlushJournal();
+    const StandingAlarms& list = h.dlg.Watch().List();
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 2, 4))->state, AlarmState::Acknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 1, 4))->state, AlarmState::Unacknowledged);
+    EXPECT_EQ(list.Find(AlarmKey::Counter(2, 2, 4))->acknowledgedBy, "station:10001");
+    EXPECT_FALSE(h.dlg.AcknowledgeStream()) << "nothing left there";
+}
+
+TEST(AlarmWatch, ALostLinkBeginsTheTitleAndAsksForAttentionUntilTheStationAnswers) {
+    AlarmHarness h;
+    h.dlg.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    h.Los(5, 0, true);
+    h.dlg.FlushJournal();
+    const QString title = h.dlg.windowTitle();
+    const int asked = h.dlg.Watch().AttentionRequests();
+
+    h.Closed();
+    h.dlg.FlushJournal();
+    EXPECT_EQ(h.dlg.windowTitle(), U("НЕТ СВЯЗИ — ") + title);
+    EXPECT_EQ(h.dlg.Watch().AttentionRequests(), asked + 1);
+    ASSERT_NE(h.dlg.Watch().List().Find(AlarmKey::Link()), nullptr);
+    const StandingAlarm* los = h.dlg.Watch().List().Find(AlarmKey::Counter(5, 1, 4));
+    ASSERT_NE(los, nullptr);
+    EXPECT_FALSE(los->current) << "the last known, not a live alarm";
+
+    h.dlg.OnTimer(StationConversation::kReconnectTimer);
+    h.Connected();
+    h.Answer("BINARYMODE-OK\r\n");
+    h.dlg.FlushJournal();
+    EXPECT_EQ(h.dlg.windowTitle(), title) << "the station answers again";
+    EXPECT_EQ(h.dlg.Watch().List().Find(AlarmKey::Link())->state, AlarmState::ClearedUnacknowledged)
+        << "listed until acknowledged";
 }
 
 TEST(AlarmJournal, EachOperatorsJournalNamesTheOperatorAndTheStation) {

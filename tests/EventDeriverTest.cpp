@@ -230,6 +230,73 @@ TEST(EventDeriver, CountersAndModulesAsATable) {
     }
 }
 
+TEST(EventDeriver, CountersOfMostStreamsFallingInOneCycleAreOneRestart) {
+    struct Got {
+        K kind;
+        int stream;
+        int64_t timeMs;
+        int64_t value;
+        bool operator==(const Got&) const = default;
+    };
+    // Four streams with a baseline of 10 at t = 1000; then, a second apart,
+    // each of the streams listed reports: 4 where it fell, 10 where it did not.
+    const auto run = [](std::vector<std::pair<int, bool>> reports, int64_t gapMs = 1000,
+                        std::function<void(Line&)> after = {}) {
+        Line l;
+        for (int s = 0; s < 4; ++s)
+            l.Report(s, {10});
+        l.deriver.Take();
+        for (auto [stream, fell] : reports) {
+            l.now += gapMs;
+            l.Report(stream, {fell ? 4u : 10u});
+        }
+        if (after)
+            after(l);
+        std::vector<Got> got;
+        for (const LineEvent& e : l.deriver.Take())
+            got.push_back({e.kind, e.stream, e.timeMs, e.value});
+        return got;
+    };
+    const struct {
+        const char* name;
+        std::vector<Got> got, expected;
+    } cases[] = {
+        {"three of four fell in one cycle: one event, from when the first fell",
+         run({{0, true}, {1, true}, {2, true}, {3, false}}),
+         {{K::StationRestarted, -1, 2000, 3}}},
+        {"all four fell, whatever the order",
+         run({{3, true}, {1, true}, {0, true}, {2, true}}),
+         {{K::StationRestarted, -1, 2000, 4}}},
+        {"one fell: its drop once the cycle is round, with its own time",
+         run({{2, true}, {0, false}, {1, false}, {3, false}}),
+         {{K::CounterDropped, 3, 2000, 4}}},
+        {"half is not more than half: two drops",
+         run({{0, true}, {1, true}, {2, false}, {3, false}}),
+         {{K::CounterDropped, 1, 2000, 4}, {K::CounterDropped, 2, 3000, 4}}},
+        {"a cycle still open holds its drops back", run({{0, true}, {1, false}}), {}},
+        {"the streams that never report again end the cycle by its time: those that did fell",
+         run({{0, true}, {1, true}, {0, true}}, CEventDeriver::kRestartCycleMs / 2 + 1),
+         {{K::StationRestarted, -1, 1000 + CEventDeriver::kRestartCycleMs / 2 + 1, 2}}},
+        {"a module's silence ends the cycle: the drop comes before it",
+         run({{0, true}}, 1000, [](Line& l) { l.deriver.ModuleSilent(l.module); }),
+         {{K::CounterDropped, 1, 2000, 4}, {K::ModuleSilent, -1, 2000, 0}}},
+        {"a lost link ends it too",
+         run({{0, true}, {1, true}, {2, true}}, 1000,
+             [](Line& l) { l.deriver.LinkStateChanged(LinkState::Searching); }),
+         {{K::StationRestarted, -1, 2000, 3}, {K::LinkSearching, -1, 4000, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.got.size(), c.expected.size());
+        for (size_t i = 0; i < c.got.size(); ++i) {
+            EXPECT_EQ(c.got[i].kind, c.expected[i].kind) << i;
+            EXPECT_EQ(c.got[i].stream, c.expected[i].stream) << i;
+            EXPECT_EQ(c.got[i].timeMs, c.expected[i].timeMs) << i;
+            EXPECT_EQ(c.got[i].value, c.expected[i].value) << i;
+        }
+    }
+}
+
 TEST(EventDeriver, LinkStates) {
     using S = LinkState;
     const struct {

@@ -76,6 +76,52 @@ TEST(JournalFormat, EventsAsJsonLines) {
     EXPECT_EQ(lines, Fixture("events.jsonl"));
 }
 
+TEST(JournalFormat, HandledAlarmsAndRestartsInEveryForm) {
+    UtcZone utc;
+    LineEvent acknowledged = Event(LineEventKind::AlarmAcknowledged, 5, 4, 4, 0);
+    acknowledged.operatorName = "Иванов";
+    acknowledged.note = "=звоню на узел; \"А\"";
+    LineEvent bare = acknowledged;
+    bare.note = "";
+    LineEvent shelved = Event(LineEventKind::AlarmShelved, 9, -1, -1, 0, 0, 4 * 3600000);
+    shelved.operatorName = "Петров";
+    shelved.note = "дребезг";
+    const LineEvent restarted = Event(LineEventKind::StationRestarted, -1, -1, -1, 28, 32);
+    const std::string head = "2026-12-18 09:15:30 +00:00;\"Дежурный; смена \"\"А\"\"\";";
+    const std::string json =
+        "{\"time\":\"2026-12-18T09:15:30.250Z\",\"time_ms\":1797585330250,"
+        "\"station\":\"Дежурный; смена \\\"А\\\"\",";
+    const struct {
+        const char* name;
+        LineEvent event;
+        std::string value, csv, jsonTail;
+    } cases[] = {
+        {"an acknowledgement: who and the note, the note guarded", acknowledged,
+         "Иванов: =звоню на узел; \"А\"",
+         "M.5;4;FRS0 LOS ПОТЕРЯ СИГНАЛА;Авария принята;\"Иванов: =звоню на узел; \"\"А\"\"\";;\r\n",
+         "\"event\":\"acknowledged\",\"module\":5,\"stream\":4,\"counter\":\"LOS\","
+         "\"operator\":\"Иванов\",\"note\":\"=звоню на узел; \\\"А\\\"\"}\n"},
+        {"an acknowledgement without a note", bare, "Иванов",
+         "M.5;4;FRS0 LOS ПОТЕРЯ СИГНАЛА;Авария принята;Иванов;;\r\n",
+         "\"event\":\"acknowledged\",\"module\":5,\"stream\":4,\"counter\":\"LOS\","
+         "\"operator\":\"Иванов\",\"note\":\"\"}\n"},
+        {"a module's silence shelved for four hours", shelved, "Петров: дребезг",
+         "M.9;;;Авария отложена;Петров: дребезг;;4:00:00\r\n",
+         "\"event\":\"shelved\",\"module\":9,\"operator\":\"Петров\",\"note\":\"дребезг\","
+         "\"duration_ms\":14400000}\n"},
+        {"a station's restart: streams fallen of those reporting", restarted,
+         "счётчики уменьшились в 28 из 32 потоков", ";;;Перезапуск станции;28;32;\r\n",
+         "\"event\":\"restarted\",\"value\":28,\"delta\":32}\n"},
+    };
+    const size_t header = JournalFormat::CsvHeader().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JournalFormat::ValueText(c.event), c.value);
+        EXPECT_EQ(JournalFormat::EventsCsv({c.event}).substr(header), head + c.csv);
+        EXPECT_EQ(JournalFormat::EventJsonLine(c.event), json + c.jsonTail);
+    }
+}
+
 TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
     using namespace std::string_literals;
     const struct {

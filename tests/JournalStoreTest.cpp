@@ -102,6 +102,52 @@ TEST(JournalStore, WritesBatchesAndReadsThemBackFiltered) {
     EXPECT_TRUE(store.Read(q).empty());
 }
 
+TEST(JournalStore, WhoHandledAnAlarmAndTheNoteAreKeptAlsoInAJournalOfBefore) {
+    LineEvent seen = Ev(kNow, LineEventKind::AlarmAcknowledged);
+    seen.operatorName = "Иванов";
+    seen.note = "звоню на узел; 'А'";
+    const LineEvent plain = Ev(kNow + 1);
+    const struct {
+        const char* name;
+        const char* before;  // the file as an earlier version left it; null: none
+    } cases[] = {
+        {"a new journal", nullptr},
+        {"one of before, without the columns: it gains them",
+         "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
+         " station TEXT NOT NULL, kind TEXT NOT NULL, module INTEGER NOT NULL,"
+         " stream INTEGER NOT NULL, counter INTEGER NOT NULL, value INTEGER NOT NULL,"
+         " delta INTEGER NOT NULL, duration_ms INTEGER NOT NULL);"
+         "INSERT INTO event(time_ms, station, kind, module, stream, counter, value, delta,"
+         " duration_ms) VALUES(1797585330000, 'Дежурный', 'grew', 3, 2, 15, 1, 7, 11);"
+         "PRAGMA application_id = 1263290958; PRAGMA user_version = 2;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("journal.sqlite");
+        if (c.before) {
+            Other o(path);
+            ASSERT_EQ(o.Exec(c.before), SQLITE_OK);
+            // Read as it stands: the old rows, no handled texts.
+            JournalStore reader(path);
+            ASSERT_EQ(reader.OpenForReading(), Status::Ok);
+            ASSERT_EQ(reader.Read(JournalQuery{}).size(), 1u);
+        }
+        {
+            JournalStore store(path);
+            ASSERT_EQ(store.Open(), Status::Ok);
+            ASSERT_TRUE(store.Append({seen, plain}));
+        }
+        JournalStore reader(path);
+        ASSERT_EQ(reader.OpenForReading(), Status::Ok);
+        const std::vector<LineEvent> got = reader.Read(JournalQuery{});  // newest first
+        ASSERT_EQ(got.size(), c.before ? 3u : 2u);
+        EXPECT_EQ(got[1], seen) << "who and the note, byte for byte";
+        EXPECT_EQ(got[0], plain);
+        EXPECT_EQ(got[0].operatorName, "");
+    }
+}
+
 TEST(JournalStore, KeptWithinCountAndAge) {
     TempDir dir;
     JournalLimits limits;

@@ -405,9 +405,15 @@ TEST(MonitorKeyboard, MenuShortcutsResetOnlyByItsAcceleratorEnterAndEscNothing) 
     ActiveHarness h;
     ASSERT_TRUE(h.active);
     const std::pair<int, const char*> shortcuts[] = {
-        {MainDlg::kJournalCommandId, "Ctrl+J"},  {MainDlg::kOverviewCommandId, "Ctrl+O"},
-        {MainDlg::kSnapshotCommandId, "Ctrl+S"}, {MainDlg::kSnapshotAllCommandId, "Ctrl+Shift+S"},
-        {MainDlg::kAboutCommandId, "F1"},        {MainDlg::kReconnectCommandId, "F5"},
+        {MainDlg::kJournalCommandId, "Ctrl+J"},
+        {MainDlg::kOverviewCommandId, "Ctrl+O"},
+        {MainDlg::kSnapshotCommandId, "Ctrl+S"},
+        {MainDlg::kSnapshotAllCommandId, "Ctrl+Shift+S"},
+        {MainDlg::kAboutCommandId, "F1"},
+        {MainDlg::kReconnectCommandId, "F5"},
+        {MainDlg::kAcknowledgeCommandId, "Ctrl+K"},
+        {MainDlg::kAcknowledgeAllCommandId, "Ctrl+Shift+K"},
+        {MainDlg::kStandingAlarmsCommandId, "F9"},
     };
     QStringList bound;
     for (QAction* a : h.dlg.findChildren<QAction*>()) {

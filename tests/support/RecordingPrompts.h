@@ -40,6 +40,16 @@ public:
         saveQuestions.push_back(caption + " | " + suggested);
         return saveAs;
     }
+    // Records each text question; answers with textAnswer, or cancels
+    // when textCancelled.
+    bool AskText(QWidget* owner, const QString& label, const QString& caption,
+                 QString& text) override {
+        textQuestions.push_back({owner, label, caption, Icon::None});
+        if (textCancelled)
+            return false;
+        text = textAnswer;
+        return true;
+    }
     std::vector<QString> Texts() const {
         std::vector<QString> out;
         for (const auto& s : shown)
@@ -52,6 +62,9 @@ public:
     bool answer = false;
     QString saveAs;
     std::vector<QString> saveQuestions;
+    std::vector<Shown> textQuestions;
+    QString textAnswer;
+    bool textCancelled = false;
     std::function<void(const Shown&)> onShow;
 };
 
