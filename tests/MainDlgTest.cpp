@@ -33,9 +33,9 @@
 #include "platform/Cp1251.h"
 #include "platform/SqliteRegistryStore.h"
 #include "support/ConversationHarness.h"
-#include "support/CustorProcess.h"
 #include "support/Env.h"
 #include "support/MonitorHarness.h"
+#include "support/MonitorWindowCases.h"
 #include "support/PrivateSettings.h"
 #include "support/Profiles.h"
 #include "support/QtLinkHarness.h"
@@ -46,17 +46,11 @@
 namespace kolt::test {
 namespace {
 
-using TestDlg = MainDlg;
 using Harness = MonitorHarness;
 
 const QString kConnecting = QString::fromUtf8("Подключение...");
+
 const QString kLoggingIn = QString::fromUtf8("Переход в двоичный режим...");
-const QString kSearching = QString::fromUtf8("Поиск...");
-const QString kConnected = QString::fromUtf8("Подключен");
-// The final text, then what F5 offers instead of the restart.
-const QString kRejected = QString::fromUtf8(
-    "Неправильный пароль. Закройте программу и запустите заново. F5 — подключиться "
-    "заново.");
 
 TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {
     Harness h;
@@ -233,39 +227,9 @@ TEST(MonitorWindow, ColourChangesAreRepaintedAtOnce) {
     ExpectLooksShown(h, "data again, the last-stream marker moved");
 }
 
-TEST(MonitorWindow, AgainstTheSimulatorWithRealTimers) {
-    RecordingPrompts prompts;
-    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
-                                      "--modules", "7,3", "--live", "3:0-1", "--drop-after", "9"});
-    const quint16 port = sim.WaitListening();
-    ASSERT_NE(port, 0);
-    TestDlg dlg("127.0.0.1", port, "123456");
-    dlg.ConnectStation();
-    ASSERT_TRUE(WaitFor([&] { return dlg.TabStrip()->count() == 2; }, 5000));
-    EXPECT_EQ(dlg.StatusText(), kConnected);
-    EXPECT_EQ(dlg.TabStrip()->tabText(0), "M.3");
-    ASSERT_TRUE(WaitFor([&] { return dlg.Grid()->columnCount() == 3; }, 8000))
-        << "two live streams of M.3 in the grid";
-    ASSERT_TRUE(WaitFor([&] { return dlg.StatusText().startsWith(kSearching); }, 5000))
-        << "dropped";
-    ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == kConnected; }, 8000)) << "fresh login";
-    EXPECT_EQ(dlg.TabStrip()->count(), 2);
-
-    ToolProcess rejecting(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--reject-login"});
-    const quint16 port2 = rejecting.WaitListening();
-    TestDlg refused("127.0.0.1", port2, "123456");
-    refused.ConnectStation();
-    ASSERT_TRUE(WaitFor([&] { return refused.StatusText() == kRejected; }, 5000));
-    EXPECT_EQ(prompts.shown.size(), 1u);
-}
-
 // --- the window for all-day use ------------------------------------------------
 
 constexpr uint32_t kFlag = 0x80000000u;
-
-QAction* Command(MainDlg& dlg, int id) {
-    return dlg.findChild<QAction*>(QString::number(id));
-}
 
 QPushButton* ResetButton(MainDlg& dlg) {
     return dlg.findChild<QPushButton*>(QString::number(MainDlg::kResetButtonId));
@@ -509,6 +473,7 @@ struct Looks {
     ExTabCtrl::TabLook tab;
     QRgb cellPixel;
 };
+
 Looks LooksOf(Harness& h) {
     ExListCtrl* grid = h.dlg.Grid();
     const QRect r = grid->visualRect(grid->model()->index(0, 1));
@@ -678,75 +643,6 @@ TEST(MonitorWindow, ReconnectOnlyAfterARefusalThenAsAtStartUp) {
     h.Answer("BINARYMODE-OK\r\n");
     EXPECT_EQ(h.dlg.StatusText(), kConnected);
     EXPECT_EQ(h.Running(), (std::vector<int>{1, 2, 4}));
-}
-
-// The program's start-up over a profile store of its own: the journal and
-// the settings in the test's folder.
-struct StartUp {
-    TempDir dir;
-    PrivateSettings settings;
-    SqliteRegistryStore store{dir.File("registry.sqlite")};
-    ScriptedUi ui;
-    CConnectionManager manager{store};
-    RecordingPrompts prompts;
-    StartUp() {
-        SetEnv("KOLT_JOURNAL", dir.File("journal.sqlite"));
-        currentProfile = ConnectionProfile{};
-        currentPassword.clear();
-        currentDigest = PasswordDigest{};
-        manager.SetUi(&ui);
-        TheConnectionManager().SetUi(&ui);  // the access error's box
-        manager.SetAccessClientFactory([] { return std::make_unique<CAccessClient>(); });
-    }
-    ~StartUp() {
-        TheConnectionManager().SetUi(nullptr);
-        UnsetEnv("KOLT_JOURNAL");
-    }
-    // The window of an operator, shown.
-    std::unique_ptr<MainDlg> Open(const std::string& op) {
-        auto dlg = std::make_unique<MainDlg>(manager, "/O" + op);
-        EXPECT_TRUE(dlg->InitDialog());
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    }
-};
-
-TEST(MonitorStartUp, ReconnectAfterARefusedRightChecksThePermissionAgain) {
-    ToolProcess station(PONTIX_SIM_PATH,
-                        {"--listen", "127.0.0.1:0", "--password", "424242", "--modules", "3"});
-    const quint16 stationPort = station.WaitListening();
-    ASSERT_NE(stationPort, 0);
-    // The first IsAllowed is refused although the operator has the right.
-    CustorProcess custor(
-        "operator h5retry password=12345678 rights=18\n"
-        "station host=127.0.0.1 port=" +
-            QByteArray::number(stationPort) + " password=424242\n",
-        {"--deny-first", "1"});
-    ASSERT_NE(custor.port, 0);
-    StartUp s;
-    ASSERT_TRUE(SaveProfiles({Profile("h5retry", "127.0.0.1", custor.port, 1)}, s.store));
-    s.ui.passwords = {std::string("12345678"), std::string("12345678")};
-
-    MainDlg dlg(s.manager, "/Oh5retry");
-    ASSERT_TRUE(dlg.InitDialog());
-    EXPECT_EQ(dlg.StatusText(), QString::fromUtf8("Ошибка при обращению к Custor'у"));
-    EXPECT_EQ(s.ui.warnings, (std::vector<std::pair<std::string, std::string>>{
-                                 {"У вас нет прав на это действие", "Отказ в доступе"}}));
-    EXPECT_EQ(dlg.Link(), nullptr);
-    EXPECT_EQ(s.ui.passwordsShown.size(), 1u);
-    QAction* reconnect = Command(dlg, MainDlg::kReconnectCommandId);
-    ASSERT_TRUE(reconnect->isEnabled());
-
-    reconnect->trigger();
-    EXPECT_EQ(s.ui.passwordsShown.size(), 2u) << "the password dialog, as at start-up";
-    EXPECT_EQ(s.ui.warnings.size(), 1u) << "allowed this time";
-    EXPECT_EQ(s.ui.listOpenings, 0) << "the same profile, no list";
-    ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == kConnected; }, 8000))
-        << dlg.StatusText().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return dlg.TabStrip()->count() == 1; }, 8000));
-    EXPECT_FALSE(reconnect->isEnabled());
-    EXPECT_TRUE(custor.sim->Stderr().contains("IsAllowed(h5retry, 18) -> 0"));
 }
 
 // Offset from the window placed last; across only where the screen leaves

@@ -14,36 +14,10 @@
 #include "support/FakeSocket.h"
 #include "support/QtLinkHarness.h"
 #include "support/RecordingPrompts.h"
+#include "support/SoakMeters.h"
 
 namespace kolt::test {
 namespace {
-
-// AddressSanitizer keeps freed memory in quarantine, so resident memory grows
-// there by design; its leak checker watches instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryMeasurable = false;
-#else
-constexpr bool kResidentMemoryMeasurable = true;
-#endif
-
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int OpenHandles() {
-    return static_cast<int>(
-        QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
-
-int ActiveTimers(const QObject& window) {
-    int n = 0;
-    for (const QTimer* t : window.findChildren<QTimer*>())
-        n += t->isActive() ? 1 : 0;
-    return n;
-}
 
 Bytes Poll(int module) {
     return StationCodec::Reply(true, module, protocol::CMD_MODULE_POLL);
@@ -105,38 +79,6 @@ TEST(Soak, ThousandsOfCyclesThroughAScriptedLink) {
     EXPECT_EQ(OpenHandles(), handlesAt100);
     EXPECT_EQ(static_cast<int>(dlg.findChildren<QObject*>().size()), childrenAt100);
     EXPECT_LE(ActiveTimers(dlg), 4);
-}
-
-TEST(Soak, ADroppingSimulatorForABoundedTime) {
-    RecordingPrompts prompts;
-    ToolProcess sim(PONTIX_SIM_PATH, {"--listen", "127.0.0.1:0", "--password", "123456",
-                                      "--modules", "3", "--drop-after", "1", "--tick-ms", "100"});
-    const quint16 port = sim.WaitListening();
-    ASSERT_NE(port, 0);
-    MainDlg dlg("127.0.0.1", port, "123456");
-    const QString connected = QString::fromUtf8("Подключен");
-    const QString searching = QString::fromUtf8("Поиск...");
-    dlg.ConnectStation();
-    int logins = 0;
-    int handlesAtFirst = -1;
-    long memoryAtFirst = 0;
-    // Four drops and reconnects (one every six seconds): bounded in time.
-    while (logins < 4) {
-        ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == connected; }, 10000));
-        ++logins;
-        if (logins == 1) {
-            handlesAtFirst = OpenHandles();
-            memoryAtFirst = ResidentKb();
-        }
-        EXPECT_LE(ActiveTimers(dlg), 4);
-        ASSERT_TRUE(WaitFor([&] { return dlg.StatusText().startsWith(searching); }, 5000));
-    }
-    ASSERT_TRUE(WaitFor([&] { return dlg.StatusText() == connected; }, 10000));
-    EXPECT_EQ(OpenHandles(), handlesAtFirst) << "one socket at a time";
-    if (kResidentMemoryMeasurable) {
-        EXPECT_LT(ResidentKb() - memoryAtFirst, 4096);
-    }
-    EXPECT_EQ(dlg.TabStrip()->count(), 1);
 }
 
 }  // namespace

@@ -19,90 +19,10 @@
 #include "support/Promtool.h"
 #include "support/QtLinkHarness.h"
 #include "support/Scrape.h"
+#include "support/StationFamiliesFixture.h"
 
 namespace kolt::test {
 namespace {
-
-constexpr uint64_t kLogin = 2;
-constexpr int64_t kRaisedMs = 1'700'000'000'250;
-
-// Counter i of a stream holds base + i; flags stand on LOS (4) and RSP (9).
-void Report(StationRecords::Module& m, int index, uint64_t login, int base) {
-    CStreamStatus& s = m.status.streams[index];
-    s.noData = false;
-    for (int i = 0; i < AlarmLegend::kRows; ++i)
-        s.counters[i].value = base + i;
-    s.counters[4].flag = s.counters[9].flag = true;
-    m.reports[static_cast<size_t>(index)] = {kRaisedMs + index, login};
-}
-
-// Station "east", up in its second login. Module 3: stream 1 current,
-// stream 2 reported in the first login only, stream 3 reported now and then
-// marked without data, the others never reported. Module 7 has aged out
-// with a stream reported in this login.
-StationRecords Fixture() {
-    StationRecords r;
-    r.name = "east";
-    r.phase = StationPhase::Connected;
-    r.host = "10.0.0.5";
-    r.port = 10001;
-    r.counts.logins = kLogin;
-    StationRecords::Module m3{CModuleStatus(3), {}, 0};
-    Report(m3, 0, kLogin, 100);
-    Report(m3, 1, kLogin - 1, 200);
-    Report(m3, 2, kLogin, 300);
-    m3.status.streams[2].noData = true;
-    r.raised.Fold(3, 0, m3.status.streams[0], AlarmLegend::kRows, kRaisedMs);
-    StationRecords::Module m7{CModuleStatus(7), {}, StationConversation::kAbsentAge};
-    Report(m7, 0, kLogin, 700);
-    r.modules.push_back(m3);
-    r.modules.push_back(m7);
-    return r;
-}
-
-struct Written {
-    std::string text;
-    std::map<std::string, std::string> types;  // by family
-    std::map<std::string, std::string> helps;
-    std::vector<std::pair<std::string, double>> samples;  // series with labels, in order
-};
-
-// Every station family of the records, as a scrape writes them.
-Written Write(const StationRecords& records) {
-    Written w;
-    MetricsText out(
-        [&](std::string_view part) {
-            w.text.append(part);
-            return true;
-        },
-        256);
-    for (const StationFamily& f : StationFamilies()) {
-        out.Family(f.name, f.help, f.type);
-        f.Write(records, out);
-    }
-    EXPECT_TRUE(out.Finish());
-    std::istringstream lines(w.text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string hash, kind, name, rest;
-        if (line.rfind("# ", 0) == 0) {
-            words >> hash >> kind >> name;
-            std::getline(words >> std::ws, rest);
-            (kind == "TYPE" ? w.types : w.helps)[name] = rest;
-        } else {
-            const size_t space = line.rfind(' ');
-            w.samples.emplace_back(line.substr(0, space), std::stod(line.substr(space + 1)));
-        }
-    }
-    return w;
-}
-
-std::string Stream(const char* family, int module, int stream, const std::string& labels) {
-    std::string s = std::string(family) + "{station=\"east\",module=\"" + std::to_string(module) +
-                    "\",stream=\"" + std::to_string(stream) + "\"";
-    return s + (labels.empty() ? "" : "," + labels) + "}";
-}
 
 // What each legend row becomes, spelled out.
 const struct {
@@ -131,6 +51,7 @@ const struct {
     {"kolt_stream_errors_total", "error=\"bf\"", "bf"},
     {"kolt_stream_errors_total", "error=\"oil\"", "oil"},
 };
+
 static_assert(std::size(kRows) == AlarmLegend::kRows);
 
 bool StreamFamily(const std::string& series) {
@@ -171,30 +92,6 @@ TEST(StationFamilies, CountsAsCountersOfTheirQuantityFlagsAndRaisedTimes) {
         EXPECT_EQ(kRows[i].family == std::string("kolt_stream_fisu_total"),
                   !AlarmLegend::CountsErrors(i))
             << AlarmLegend::ShortName(i);
-}
-
-TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
-    const Written w = Write(Fixture());
-    for (const StationFamily& f : StationFamilies()) {
-        const std::string name(f.name);
-        const bool counter = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
-        EXPECT_EQ(w.types.at(name), counter ? "counter" : "gauge") << name;
-        EXPECT_FALSE(w.helps.at(name).empty()) << name;
-    }
-    for (const char* counted : {"kolt_stream_alarm_events_total", "kolt_stream_slips_total",
-                                "kolt_stream_errors_total", "kolt_stream_fisu_total"}) {
-        EXPECT_NE(w.helps.at(counted).find("«Сброс»"), std::string::npos) << counted;
-        EXPECT_NE(w.helps.at(counted).find("перезапуск станции"), std::string::npos) << counted;
-    }
-    for (const auto& [series, value] : w.samples) {
-        const size_t brace = series.find('{');
-        const std::string name = series.substr(0, brace);
-        EXPECT_EQ(w.types.count(name), 1u) << series;
-        if (brace != std::string::npos) {
-            EXPECT_EQ(series.find('/', brace), std::string::npos) << series;
-        }
-    }
-    EXPECT_EQ(PromtoolCheckMetrics(w.text), "");
 }
 
 // kolt_station_, kolt_module_ or kolt_stream_, then lower-case letters,
@@ -312,69 +209,6 @@ TEST(AlarmRaisedTimes, SetKeptWhileSetClearedSetAgain) {
         EXPECT_EQ(times.RaisedAt(3, 5, 4), 500) << "another stream's own";
         EXPECT_EQ(times.RaisedAt(4, 4, 4), 0) << "another module's own";
     }
-}
-
-// The runner's times come from the replies it folds: the report that first
-// showed the flag set, kept while the flag stays set, over a reconnect too.
-TEST(AlarmRaisedTimes, FromTheStationsRepliesKeptOverAReconnect) {
-    // LOS stands on module 3's stream 1 from 0.1 s to 15 s and from 30 s on;
-    // the stream reports every 8 s, the link is dropped after 42 s.
-    ToolProcess sim(PONTIX_SIM_PATH,
-                    {"--listen", "127.0.0.1:0", "--password", "123456", "--modules", "3", "--live",
-                     "3:0", "--tick-ms", "100", "--burst", "3:0:1:150", "--burst",
-                     "3:0:300:1000000", "--drop-after", "42"});
-    const quint16 port = sim.WaitListening();
-    ASSERT_NE(port, 0);
-    std::mutex lock;
-    StationRunner runner({"east", "127.0.0.1", port, "", false, ""}, "123456", lock);
-    runner.Start();
-    constexpr int kLos = 4;
-    int64_t lastAt = 0, expected = 0;
-    uint64_t lastLogin = 0;
-    bool lastSet = false;
-    int raised = 0, kept = 0, cleared = 0, keptOverLogin = 0;
-    const auto observe = [&] {
-        StationRecords r;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            runner.CopyRecords(r);
-        }
-        const bool seenAll = raised >= 2 && kept >= 1 && cleared >= 1 && keptOverLogin >= 1;
-        if (r.modules.empty() || r.modules[0].reports[0].atMs == lastAt)
-            return seenAll;
-        const auto report = r.modules[0].reports[0];
-        const bool set = r.modules[0].status.streams[0].GetCounterFlag(kLos);
-        const int64_t at = r.raised.RaisedAt(3, 0, kLos);
-        if (!set) {
-            EXPECT_EQ(at, 0);
-            cleared += lastSet ? 1 : 0;
-        } else if (!lastSet) {
-            EXPECT_EQ(at, report.atMs) << "first seen set";
-            ++raised;
-        } else {
-            EXPECT_EQ(at, expected) << "kept while set";
-            ++(report.login == lastLogin ? kept : keptOverLogin);
-        }
-        const std::string sample =
-            Stream("kolt_stream_alarm_raised_timestamp_seconds", 3, 1, "counter=\"los\"");
-        const auto written = Samples(Write(r).text);
-        if (set && report.login == r.counts.logins) {
-            EXPECT_EQ(written.count(sample), 1u);
-            if (written.count(sample) != 0) {
-                EXPECT_EQ(written.at(sample), static_cast<double>(at) / 1000);
-            }
-        } else {
-            EXPECT_EQ(written.count(sample), 0u);
-        }
-        expected = set ? at : 0;
-        lastSet = set;
-        lastAt = report.atMs;
-        lastLogin = report.login;
-        return false;
-    };
-    EXPECT_TRUE(WaitFor(observe, 90000)) << "raised " << raised << ", kept " << kept << ", cleared "
-                                         << cleared << ", kept over a login " << keptOverLogin;
-    runner.Stop();
 }
 
 TEST(ExporterOptions, NoFamilyLeavesStationFamiliesOut) {

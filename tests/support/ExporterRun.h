@@ -6,14 +6,11 @@
 #include <QStringList>
 #include <string>
 
+#include "support/BcryptSecret.h"
 #include "support/QtLinkHarness.h"
 #include "support/Scrape.h"
 
 namespace kolt::test {
-
-// bcrypt (cost 10) of "s3cret".
-inline constexpr char kS3cretHash[] =
-    "$2b$10$.Peo.JzEdiEdTHfjSq2bwuq2W0Ph5BYQ96uXisOO1f25zHmNqiv2e";
 
 // The collector as a program on 127.0.0.1:0 with these arguments.
 struct ExporterRun {
