@@ -32,9 +32,7 @@ namespace kolt::test {
 namespace {
 
 constexpr uint32_t kThisMachine = 0x0123abcd;
-
 const std::string kWrongPassword = "Неправильный пароль";
-
 const std::string kCaption = "Менеджер соединений";
 
 // A store with a plain and two secured profiles, this machine's id, and

@@ -17,7 +17,6 @@ namespace kolt::test {
 namespace {
 
 constexpr char kOther[] = "127.0.0.2";  // the holding client's address
-
 constexpr char kRefusedForClient[] =
     "kolt_exporter_http_connections_refused_total{reason=\"client_limit\"}";
 

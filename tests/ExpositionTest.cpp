@@ -35,9 +35,7 @@ namespace kolt::test {
 namespace {
 
 using prometheus::ClientMetric;
-
 using prometheus::MetricFamily;
-
 using prometheus::MetricType;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -49,7 +49,6 @@ namespace {
 using Harness = MonitorHarness;
 
 const QString kConnecting = QString::fromUtf8("Подключение...");
-
 const QString kLoggingIn = QString::fromUtf8("Переход в двоичный режим...");
 
 TEST(MonitorWindow, GridRowsCarryTheCounterCaptions) {

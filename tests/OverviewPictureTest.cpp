@@ -34,7 +34,6 @@ namespace kolt::test {
 namespace {
 
 constexpr uint32_t F = 0x80000000u;
-
 constexpr char kHarnessStation[] = "station:10001";  // MonitorHarness's
 
 // The monitor's runs: each start names the gap since the station's last

@@ -4,44 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QSet>
-#include <QSettings>
-#include <QShortcut>
+#include <QAction>
+#include <QString>
 #include <QTest>
-#include <QTimer>
-#include <QTranslator>
+#include <memory>
+#include <string>
 
 #include "access/CAccessClient.h"
 #include "connections/CConnectionManager.h"
-#include "connections/ProfileStore.h"
-#include "controls/ExListCtrl.h"
-#include "controls/ExTabCtrl.h"
-#include "controls/FitLabel.h"
-#include "controls/StatusColours.h"
-#include "link/StationRequest.h"
-#include "model/CModuleStatus.h"
-#include "monitor/CKoltLinewiseApp.h"
-#include "monitor/JournalDlg.h"
-#include "monitor/LegendDlg.h"
 #include "monitor/MainDlg.h"
-#include "platform/Cp1251.h"
 #include "platform/SqliteRegistryStore.h"
-#include "support/ConversationHarness.h"
 #include "support/Env.h"
-#include "support/MonitorHarness.h"
 #include "support/PrivateSettings.h"
-#include "support/Profiles.h"
-#include "support/QtLinkHarness.h"
 #include "support/RecordingPrompts.h"
 #include "support/ScriptedConnectionUi.h"
 #include "support/TempDir.h"
@@ -49,7 +23,6 @@
 namespace kolt::test {
 
 inline const QString kSearching = QString::fromUtf8("Поиск...");
-
 inline const QString kConnected = QString::fromUtf8("Подключен");
 
 // The final text, then what F5 offers instead of the restart.

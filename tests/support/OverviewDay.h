@@ -3,43 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QFile>
-#include <QImage>
-#include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTableWidget>
-#include <QTest>
-#include <fstream>
-#include <memory>
-#include <string>
-
-#include <sys/resource.h>
+#include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
-#include "model/CEventDeriver.h"
-#include "monitor/JournalDlg.h"
-#include "monitor/OverviewDlg.h"
-#include "overview/OverviewPainter.h"
-#include "support/MonitorHarness.h"
-#include "support/QtLinkHarness.h"
-#include "support/TempDir.h"
+#include "model/LineEvent.h"
 
 namespace kolt::test {
 
 using K = LineEventKind;
-
 using S = OverviewState;
-
 constexpr int64_t kSec = 1000;
-
 constexpr int64_t kMin = 60 * kSec;
-
 constexpr int64_t kDay18 = 1797552000000;  // 2026-12-18 00:00:00 UTC
 
 constexpr char kStation[] = "Дежурный";

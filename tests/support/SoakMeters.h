@@ -1,20 +1,12 @@
 // What the soak tests measure: resident memory, open handles, active timers.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QObject>
 #include <QTimer>
 #include <fstream>
-
-#include "controls/ExTabCtrl.h"
-#include "link/StationCodec.h"
-#include "monitor/MainDlg.h"
-#include "support/FakeSocket.h"
-#include "support/QtLinkHarness.h"
-#include "support/RecordingPrompts.h"
 
 namespace kolt::test {
 

@@ -18,7 +18,6 @@
 namespace kolt::test {
 
 constexpr uint64_t kLogin = 2;
-
 constexpr int64_t kRaisedMs = 1'700'000'000'250;
 
 // Counter i of a stream holds base + i; flags stand on LOS (4) and RSP (9).
