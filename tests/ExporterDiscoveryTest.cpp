@@ -29,8 +29,9 @@ TEST(DiscoveryJson, OneGroupPerStationItsNameEscaped) {
          std::string("[") + Group("h:1", "east") + "," + Group("h:1", "west") + "]"},
         // A profile's name may hold what JSON escapes; UTF-8 stays as it is.
         {{"a\"b\\c", "tab\there\x7f", "Иван"},
-         std::string("[") + Group("h:1", "a\\\"b\\\\c") + "," +
-             Group("h:1", "tab\\u0009here\\u007f") + "," + Group("h:1", "Иван") + "]"},
+         std::string("[") + Group("h:1", "a\\\"b\\\\c") + "," + Group("h:1", "tab\\there\x7f") +
+             "," + Group("h:1", "Иван") + "]"},
+        {{"bell\x07"}, std::string("[") + Group("h:1", "bell\\u0007") + "]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebServer::DiscoveryJson(c.stations, "h:1"), c.json) << c.json;
@@ -102,6 +103,28 @@ TEST(ExporterDiscovery, TheWatchedStationsWithTheCollectorsAddress) {
     ExporterRun named({"--config", config, "--sd.address", "collector.example:9731"});
     ASSERT_NE(named.port, 0) << named.Log();
     EXPECT_EQ(HttpGet(named.port, "/sd"), expected({2, 3}, "collector.example:9731"));
+}
+
+// Each station /sd lists answers its /probe, whatever its name's length.
+TEST(ExporterDiscovery, EveryListedStationAnswersItsProbe) {
+    QTcpSocket bound;  // a port where no station answers
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    const std::string at = std::string("=127.0.0.1:") + std::to_string(bound.localPort());
+    const std::vector<std::string> names = {"s", std::string(300, 'n')};
+    QStringList args;
+    for (const std::string& name : names)
+        args << "--station" << QString::fromStdString(name + at);
+    ExporterRun exporter(args);
+    ASSERT_NE(exporter.port, 0) << exporter.Log();
+    const std::string self = std::string("127.0.0.1:") + std::to_string(exporter.port);
+    EXPECT_EQ(HttpGet(exporter.port, "/sd"),
+              std::string("[") + Group(self, names[0]) + "," + Group(self, names[1]) + "]");
+    for (const std::string& name : names) {
+        const Answer probe = Ask(exporter.port, "GET", "/probe?station=" + name);
+        EXPECT_EQ(probe.status, "HTTP/1.1 200 OK") << name.size();
+        EXPECT_NE(probe.body.find("kolt_station_up{station=\"" + name + "\"} 0"), std::string::npos)
+            << probe.body;
+    }
 }
 
 }  // namespace
