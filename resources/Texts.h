@@ -347,6 +347,8 @@ constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
 // A module tab's mark while alarms that cleared stand unacknowledged.
 constexpr char kUnseenAlarmMark[] = "!";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
+constexpr char kLegendSeenAlarmMark[] = "все аварии модуля приняты: оранжевая полоса";
+constexpr char kLegendLatchedAlarmMark[] = "аварии снялись, но не приняты: «!» до принятия";
 // After a rejected login, beside the final text, while F5 can try again.
 constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";
 // The journal window's title: its caption, the operator, the station.

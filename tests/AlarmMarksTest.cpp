@@ -471,6 +471,16 @@ TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
     EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
               std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
                          QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kSeenAlarmMarkSampleId),
+              std::tuple(U("все аварии модуля приняты: оранжевая полоса"),
+                         QColor(colours::kSeenAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kLatchedAlarmMarkSampleId),
+              std::tuple(U("аварии снялись, но не приняты: «!» до принятия"),
+                         QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(
+        legend->findChild<QLabel*>(QString::number(LegendDlg::kLatchedAlarmMarkSampleId))->text(),
+        "!")
+        << "as the tab shows it";
 }
 
 // --- the standing alarms ---------------------------------------------------------
