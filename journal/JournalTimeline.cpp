@@ -71,6 +71,7 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
 
     SqliteStatement within(
         db, (std::string("SELECT ") + EventRowReader::kColumns +
+             (store.handledColumns ? EventRowReader::kHandledColumns : "") +
              " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
              EventRowReader::KindList({K::CounterDropped, K::CountersReset}) +
              ") AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)"
@@ -81,7 +82,8 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
     sqlite3_bind_text(within.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
                       SQLITE_STATIC);
     within.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
-    EventRowReader reader(within);
+    // Who acknowledged an alarm, for the cells' tips.
+    EventRowReader reader(within, store.handledColumns ? EventRowReader::kColumnCount : -1);
     int rc = SQLITE_ROW;
     while ((rc = within.Step()) == SQLITE_ROW) {
         LineEvent e;

@@ -394,6 +394,8 @@ constexpr char kOverviewTipCounterGrowth[] = "рост +%lld";
 constexpr char kOverviewTipNoData[] = "Нет данных: %s";
 constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
 constexpr char kOverviewTipQuiet[] = "Событий нет";
+// An alarm acknowledged in the cell: the counter, the operator, the time.
+constexpr char kOverviewTipAcknowledged[] = "Принята авария %s: %s, %s";
 
 }  // namespace kolt::texts
 
