@@ -13,7 +13,9 @@
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
 #include "journal/JournalTimeline.h"
+#include "journal/ShiftReport.h"
 #include "overview/OverviewPainter.h"
+#include "overview/ShiftReportPdf.h"
 
 namespace {
 
@@ -177,6 +179,45 @@ BENCHMARK(BM_OverviewDrawn)
     ->Args({24, 500})
     ->Args({168, 500})
     ->Args({24, 48})
+    ->Unit(benchmark::kMillisecond);
+
+// A twelve-hour shift report as kolt-admin writes it: the report and the
+// map read and computed, and the PDF drawn. Args: the hours the journal's
+// events span (500: some 24 000 events in the shift, 48: 250 000), and
+// whether the PDF is drawn.
+void BM_ShiftReport(benchmark::State& state) {
+    const std::string path = Journal(static_cast<int>(state.range(0)), true);
+    JournalStore store(path);
+    if (path.empty() || store.OpenForReading() != JournalStore::Status::Ok) {
+        state.SkipWithError("no journal");
+        return;
+    }
+    ShiftRequest request;
+    request.fromMs = kNow - 12 * kHourMs;
+    request.toMs = kNow;
+    request.station = "Дежурный";
+    size_t alarms = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        ShiftReport report;
+        JournalOverview map;
+        if (!ShiftReport::Load(store, request, report, map))
+            state.SkipWithError("read failed");
+        std::string pdf;
+        if (state.range(1) != 0 && !ShiftReportPdf::Render(report, map, pdf))
+            state.SkipWithError("not drawn");
+        alarms = report.Alarms().size();
+        bytes = pdf.size();
+    }
+    state.counters["alarms"] = static_cast<double>(alarms);
+    state.counters["pdf_kb"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_ShiftReport)
+    ->ArgNames({"journal_hours", "drawn"})
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->Args({48, 1})
+    ->Args({48, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -81,12 +81,25 @@ bool StillHeld(const Held& h) {
            length == h.peerLength && std::memcmp(&now, &h.peer, length) == 0;
 }
 
-void Refuse(int fd, AcceptFilter::Reason reason) {
+// Sends the refusal, when on plain HTTP, and ends the connection for its
+// client; the descriptor stays open.
+void Answer(int fd, AcceptFilter::Reason reason) {
     if (plain) [[maybe_unused]]
         const ssize_t n = ::send(fd, kRefusal, sizeof kRefusal - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    ::close(fd);
+    ::shutdown(fd, SHUT_RDWR);
     refused[static_cast<int>(reason)] += 1;
 }
+
+void Refuse(int fd, AcceptFilter::Reason reason) {
+    Answer(fd, reason);
+    ::close(fd);
+}
+
+// When the process has no descriptor left and the spare is gone (taken by
+// another thread in the moment it was free, or beyond a lowered limit), the
+// connection stays queued and the listening socket readable: the server's
+// accept loop waits this long between tries rather than spinning.
+constexpr useconds_t kNoSparePause = 10 * 1000;
 
 }  // namespace
 
@@ -108,6 +121,9 @@ void AcceptFilter::Unwatch() {
     std::lock_guard<std::mutex> hold(lock);
     watchedPort = 0;
     held.clear();
+    if (spare >= 0)
+        ::close(spare);
+    spare = -1;
 }
 
 uint64_t AcceptFilter::Refused(Reason reason) {
@@ -115,11 +131,26 @@ uint64_t AcceptFilter::Refused(Reason reason) {
 }
 
 int AcceptFilter::Accept(int listener, sockaddr* address, socklen_t* length) {
+    std::unique_lock<std::mutex> hold(lock);
+    // The spare goes down into any lower free number before the connection
+    // takes one: every connection let through is above it, so no descriptor
+    // closed later leaves the process with free numbers below the spare, all
+    // of them beyond a limit lowered to the lowest.
+    if (spare >= 0 && watchedPort != 0) {
+        const int lower = ::fcntl(spare, F_DUPFD_CLOEXEC, 0);
+        if (lower >= 0 && lower < spare) {
+            ::close(spare);
+            spare = lower;
+        } else if (lower >= 0) {
+            ::close(lower);
+        }
+    }
+    hold.unlock();
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     const int fd = __real_accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     const int error = errno;
-    std::lock_guard<std::mutex> hold(lock);
+    hold.lock();
     if (watchedPort == 0 || LocalPort(listener) != watchedPort) {
         if (fd >= 0 && address != nullptr && length != nullptr) {
             std::memcpy(address, &peer, std::min<socklen_t>(*length, peerLength));
@@ -131,12 +162,26 @@ int AcceptFilter::Accept(int listener, sockaddr* address, socklen_t* length) {
     if (spare < 0)
         spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if ((error == EMFILE || error == ENFILE) && spare >= 0) {
-            ::close(spare);
-            const int last = __real_accept(listener, nullptr, nullptr);
-            if (last >= 0)
-                Refuse(last, Reason::Descriptors);
-            spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (error == EMFILE || error == ENFILE) {
+            int last = -1;
+            if (spare >= 0) {
+                ::close(spare);
+                last = __real_accept(listener, nullptr, nullptr);
+            }
+            if (last >= 0) {
+                // The refused connection's descriptor is the next spare: its
+                // slot is never free for another thread, nor free when the
+                // client sees the refusal and the limit may change.
+                Answer(last, Reason::Descriptors);
+                ::fcntl(last, F_SETFD, FD_CLOEXEC);
+                spare = last;
+            } else {
+                spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (spare < 0) {
+                    hold.unlock();
+                    ::usleep(kNoSparePause);
+                }
+            }
         }
         errno = error;
         return -1;

@@ -11,7 +11,8 @@ namespace kolt {
 // share of the connections already gets no more, and when the process has
 // no descriptor left a spare one kept for the purpose takes the connection
 // to refuse it, so the listening socket never stays readable with nothing
-// taken (the server's accept loop would spin). The kernel's send buffer of a
+// taken (the server's accept loop would spin); the refused connection's
+// descriptor, ended, is the next spare. The kernel's send buffer of a
 // connection let through is bounded. A refused connection gets a
 // 503 on plain HTTP, a close on TLS. Linked in place of the server's
 // accept(); one per process, for the listening port it is given.
@@ -22,7 +23,7 @@ public:
     static const char* ReasonName(Reason reason);
 
     // From now on, connections to this local port are filtered; perClient 0:
-    // no share per address. Keeps the spare descriptor.
+    // no share per address. Keeps the spare descriptor, until Unwatch.
     static void Watch(int port, int perClient, bool tls);
     static void Unwatch();
     static uint64_t Refused(Reason reason);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "StationFamilies.h"
 #include "link/LinkProtocol.h"
@@ -19,15 +20,22 @@ bool ValidName(const std::string& name) {
     });
 }
 
-// ADDRESS:PORT, an IPv6 address in brackets: [::1]:9731.
+// ADDRESS:PORT, an IPv6 address in brackets: [::1]:9731. The host is a
+// name or an address, nothing a URL or a target list would read otherwise.
 bool ListenAddress(const std::string& text, bool nonZero) {
     std::string host;
     int port = 0;
-    const bool bracketed = !text.empty() && text.front() == '[';
-    return ParseHostPort(text, host, port, nonZero) &&
-           (bracketed ? host.size() >= 3 && host.back() == ']' &&
-                            host.find_first_of("[]", 1) == host.size() - 1
-                      : host.find_first_of("[]:") == std::string::npos);
+    if (!ParseHostPort(text, host, port, nonZero))
+        return false;
+    const bool bracketed = host.front() == '[';
+    const std::string_view inner =
+        bracketed ? std::string_view(host).substr(1, host.size() - 2) : std::string_view(host);
+    const bool hostCharacters = std::all_of(inner.begin(), inner.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || (bracketed && (c == ':' || c == '%'));
+    });
+    return hostCharacters && (bracketed ? host.size() >= 3 && host.back() == ']'
+                                        : host.find_first_of("[]:") == std::string::npos);
 }
 
 // NAME=VALUE, with a valid name.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,8 +41,6 @@ constexpr char kMetricsPath[] = "/metrics";
 constexpr char kProbePath[] = "/probe";
 constexpr char kDiscoveryPath[] = "/sd";
 constexpr char kStationParameter[] = "station";
-// Longer than any station's name.
-constexpr size_t kStationNameMax = 256;
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 
 // The server's own series, as prometheus-cpp's server named them.
@@ -242,21 +239,21 @@ int WebServer::BeginRequest(mg_connection* connection) {
 
 int WebServer::Probe(mg_connection* connection, bool head) {
     const char* query = mg_get_request_info(connection)->query_string;
-    char station[kStationNameMax];
+    // A decoded value is never longer than the query: any name fits.
+    const size_t length = query == nullptr ? 0 : std::strlen(query);
+    std::string station(length + 1, '\0');
     const int n = query == nullptr ? -1
-                                   : mg_get_var(query, std::strlen(query), kStationParameter,
-                                                station, sizeof station);
-    if (n <= 0 && n != -2)  // none, or empty; -2: longer than any name
+                                   : mg_get_var(query, length, kStationParameter, station.data(),
+                                                station.size());
+    if (n <= 0)  // none, or empty
         return Answer(connection, 400, "Bad Request", kPlainText, tx::kProbeNoStation, head);
+    // Its decoded length: a %00 ends no name early.
+    const std::string_view name(station.data(), static_cast<size_t>(n));
     MetricsSource::Writer write;
-    if (n > 0) {
-        // Its decoded length: a %00 ends no name early.
-        const std::string_view name(station, static_cast<size_t>(n));
-        if (!head)
-            write = source.Probe(name);
-        else if (source.HasStation(name))
-            write = [](MetricsText&) {};
-    }
+    if (!head)
+        write = source.Probe(name);
+    else if (source.HasStation(name))
+        write = [](MetricsText&) {};
     if (!write)
         return Answer(connection, 404, "Not Found", kPlainText, tx::kProbeUnknownStation, head);
     return Expose(connection, head, write);
@@ -264,32 +261,13 @@ int WebServer::Probe(mg_connection* connection, bool head) {
 
 std::string WebServer::DiscoveryJson(const std::vector<std::string>& stations,
                                      const std::string& address) {
-    const auto quoted = [](std::string& out, const std::string& text) {
-        out += '"';
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (byte < 0x20 || byte == 0x7f) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-        out += '"';
-    };
-    std::string target;
-    quoted(target, address);
+    const std::string target = TextCodec::JsonString(address);
     std::string out = "[";
     for (const std::string& station : stations) {
         if (out.size() > 1)
             out += ',';
-        out += "{\"targets\":[" + target + "],\"labels\":{\"station\":";
-        quoted(out, station);
-        out += "}}";
+        out += "{\"targets\":[" + target +
+               "],\"labels\":{\"station\":" + TextCodec::JsonString(station) + "}}";
     }
     out += "]";
     return out;

@@ -39,6 +39,18 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
 }
 
+constexpr int kNoCounter = std::numeric_limits<int>::min();
+
+// The cell's entry of a counter, made in the counters' order where there is none.
+OverviewCounterCount& CounterIn(OverviewCell& cell, int counter) {
+    const auto at =
+        std::lower_bound(cell.counters.begin(), cell.counters.end(), counter,
+                         [](const OverviewCounterCount& c, int n) { return c.counter < n; });
+    if (at != cell.counters.end() && at->counter == counter)
+        return *at;
+    return *cell.counters.insert(at, OverviewCounterCount{counter, 0, 0, 0});
+}
+
 // Stations by number in the order met: keys of numbers, not of texts.
 using ModuleKey = std::pair<int, int>;              // station, module
 using StreamKey = std::tuple<int, int, int>;        // ... stream
@@ -146,7 +158,7 @@ public:
     std::map<int, Spans> notRunning;
     std::map<int, Spans> linkDown;
     std::map<ModuleKey, Spans> silent;
-    std::map<StreamKey, Spans> alarms;
+    std::map<CounterKey, Spans> alarms;  // each counter's flag
     std::map<StreamKey, std::vector<Point>> points;
     std::map<StreamKey, std::vector<OverviewAcknowledgement>> acknowledged;
     std::map<ModuleKey, int> modules;  // the highest stream named, 0: none
@@ -190,7 +202,7 @@ private:
                 const int64_t raised = it != run.raisedAt.end() ? it->second : t - e.durationMs;
                 if (it != run.raisedAt.end())
                     run.raisedAt.erase(it);
-                alarms[{station, e.module, e.stream}].push_back({raised, t});
+                alarms[key].push_back({raised, t});
                 break;
             }
             case LineEventKind::CounterGrew:
@@ -216,7 +228,7 @@ private:
             silent[{station, module}].push_back({since, t});
         run.silentSince.clear();
         for (const auto& [key, since] : run.raisedAt)
-            alarms[{std::get<0>(key), std::get<1>(key), std::get<2>(key)}].push_back({since, t});
+            alarms[key].push_back({since, t});
         run.raisedAt.clear();
     }
 
@@ -227,20 +239,28 @@ public:
 }  // namespace
 
 bool JournalOverview::ValidHours(int hours) {
-    return hours == 1 || hours == 24 || hours == 168;
+    return hours >= 1 && hours <= kMaxHours;
 }
 
 int64_t JournalOverview::CellMsOf(int hours) {
-    return hours == 1 ? kMinuteMs : hours == 24 ? 15 * kMinuteMs : 60 * kMinuteMs;
+    // The finest of minutes, five minutes, quarter-hours and hours that
+    // keeps the map within kMaxCells: one hour in minutes, a day in
+    // quarter-hours, a week in hours.
+    for (const int64_t cell : {kMinuteMs, 5 * kMinuteMs, 15 * kMinuteMs}) {
+        if (hours * 60 * kMinuteMs / cell <= kMaxCells)
+            return cell;
+    }
+    return 60 * kMinuteMs;
 }
 
 int JournalOverview::CellsOf(int hours) {
-    return hours == 1 ? 60 : hours == 24 ? 96 : 168;
+    return static_cast<int>(hours * 60 * kMinuteMs / CellMsOf(hours));
 }
 
 int64_t JournalOverview::SpanStart(const OverviewRequest& r) {
     const int64_t cell = CellMsOf(r.hours);
-    const int64_t last = FloorDiv(r.nowMs + r.utcOffsetMs, cell) * cell - r.utcOffsetMs;
+    const int64_t end = r.endsBeforeNow ? r.nowMs - 1 : r.nowMs;
+    const int64_t last = FloorDiv(end + r.utcOffsetMs, cell) * cell - r.utcOffsetMs;
     return last - (CellsOf(r.hours) - 1) * cell;
 }
 
@@ -291,8 +311,7 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
     b.Finish(now);
 
     // Each span's share of every cell it overlaps.
-    const auto add = [&](std::vector<OverviewCell>& cells, const Spans& spans,
-                         int64_t OverviewCell::*field) {
+    const auto overlaps = [&](const Spans& spans, const auto& each) {
         for (const Span& s : spans) {
             const int64_t from = std::max(s.from, map.fromMs);
             const int64_t to = std::min(s.to, now);
@@ -303,9 +322,13 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
                 const int64_t overlap =
                     std::min(to, map.CellEnd(i)) - std::max(from, map.CellStart(i));
                 if (overlap > 0)
-                    cells[static_cast<size_t>(i)].*field += overlap;
+                    each(static_cast<size_t>(i), overlap);
             }
         }
+    };
+    const auto add = [&](std::vector<OverviewCell>& cells, const Spans& spans,
+                         int64_t OverviewCell::*field) {
+        overlaps(spans, [&](size_t i, int64_t overlap) { cells[i].*field += overlap; });
     };
     // Rows by the station's name, then by module.
     std::vector<std::pair<ModuleKey, int>> modules(b.modules.begin(), b.modules.end());
@@ -331,20 +354,26 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
             add(row.cells, notRunning, &OverviewCell::notRunningMs);
             add(row.cells, noData, &OverviewCell::noDataMs);
             const StreamKey streamKey{station, module, stream};
-            add(row.cells, Merged(b.alarms[streamKey]), &OverviewCell::alarmMs);
+            // The stream's flags, and each counter's time in every cell it stood through.
+            Spans flags;
+            for (auto it = b.alarms.lower_bound({station, module, stream, kNoCounter});
+                 it != b.alarms.end() && std::get<0>(it->first) == station &&
+                 std::get<1>(it->first) == module && std::get<2>(it->first) == stream;
+                 ++it) {
+                const Spans spans = Merged(it->second);
+                flags.insert(flags.end(), spans.begin(), spans.end());
+                const int counter = std::get<3>(it->first);
+                overlaps(spans, [&](size_t i, int64_t overlap) {
+                    CounterIn(row.cells[i], counter).alarmMs += overlap;
+                });
+            }
+            add(row.cells, Merged(std::move(flags)), &OverviewCell::alarmMs);
             for (const Point& p : b.points[streamKey]) {
                 const int i = map.CellAt(p.timeMs);
                 if (i < 0)
                     continue;
                 OverviewCell& cell = row.cells[static_cast<size_t>(i)];
-                auto it = std::find_if(cell.counters.begin(), cell.counters.end(),
-                                       [&](const auto& c) { return c.counter == p.counter; });
-                if (it == cell.counters.end()) {
-                    const auto at = std::lower_bound(
-                        cell.counters.begin(), cell.counters.end(), p.counter,
-                        [](const auto& c, int counter) { return c.counter < counter; });
-                    it = cell.counters.insert(at, OverviewCounterCount{p.counter, 0, 0});
-                }
+                OverviewCounterCount* const it = &CounterIn(cell, p.counter);
                 if (p.raised) {
                     ++cell.alarms;
                     ++it->alarms;

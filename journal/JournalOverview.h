@@ -14,11 +14,12 @@ class JournalStore;
 // What a cell of the overview shows, the weakest first.
 enum class OverviewState { Quiet, NotRunning, NoData, Errors, Alarm };
 
-// A counter that raised or grew within a cell.
+// A counter that raised, stood raised or grew within a cell.
 struct OverviewCounterCount {
     int counter = -1;
-    int alarms = 0;      // raised
-    int64_t growth = 0;  // added to its count
+    int alarms = 0;       // raised
+    int64_t growth = 0;   // added to its count
+    int64_t alarmMs = 0;  // its flag stood
     bool operator==(const OverviewCounterCount&) const = default;
 };
 
@@ -51,7 +52,10 @@ struct OverviewRow {
 
 struct OverviewRequest {
     int64_t nowMs = 0;  // the map ends here
-    int hours = 24;     // 1, 24 or 168
+    int hours = 24;     // 1..168
+    // The map ends before now: a cell that would begin at now is not drawn
+    // (a report's period, not the live map's last instant).
+    bool endsBeforeNow = false;
     // Local time minus UTC: cells begin on local minutes, quarters and hours.
     int64_t utcOffsetMs = 0;
     std::string station;  // empty: every station
@@ -61,12 +65,15 @@ struct OverviewRequest {
     std::map<int, int> liveStreams;
 };
 
-// A map of streams by time from the journal: the last hour in minutes, the
-// last day in quarter-hours or the last week in hours, each cell holding
-// what the journal says of that stream then. Cells begin on the local
+// A map of streams by time from the journal: the last 1 to 168 hours in
+// cells of a minute, five minutes, a quarter-hour or an hour (the last hour
+// in minutes, the last day in quarter-hours, the last week in hours), each
+// cell holding what the journal says of that stream then. Cells begin on the local
 // clock's intervals; the last one ends at the request's now.
 class JournalOverview {
 public:
+    static constexpr int kMaxHours = 168;
+    static constexpr int kMaxCells = 192;
     static bool ValidHours(int hours);
     static int64_t CellMsOf(int hours);
     static int CellsOf(int hours);

@@ -31,6 +31,17 @@ constexpr int kPruneEvery = 64;  // appends between prunes
 constexpr int kCheckMs = 1500;   // the integrity check at opening at most
 constexpr char kDamagedInfix[] = ".damaged-";
 
+// a + b, held at the ends of the range: a file's times may be any number.
+int64_t HeldSum(int64_t a, int64_t b) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (b > 0 && a > kMax - b)
+        return kMax;
+    if (b < 0 && a < kMin - b)
+        return kMin;
+    return a + b;
+}
+
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
     " station TEXT NOT NULL, kind TEXT NOT NULL, module INTEGER NOT NULL,"
@@ -408,10 +419,11 @@ int64_t JournalStore::Prune(int64_t nowMs) {
     if (!db || status != Status::Ok)
         return 0;
     const int64_t from =
-        anchored ? std::min(nowMs, anchorMs + (ClockWatch::SteadyNowMs() - anchorSteadyMs)) : nowMs;
+        anchored ? std::min(nowMs, HeldSum(anchorMs, ClockWatch::SteadyNowMs() - anchorSteadyMs))
+                 : nowMs;
     const int before = sqlite3_total_changes(db);
     SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
-    old.Bind(1, from - limits.maxAgeDays * kDayMs);
+    old.Bind(1, HeldSum(from, -limits.maxAgeDays * kDayMs));
     old.Step();
     SqliteStatement over(db,
                          "DELETE FROM event WHERE id <= (SELECT id FROM event ORDER BY id DESC"

@@ -166,6 +166,11 @@ std::vector<LineEvent> JournalFeed::Read(const JournalQuery& query) const {
     return out;
 }
 
+bool JournalFeed::Report(const ShiftRequest& request, ShiftReport& report, JournalOverview& map) {
+    Flush();
+    return HoldsThisRun() && ShiftReport::Load(*store, request, report, map);
+}
+
 JournalOverview JournalFeed::Overview(const OverviewRequest& request) {
     Flush();
     JournalOverview map;

@@ -11,6 +11,7 @@
 #include "journal/ClockWatch.h"
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
+#include "journal/ShiftReport.h"
 #include "model/CEventDeriver.h"
 
 namespace kolt {
@@ -65,6 +66,9 @@ public:
     // The overview's map, from the file or else from this run's events
     // (marked as showing less than its span).
     JournalOverview Overview(const OverviewRequest& request);
+    // The shift report of a period and its map, from the file; false when
+    // the file does not hold this run's events or could not be read whole.
+    bool Report(const ShiftRequest& request, ShiftReport& report, JournalOverview& map);
 
 private:
     bool Readable() const;

@@ -5,6 +5,7 @@
 #include "monitor/JournalDlg.h"
 #include "monitor/JournalFeed.h"
 #include "monitor/OverviewDlg.h"
+#include "monitor/ShiftReportDlg.h"
 #include "resources/Texts.h"
 
 namespace kolt {
@@ -76,6 +77,18 @@ void JournalWindows::ShowOverview() {
     overview->show();
     overview->raise();
     overview->activateWindow();
+}
+
+void JournalWindows::ShowShiftReport() {
+    const auto source = [this](const ShiftRequest& request, ShiftReport& report,
+                               JournalOverview& map) { return feed.Report(request, report, map); };
+    std::vector<std::string> operators;
+    if (const std::string who = names().operatorName; !who.empty())
+        operators.push_back(who);
+    auto* dialog = new ShiftReportDlg(source, feed.Deriver().Station(), operators,
+                                      QDateTime::currentDateTime(), &owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 }  // namespace kolt

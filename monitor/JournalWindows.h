@@ -21,7 +21,8 @@ class OverviewDlg;
 
 // The journal's windows over the feed: the journal, live with each batch
 // written, and the overview, whose cells open the journal on their stream
-// and interval. Each opens once and comes to the front after.
+// and interval. Each opens once and comes to the front after. The shift
+// report's dialog opens anew each time.
 class JournalWindows {
 public:
     // The station's modules, as the windows offer them.
@@ -38,6 +39,8 @@ public:
 
     void ShowJournal();
     void ShowOverview();
+    // The shift report's dialog over the feed, the station and the operator.
+    void ShowShiftReport();
     // A batch the feed wrote.
     void Written(const std::vector<LineEvent>& events);
     // A new journal begun at the path: said through the note, and of a

@@ -125,6 +125,8 @@ void MainDlg::BuildWindow() {
             [this] { ShowJournal(); });
     command(file, texts::kOverviewCommand, kOverviewCommandId, QKeySequence(Qt::CTRL | Qt::Key_O),
             [this] { ShowOverview(); });
+    command(file, texts::kReportCommand, kShiftReportCommandId, QKeySequence(),
+            [this] { ShowShiftReport(); });
     command(file, texts::kSnapshotCommand, kSnapshotCommandId, QKeySequence(Qt::CTRL | Qt::Key_S),
             [this] { SaveSnapshot(false); });
     command(file, texts::kSnapshotAllCommand, kSnapshotAllCommandId,

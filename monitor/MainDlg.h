@@ -64,6 +64,7 @@ public:
     static constexpr int kAcknowledgeCommandId = 32797;
     static constexpr int kAcknowledgeAllCommandId = 32798;
     static constexpr int kStandingAlarmsCommandId = 32799;
+    static constexpr int kShiftReportCommandId = 32800;
     // A first window of another operator opens this far right and down of
     // the window placed last.
     static constexpr int kNewWindowOffset = WindowPlacement::kCascadeOffset;
@@ -160,6 +161,8 @@ public:
     // last run; its end follows at the clean-up.
     void RecordMonitorStart();
     void ShowOverview() { journalWindows.ShowOverview(); }
+    // The shift report's dialog, for the last 12 hours unless changed.
+    void ShowShiftReport() { journalWindows.ShowShiftReport(); }
     OverviewDlg* OverviewWindow() const { return journalWindows.Overview(); }
     // The CSV of the module on show, or of every module; false when nothing
     // was written.

@@ -2,18 +2,15 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "journal/JournalOverview.h"
+#include "overview/GuiForDrawing.h"
 #include "overview/OverviewPainter.h"
 #include "resources/Texts.h"
 
@@ -24,43 +21,6 @@ namespace {
 constexpr int kPixelSize = 12;            // the picture's font
 constexpr int kScreenDpi = 96;            // a picture pixel on a PDF page
 constexpr double kMaxPagePoints = 14400;  // PDF's largest page side, 200 inches
-
-// A Qt application for the drawing where the program has none: fonts need
-// one. Off screen where no display is named, so that a daily report runs
-// from a scheduler or over ssh.
-class GuiForDrawing {
-public:
-    GuiForDrawing() {
-        if (QCoreApplication::instance())
-            return;
-#ifndef _WIN32
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (!platform || !*platform)
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
-        // Its notes (no runtime folder, no session) are not the command's.
-        previous = qInstallMessageHandler(Quiet);
-        quiet = true;
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    ~GuiForDrawing() {
-        app.reset();
-        if (quiet)
-            qInstallMessageHandler(previous);
-    }
-
-private:
-    int argc = 1;
-    char name[12] = "kolt-admin";
-    char* argv[2] = {name, nullptr};
-    static void Quiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    }
-    QtMessageHandler previous = nullptr;
-    bool quiet = false;
-    std::unique_ptr<QGuiApplication> app;
-};
 
 }  // namespace
 
@@ -82,7 +42,7 @@ bool OverviewFile::FormatOf(const std::string& path, Format& format) {
 
 bool OverviewFile::Render(const JournalOverview& map, Format format, std::string& bytes) {
     GuiForDrawing gui;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!GuiForDrawing::Ready())
         return false;
     const OverviewPainter painter(map, OverviewPainter::PictureFont());
     const QSize size = painter.Size();
@@ -124,7 +84,7 @@ bool OverviewFile::Render(const JournalOverview& map, Format format, std::string
 
 bool OverviewFile::WritePdf(int count, const Page& page, const std::string& path) {
     GuiForDrawing gui;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || count < 1)
+    if (!GuiForDrawing::Ready() || count < 1)
         return false;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 
 #include "model/AlarmLegend.h"
 #include "model/JournalFormat.h"
@@ -27,19 +28,41 @@ QDateTime Local(const JournalOverview& map, int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms + map.Request().utcOffsetMs, QTimeZone::utc());
 }
 
-// Cells between the axis' labels, and their form.
-int LabelEvery(int hours) {
-    return hours == 1 ? 10 : hours == 24 ? 8 : 24;
+constexpr int64_t kMinuteMs = 60000;
+constexpr int64_t kDayMs = 24 * 60 * kMinuteMs;
+constexpr int kMostLabels = 12;
+
+// The time between the axis' labels: the shortest round one that a whole
+// number of cells makes and that labels the map at most kMostLabels times.
+int64_t LabelMs(const JournalOverview& map) {
+    const int64_t span = map.CellMs() * map.CellCount();
+    for (const int64_t minutes : {10, 30, 60, 120, 180, 360, 720}) {
+        const int64_t ms = minutes * kMinuteMs;
+        if (ms % map.CellMs() == 0 && span / ms <= kMostLabels)
+            return ms;
+    }
+    return kDayMs;
 }
 QString LabelText(const JournalOverview& map, int cell) {
     const QDateTime t = Local(map, map.CellStart(cell));
-    return t.toString(map.Request().hours == 168 ? "dd.MM" : "HH:mm");
+    return t.toString(LabelMs(map) >= kDayMs ? "dd.MM" : "HH:mm");
 }
 
-const char* SpanText(int hours) {
-    return hours == 1    ? texts::kOverviewSpanHour
-           : hours == 24 ? texts::kOverviewSpanDay
-                         : texts::kOverviewSpanWeek;
+QString SpanText(const JournalOverview& map) {
+    const int hours = map.Request().hours;
+    if (hours == 1 || hours == 24 || hours == 168) {
+        return U(hours == 1    ? texts::kOverviewSpanHour
+                 : hours == 24 ? texts::kOverviewSpanDay
+                               : texts::kOverviewSpanWeek);
+    }
+    const int minutes = static_cast<int>(map.CellMs() / kMinuteMs);
+    return minutes >= 60 ? QString::asprintf(texts::kOverviewSpanHoursHourly, hours)
+                         : QString::asprintf(texts::kOverviewSpanHoursMinutes, hours, minutes);
+}
+
+// Instants of a map longer than a day name their day.
+QString TimeFormat(const JournalOverview& map) {
+    return map.Request().hours > 24 ? "yyyy-MM-dd HH:mm" : "HH:mm";
 }
 
 QString Duration(int64_t ms) {
@@ -83,8 +106,9 @@ OverviewPainter::OverviewPainter(const JournalOverview& m, const QFont& f) : map
     const double unit = std::max(1.0, line / 15.0);
     margin = line / 2 + 2;
     rowHeight = std::max(8, line - 2);
-    const int hours = map.Request().hours;
-    cellWidth = static_cast<int>((hours == 1 ? 12 : hours == 24 ? 8 : 5) * unit);
+    // 12 units a minute of the hour, 8 a quarter of the day, 5 an hour of the week.
+    const long units = std::clamp(std::lround(800.0 / std::max(1, map.CellCount())), 4L, 12L);
+    cellWidth = static_cast<int>(static_cast<double>(units) * unit);
     for (const OverviewRow& r : map.Rows())
         captionWidth = std::max(captionWidth, fm.horizontalAdvance(RowCaption(r)));
     captionWidth += margin;
@@ -139,7 +163,7 @@ QString OverviewPainter::Title() const {
         station += ", " + QString::asprintf(texts::kModuleTabFormat, r.module);
     const QString format = "yyyy-MM-dd HH:mm";
     return QString::asprintf(texts::kOverviewTitleFormat, station.toUtf8().constData(),
-                             SpanText(r.hours),
+                             SpanText(map).toUtf8().constData(),
                              Local(map, map.FromMs()).toString(format).toUtf8().constData(),
                              Local(map, map.ToMs()).toString(format).toUtf8().constData());
 }
@@ -175,7 +199,7 @@ QString OverviewPainter::Tip(int row, int cell) const {
     lines << (r.stream > 0
                   ? QString::asprintf(texts::kOverviewTipStream, module.constData(), r.stream)
                   : QString::asprintf(texts::kOverviewTipModule, module.constData()));
-    const QString format = map.Request().hours == 168 ? "yyyy-MM-dd HH:mm" : "HH:mm";
+    const QString format = TimeFormat(map);
     lines << QString::asprintf(
         texts::kOverviewTipInterval,
         Local(map, map.CellStart(cell)).toString(format).toUtf8().constData(),
@@ -190,6 +214,9 @@ QString OverviewPainter::Tip(int row, int cell) const {
         QStringList counts;
         if (counter.alarms > 0)
             counts << QString::asprintf(texts::kOverviewTipCounterAlarms, counter.alarms);
+        if (counter.alarmMs > 0)
+            counts << QString::asprintf(texts::kOverviewTipCounterStood,
+                                        Duration(counter.alarmMs).toUtf8().constData());
         if (counter.growth > 0)
             counts << QString::asprintf(texts::kOverviewTipCounterGrowth,
                                         static_cast<long long>(counter.growth));
@@ -222,8 +249,7 @@ void OverviewPainter::Paint(QPainter& p) const {
     p.drawText(QRect(margin, margin, size.width() - 2 * margin, line), Qt::AlignLeft, Title());
 
     // The axis' labels at each round time; their lines go over the cells.
-    const int every = LabelEvery(map.Request().hours);
-    const int64_t labelMs = map.CellMs() * every;
+    const int64_t labelMs = LabelMs(map);
     const int gridBottom = rowTops.empty() ? gridTop : rowTops.back() + rowHeight;
     std::vector<int> labelled;
     for (int i = 0; i < map.CellCount(); ++i) {
@@ -240,9 +266,13 @@ void OverviewPainter::Paint(QPainter& p) const {
         p.drawText(QRect(margin, gridTop, size.width() - 2 * margin, line), Qt::AlignLeft,
                    U(texts::kOverviewEmpty));
     }
+    // Only the rows within the clip: a page of a tall map draws its own.
+    const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF(QPoint(0, 0), size);
     for (size_t r = 0; r < map.Rows().size(); ++r) {
         const OverviewRow& row = map.Rows()[r];
         const int top = rowTops[r];
+        if (top + rowHeight <= clip.top() || top >= clip.bottom())
+            continue;
         // Right-aligned by hand: a text laid out in a rectangle costs many times more.
         const QString caption = RowCaption(row);
         p.drawText(QPoint(margin + captionWidth - margin / 2 - fm.horizontalAdvance(caption),

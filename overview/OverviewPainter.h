@@ -24,6 +24,7 @@ public:
     static QFont PictureFont();
     // The picture's size, in the font's pixels.
     QSize Size() const { return size; }
+    // Rows outside the painter's clip are left out.
     void Paint(QPainter& p) const;
     // The cell's rectangle; empty outside the map.
     QRect CellRect(int row, int cell) const;

@@ -364,6 +364,9 @@ constexpr char kOverviewSpan[] = "Период:";
 constexpr char kOverviewSpanHour[] = "последний час, по минутам";
 constexpr char kOverviewSpanDay[] = "последние сутки, по 15 минут";
 constexpr char kOverviewSpanWeek[] = "последние 7 суток, по часам";
+// Any other length: its hours and the cells' minutes, or hours.
+constexpr char kOverviewSpanHoursMinutes[] = "%d ч, по %d мин";
+constexpr char kOverviewSpanHoursHourly[] = "%d ч, по часам";
 constexpr char kOverviewRefresh[] = "&Обновить";
 constexpr char kOverviewSave[] = "&Сохранить...";
 constexpr char kOverviewClose[] = "&Закрыть";
@@ -391,11 +394,53 @@ constexpr char kOverviewTipErrors[] = "Рост ошибок: +%lld";
 constexpr char kOverviewTipCounter[] = "  %s: %s";
 constexpr char kOverviewTipCounterAlarms[] = "аварий %d";
 constexpr char kOverviewTipCounterGrowth[] = "рост +%lld";
+constexpr char kOverviewTipCounterStood[] = "стояла %s";
 constexpr char kOverviewTipNoData[] = "Нет данных: %s";
 constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
 constexpr char kOverviewTipQuiet[] = "Событий нет";
 // An alarm acknowledged in the cell: the counter, the operator, the time.
 constexpr char kOverviewTipAcknowledged[] = "Принята авария %s: %s, %s";
+
+// Ours: the shift report, a PDF of the watch's alarms, its map and its errors.
+constexpr char kReportTitle[] = "Отчёт за смену";
+constexpr char kReportStation[] = "Станция: %s";
+constexpr char kReportAllStations[] = "все станции журнала";
+constexpr char kReportPeriod[] = "Период: с %s по %s (%s)";
+constexpr char kReportOperators[] = "Операторы: %s";
+constexpr char kReportNoOperators[] = "в журнале не названы";
+constexpr char kReportSummary[] = "Итоги";
+constexpr char kReportAlarmsRaised[] = "Аварий возникло: %d";
+constexpr char kReportAlarmsFromBefore[] = "Стояли с начала смены: %d";
+constexpr char kReportAlarmTime[] = "Общее время аварий: %s";
+constexpr char kReportLinkOutages[] = "Потерь связи со станцией: %d, без связи %s";
+constexpr char kReportStandingUnacknowledged[] = "На конец смены стоят неквитированными: %d";
+constexpr char kReportAlarms[] = "Аварии";
+constexpr char kReportNoAlarms[] = "Аварий за период не было.";
+// The alarms' columns.
+constexpr const char* kReportAlarmColumns[] = {
+    "Поток", "Счётчик", "Начало", "Конец", "Длительность", "Квитировал", "Когда", "Примечание",
+};
+constexpr char kReportStillStanding[] = "стоит";
+constexpr char kReportNotAcknowledged[] = "не квитирована";
+constexpr char kReportShelved[] = "отложена";
+constexpr char kReportMap[] = "Обзор за период";
+constexpr char kReportGrowth[] = "Рост ошибок по четвертям часа";
+constexpr char kReportNoGrowth[] = "Счётчики ошибок за период не росли.";
+constexpr char kReportGrowthTotal[] = "%s: всего +%lld";
+constexpr char kReportGrowthQuarter[] = "%s +%lld";
+constexpr char kReportPage[] = "Стр. %d";
+// The monitor's command and its dialog.
+constexpr char kReportCommand[] = "Отчёт за с&мену...";
+constexpr char kReportCaption[] = "Отчёт за смену";
+constexpr char kReportFrom[] = "С:";
+constexpr char kReportUntil[] = "По:";
+constexpr char kReportSave[] = "&Сохранить...";
+constexpr char kReportSaveCaption[] = "Сохранить отчёт за смену";
+constexpr char kReportFilter[] = "Документ PDF (*.pdf)";
+constexpr char kReportBadPeriod[] =
+    "Конец периода должен быть позже его начала, но не более чем на %d ч.";
+constexpr char kReportJournalUnread[] =
+    "Журнал событий не удалось прочитать целиком: отчёт не сохранён.";
 
 }  // namespace kolt::texts
 

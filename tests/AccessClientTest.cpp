@@ -13,6 +13,7 @@
 #include "platform/SqliteRegistryStore.h"
 #include "support/CustorProcess.h"
 #include "support/Digests.h"
+#include "support/Env.h"
 #include "support/GiopResponder.h"
 #include "support/LoopbackSocket.h"
 #include "support/QtLinkHarness.h"
@@ -153,8 +154,13 @@ TEST(AccessClient, OrbDefaultsOnlyWhereTheEngineerSetsNothing) {
 }
 
 // A server that accepts and reads but never answers: kolt-admin's check gives
-// up after our default time-out with the connect error, instead of hanging.
+// up after the call time-out with the connect error, instead of hanging. The
+// time-outs are the engineer's settings (the first call on a connection has
+// the connect time-out), shortened here from our defaults.
 TEST(AccessClient, ServerThatNeverAnswersTimesOut) {
+    const ScopedEnv shortConnects("ORBclientConnectTimeOutPeriod", "500");
+    const ScopedEnv shortCalls("ORBclientCallTimeOutPeriod", "500");
+    ASSERT_EQ(SharedOrb::Shares(), 0) << "the ORB starts with the setting";
     GiopResponder silent([](const GiopRequest&) { return GiopReply{}; });
     silent.silent = true;
     TempDir dir;

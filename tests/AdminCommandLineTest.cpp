@@ -86,6 +86,24 @@ TEST(AdminOptionParser, ReadsTheDeclaredOptionsAndRefusesWhatDoesNotFit) {
         {"no operand", kHash, {}, "hash takes one WORD"},
         {"two operands", kHash, {"a", "b"}, "hash takes one WORD"},
         {"a word where options go", kRead, {"x"}, "unknown option 'x'"},
+        // --option=value as the collector takes it; the value after the first '='.
+        {"inline values", kSend, {"--to=anna", "--text=a=b", "--cc=", "--urgent"}, ""},
+        {"inline, then given twice",
+         kSend,
+         {"--to=a", "--to", "b", "--text", "t"},
+         "'--to' is given twice"},
+        {"inline, unknown",
+         kSend,
+         {"--to", "a", "--text", "t", "--bcc=x"},
+         "unknown option '--bcc'"},
+        {"a flag with a value",
+         kSend,
+         {"--to", "a", "--text", "t", "--urgent=yes"},
+         "'--urgent' takes no value"},
+        {"inline, empty and required",
+         kSend,
+         {"--to=", "--text", "t"},
+         "mail send needs --to NAME"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +129,10 @@ TEST(AdminOptionParser, GivesTheValuesAsGiven) {
     EXPECT_EQ(parsed.Values("--cc"), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(parsed.Value("--cc"), "c");
     EXPECT_EQ(parsed.Operands(), std::vector<std::string>{"Hi"});
+    ASSERT_TRUE(Arguments::Parse(kSend, {"--to=anna=b", "--file=", "--cc=x"}, parsed, why)) << why;
+    EXPECT_EQ(parsed.Value("--to"), "anna=b");
+    EXPECT_TRUE(parsed.Has("--file"));
+    EXPECT_EQ(parsed.Values("--cc"), std::vector<std::string>{"x"});
     // A second parse starts afresh.
     ASSERT_TRUE(Arguments::Parse(kHash, {"w"}, parsed, why));
     EXPECT_FALSE(parsed.Has("--to"));

@@ -19,7 +19,7 @@
 namespace kolt::test {
 namespace {
 
-TEST(BitPlanes, ThePartsExamplesAndARoundTrip) {
+TEST(BitPlanes, SingleBitsLandInTheirPlanesAndARecordRoundTrips) {
     uint8_t one[28] = {0x01};
     DeinterleaveBitPlanes(one, sizeof one);
     EXPECT_EQ(one[0], 0x01);

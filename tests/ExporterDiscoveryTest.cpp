@@ -24,12 +24,14 @@ TEST(DiscoveryJson, OneGroupPerStationItsNameEscaped) {
         std::string json;
     } cases[] = {
         {{}, "[]"},
-        {{"east"}, "[" + Group("h:1", "east") + "]"},
-        {{"east", "west"}, "[" + Group("h:1", "east") + "," + Group("h:1", "west") + "]"},
+        {{"east"}, std::string("[") + Group("h:1", "east") + "]"},
+        {{"east", "west"},
+         std::string("[") + Group("h:1", "east") + "," + Group("h:1", "west") + "]"},
         // A profile's name may hold what JSON escapes; UTF-8 stays as it is.
         {{"a\"b\\c", "tab\there\x7f", "Иван"},
-         "[" + Group("h:1", "a\\\"b\\\\c") + "," + Group("h:1", "tab\\u0009here\\u007f") + "," +
-             Group("h:1", "Иван") + "]"},
+         std::string("[") + Group("h:1", "a\\\"b\\\\c") + "," + Group("h:1", "tab\\there\x7f") +
+             "," + Group("h:1", "Иван") + "]"},
+        {{"bell\x07"}, std::string("[") + Group("h:1", "bell\\u0007") + "]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebServer::DiscoveryJson(c.stations, "h:1"), c.json) << c.json;
@@ -61,7 +63,7 @@ TEST(ExporterDiscovery, TheWatchedStationsWithTheCollectorsAddress) {
     std::string stations;
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) {
-        names.push_back("s" + std::to_string(i));
+        names.push_back(std::string("s").append(std::to_string(i)));
         stations += "station " + names.back() + at;
     }
     TempDir dir;
@@ -69,12 +71,12 @@ TEST(ExporterDiscovery, TheWatchedStationsWithTheCollectorsAddress) {
     ASSERT_TRUE(WriteFile(config, QByteArray::fromStdString(stations)));
     ExporterRun exporter({"--config", config});
     ASSERT_NE(exporter.port, 0) << exporter.Log();
-    const std::string self = "127.0.0.1:" + std::to_string(exporter.port);
+    const std::string self = std::string("127.0.0.1:") + std::to_string(exporter.port);
     const auto expected = [&](const StationShard& shard, const std::string& address) {
         std::string json = "[";
         for (const std::string& name : names) {
             if (shard.Watches(name))
-                json += (json.size() > 1 ? "," : "") + Group(address, name);
+                json.append(json.size() > 1 ? "," : "").append(Group(address, name));
         }
         return json + "]";
     };
@@ -101,6 +103,28 @@ TEST(ExporterDiscovery, TheWatchedStationsWithTheCollectorsAddress) {
     ExporterRun named({"--config", config, "--sd.address", "collector.example:9731"});
     ASSERT_NE(named.port, 0) << named.Log();
     EXPECT_EQ(HttpGet(named.port, "/sd"), expected({2, 3}, "collector.example:9731"));
+}
+
+// Each station /sd lists answers its /probe, whatever its name's length.
+TEST(ExporterDiscovery, EveryListedStationAnswersItsProbe) {
+    QTcpSocket bound;  // a port where no station answers
+    ASSERT_TRUE(bound.bind(QHostAddress::LocalHost, 0));
+    const std::string at = std::string("=127.0.0.1:") + std::to_string(bound.localPort());
+    const std::vector<std::string> names = {"s", std::string(300, 'n')};
+    QStringList args;
+    for (const std::string& name : names)
+        args << "--station" << QString::fromStdString(name + at);
+    ExporterRun exporter(args);
+    ASSERT_NE(exporter.port, 0) << exporter.Log();
+    const std::string self = std::string("127.0.0.1:") + std::to_string(exporter.port);
+    EXPECT_EQ(HttpGet(exporter.port, "/sd"),
+              std::string("[") + Group(self, names[0]) + "," + Group(self, names[1]) + "]");
+    for (const std::string& name : names) {
+        const Answer probe = Ask(exporter.port, "GET", "/probe?station=" + name);
+        EXPECT_EQ(probe.status, "HTTP/1.1 200 OK") << name.size();
+        EXPECT_NE(probe.body.find("kolt_station_up{station=\"" + name + "\"} 0"), std::string::npos)
+            << probe.body;
+    }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include "platform/SqliteRegistryStore.h"
 #include "platform/TextCodec.h"
 #include "support/AdminStore.h"
-#include "support/Scrape.h"
 #include "support/QtLinkHarness.h"
+#include "support/Scrape.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -397,6 +399,36 @@ TEST(JournalStore, AClockFarAheadErasesNoHistory) {
         ASSERT_TRUE(store.Append({Ev(ahead + i)}));
     EXPECT_EQ(store.Prune(ahead + 200), 0);
     EXPECT_EQ(store.Count(), 7 * 24 + 200) << "every old event, and the run's";
+}
+
+// A journal whose newest event holds a time at the ends of the range (a
+// hostile file, a clock once set absurdly): the age limit still counts
+// from a time, and the run's own events stay.
+TEST(JournalStore, ANewestTimeAtTheRangesEndsErasesNotTheRunsEvents) {
+    for (const int64_t newest :
+         {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + kDay,
+          std::numeric_limits<int64_t>::max()}) {
+        SCOPED_TRACE(newest);
+        TempDir dir;
+        const std::string path = dir.File("j.sqlite");
+        {
+            JournalStore store(path);
+            ASSERT_EQ(store.Open(), Status::Ok);
+            ASSERT_TRUE(store.Append({Ev(newest)}));
+        }
+        const int64_t now = CEventDeriver::SystemClockMs();
+        JournalStore store(path);
+        ASSERT_EQ(store.Open(), Status::Ok);
+        ASSERT_TRUE(store.Append({Ev(now), Ev(now + 1)}));
+        store.Prune(now + 1);
+        std::vector<int64_t> times;
+        ASSERT_TRUE(store.ReadOldestFirst({}, [&](const LineEvent& e) {
+            times.push_back(e.timeMs);
+            return true;
+        }));
+        EXPECT_NE(std::find(times.begin(), times.end(), now), times.end());
+        EXPECT_NE(std::find(times.begin(), times.end(), now + 1), times.end());
+    }
 }
 
 // A damaged journal is not written into: it stays byte for byte beside the

@@ -73,12 +73,13 @@ TEST(JournalWindow, ShowsTheStationsEventsNewestFirstAndLive) {
     QMenuBar* menu = h.dlg.findChild<QMenuBar*>();
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> file = menu->actions().at(0)->menu()->actions();
-    ASSERT_GE(file.size(), 7);
+    ASSERT_GE(file.size(), 8);
     EXPECT_EQ(file[0]->text(), QString::fromUtf8("&Журнал событий..."));
     EXPECT_EQ(file[1]->objectName(), QString::number(MainDlg::kOverviewCommandId));
-    EXPECT_EQ(file[4]->objectName(), QString::number(MainDlg::kReconnectCommandId));
-    EXPECT_TRUE(file[5]->isSeparator()) << "above the separator";
-    EXPECT_EQ(file[6]->objectName(), QString::number(MainDlg::kExitCommandId));
+    EXPECT_EQ(file[2]->objectName(), QString::number(MainDlg::kShiftReportCommandId));
+    EXPECT_EQ(file[5]->objectName(), QString::number(MainDlg::kReconnectCommandId));
+    EXPECT_TRUE(file[6]->isSeparator()) << "above the separator";
+    EXPECT_EQ(file[7]->objectName(), QString::number(MainDlg::kExitCommandId));
 
     JournalDlg* window = h.Open();
     ASSERT_NE(window, nullptr);

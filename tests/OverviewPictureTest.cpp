@@ -206,7 +206,8 @@ TEST(OverviewPicture, BadRequestsAreRefusedAndWriteNothing) {
         {"no output", {"--hours", "24"}, 2, "needs --output FILE"},
         {"another format", {"--output", store.dir.filePath("map.jpg")}, 2, "neither in .png nor"},
         {"no extension", {"--output", store.dir.filePath("map")}, 2, "neither in .png nor"},
-        {"other hours", {"--hours", "12", "--output", out}, 2, "--hours is 1, 24 or 168"},
+        {"more than a week", {"--hours", "169", "--output", out}, 2, "--hours is 1..168"},
+        {"no hours", {"--hours", "0", "--output", out}, 2, "--hours is 1..168"},
         {"no module", {"--module", "64", "--output", out}, 2, "--module wants 0..63"},
         {"no time", {"--until", "noon", "--output", out}, 2, "--until wants"},
         {"an option unknown", {"--width", "5", "--output", out}, 2, "unknown option '--width'"},
@@ -227,8 +228,9 @@ TEST(OverviewPicture, BadRequestsAreRefusedAndWriteNothing) {
     EXPECT_EQ(unwritten.code, 1);
     EXPECT_TRUE(unwritten.err.contains("cannot write " + nowhere)) << unwritten.err.toStdString();
     EXPECT_FALSE(QFile::exists(nowhere + ".partial"));
-    for (const QStringList& args : {QStringList{"--hours", "1"}, QStringList{"--hours", "168"},
-                                    QStringList{"--module", "5", "--station", kStation}}) {
+    for (const QStringList& args :
+         {QStringList{"--hours", "1"}, QStringList{"--hours", "168"}, QStringList{"--hours", "12"},
+          QStringList{"--module", "5", "--station", kStation}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const AdminRun run =
             Overview(store, args + QStringList{"--until", kUntil, "--output", out});

@@ -181,6 +181,7 @@ TEST(Overview, SpansAreCutOnTheLocalClockAndEndNow) {
         int64_t offset;
         int64_t now, first, lastStart;
         int cells;
+        bool endsBeforeNow = false;
     } cases[] = {
         {1, 0, T(10, 15, 40), T(9, 16), T(10, 15), 60},
         {24, 0, T(12, 7, 30), T(-11, -45), T(12, 0), 96},
@@ -189,11 +190,24 @@ TEST(Overview, SpansAreCutOnTheLocalClockAndEndNow) {
         // Hours begin on the local clock: at +05:30 a UTC hour's half.
         {168, 330 * kMin, T(12, 7, 30), T(12 - 167, -30), T(11, 30), 168},
         {24, 330 * kMin, T(12, 7, 30), T(-11, -45), T(12, 0), 96},
+        // Any length between: the finest cells that keep the map within 192.
+        {3, 0, T(10, 15, 40), T(7, 16), T(10, 15), 180},
+        {12, 0, T(12, 7, 30), T(0, 10), T(12, 5), 144},
+        {12, 330 * kMin, T(12, 7, 30), T(0, 10), T(12, 5), 144},
+        {16, 0, T(12, 7, 30), T(-3, -50), T(12, 5), 192},
+        {17, 0, T(12, 7, 30), T(-4, -45), T(12, 0), 68},
+        {48, 0, T(12, 7, 30), T(-35, -45), T(12, 0), 192},
+        {49, 0, T(12, 7, 30), T(-36, 0), T(12, 0), 49},
+        // A period's map: no cell begins at its end.
+        {12, 0, T(20, 0), T(8, 0), T(19, 55), 144, true},
+        {12, 0, T(20, 0, 1), T(8, 5), T(20, 0), 144, true},
+        {1, 0, T(9, 0), T(8, 0), T(8, 59), 60, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hours);
         OverviewRequest r = Request(c.hours, c.now);
         r.utcOffsetMs = c.offset;
+        r.endsBeforeNow = c.endsBeforeNow;
         const JournalOverview map = JournalOverview::Compute(r, {});
         EXPECT_EQ(map.CellCount(), c.cells);
         EXPECT_EQ(map.FromMs(), c.first);
@@ -202,6 +216,47 @@ TEST(Overview, SpansAreCutOnTheLocalClockAndEndNow) {
         EXPECT_EQ(map.CellAt(c.now), c.cells - 1);
         EXPECT_EQ(map.CellAt(c.first - 1), -1);
         EXPECT_TRUE(map.Rows().empty());
+    }
+}
+
+TEST(Overview, LengthsAreOneHourToAWeek) {
+    for (int hours : {0, -1, 169, 1000})
+        EXPECT_FALSE(JournalOverview::ValidHours(hours)) << hours;
+    for (int hours = 1; hours <= 168; ++hours) {
+        ASSERT_TRUE(JournalOverview::ValidHours(hours)) << hours;
+        EXPECT_LE(JournalOverview::CellsOf(hours), JournalOverview::kMaxCells) << hours;
+        EXPECT_EQ(JournalOverview::CellsOf(hours) * JournalOverview::CellMsOf(hours),
+                  hours * 60 * kMin)
+            << hours;
+    }
+}
+
+// A cell lists the counters whose alarms stood through it, raised there or
+// before.
+TEST(Overview, ACellListsTheAlarmsThatStoodThroughIt) {
+    using C = OverviewCounterCount;
+    const struct {
+        const char* name;
+        int module, stream;
+        int64_t at;
+        std::vector<C> counters;
+    } cases[] = {
+        {"raised before, standing through", 5, 2, T(10, 0), {{0, 0, 0, 15 * kMin}}},
+        {"raised before, cleared in it", 5, 2, T(10, 30), {{0, 0, 0, 10 * kMin}}},
+        {"raised in it", 5, 2, T(9, 45), {{0, 1, 0, 10 * kMin}}},
+        {"one from before, one raised",
+         5,
+         3,
+         T(10, 15),
+         {{0, 0, 0, 30 * kSec}, {2, 1, 0, 5 * kMin}}},
+        {"growth and no alarm", 5, 4, T(10, 45), {{5, 0, 3, 0}}},
+    };
+    const JournalOverview map = JournalOverview::Compute(Request(24, T(12, 7, 30)), Morning());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OverviewRow* row = map.Find(kStation, c.module, c.stream);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->cells[static_cast<size_t>(map.CellAt(c.at))].counters, c.counters);
     }
 }
 

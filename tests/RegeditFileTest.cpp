@@ -280,12 +280,13 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
     EXPECT_FALSE(admin::ImportRegedit(
         store, Utf16File("Windows Registry Editor Version 5.00") + "x", error));
     EXPECT_NE(error.find("half a character"), std::string::npos) << error;
-    ASSERT_TRUE(admin::ImportRegedit(
-        store,
-        Utf16File("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE" +
-                  Repeat("\\" + std::string(255, 'k'), 511) + "]\r\n\"" + std::string(16383, 'v') +
-                  "\"=dword:1\r\n"),
-        error))
+    // Appended piece by piece: GCC 12 at -O3 takes "\\" + std::string(...) for an
+    // overlapping copy (-Werror=restrict).
+    std::string deepest = "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE";
+    for (int level = 0; level < 511; ++level)
+        deepest.append(1, '\\').append(255, 'k');
+    deepest.append("]\r\n\"").append(16383, 'v').append("\"=dword:1\r\n");
+    ASSERT_TRUE(admin::ImportRegedit(store, Utf16File(deepest), error))
         << "the registry's limits themselves: " << error;
 
     // A store that refuses a change half way: what went before is undone.

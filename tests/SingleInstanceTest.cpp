@@ -75,13 +75,14 @@ void LeaveDeadSocket(const std::string& path) {
     ::close(fd);
 }
 
-// Connects as this process and sends the text; false when nobody listens.
+// Connects as this process and sends the text; false when nobody listens,
+// also when the listener ends between the connect and the send.
 bool SendTo(const std::string& path, const char* text) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const sockaddr_un addr = Address(path);
-    const bool sent =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                      ::send(fd, text, std::strlen(text), MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(std::strlen(text));
     ::close(fd);
     return sent;
 }

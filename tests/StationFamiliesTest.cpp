@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -195,16 +197,60 @@ TEST(StationFamilies, NamesTypesHelpAndLabelValues) {
     EXPECT_EQ(PromtoolCheckMetrics(w.text), "");
 }
 
+// kolt_station_, kolt_module_ or kolt_stream_, then lower-case letters,
+// digits and '_', not ending in '_'. (Plain checks: GCC 12 warns falsely
+// inside std::regex under the sanitizers.)
+bool ValidFamilyName(std::string_view name) {
+    std::string_view rest;
+    for (std::string_view prefix : {"kolt_station_", "kolt_module_", "kolt_stream_"})
+        if (name.substr(0, prefix.size()) == prefix)
+            rest = name.substr(prefix.size());
+    if (rest.empty() || rest.back() == '_')
+        return false;
+    return std::all_of(rest.begin(), rest.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+bool Word(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+// A row "| `NAME` | TYPE | ..." of the metrics table: its name and type.
+std::optional<std::pair<std::string, std::string>> DocumentedFamily(std::string_view line) {
+    constexpr std::string_view open = "| `";
+    constexpr std::string_view close = "` | ";
+    if (line.substr(0, open.size()) != open)
+        return std::nullopt;
+    const size_t nameEnd = line.find(close, open.size());
+    if (nameEnd == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = line.substr(open.size(), nameEnd - open.size());
+    const size_t typeStart = nameEnd + close.size();
+    const size_t typeEnd = line.find(" |", typeStart);
+    if (typeEnd == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view type = line.substr(typeStart, typeEnd - typeStart);
+    bool family = false;
+    for (std::string_view prefix : {"kolt_station_", "kolt_module_", "kolt_stream_"})
+        family =
+            family || (name.substr(0, prefix.size()) == prefix && Word(name.substr(prefix.size())));
+    if (!family || !Word(type))
+        return std::nullopt;
+    return std::pair{std::string(name), std::string(type)};
+}
+
 // The table is the one list of the families: --no-family and the
 // collector's documentation take their names from it.
 TEST(StationFamilyTable, NamesUniqueValidTypedAndDocumented) {
-    const std::regex valid("kolt_(station|module|stream)_[a-z0-9_]*[a-z0-9]");
     std::set<std::string_view> seen;
     std::vector<std::pair<std::string, std::string>> table;  // name, type
     for (const StationFamily& f : StationFamilies()) {
         const std::string name(f.name);
         EXPECT_TRUE(seen.insert(f.name).second) << "twice: " << name;
-        EXPECT_TRUE(std::regex_match(name, valid)) << name;
+        EXPECT_TRUE(ValidFamilyName(name)) << name;
         const bool total = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
         EXPECT_EQ(f.type, total ? "counter" : "gauge") << name;
         EXPECT_TRUE(f.help != nullptr && *f.help != '\0') << name;
@@ -219,12 +265,10 @@ TEST(StationFamilyTable, NamesUniqueValidTypedAndDocumented) {
     // The station rows of the metrics table in docs/collector.md, in order.
     std::ifstream doc(KOLT_SOURCE_DIR "/docs/collector.md");
     ASSERT_TRUE(doc.is_open());
-    const std::regex row(R"(^\| `(kolt_(station|module|stream)_\w+)` \| (\w+) \|.*)");
     std::vector<std::pair<std::string, std::string>> documented;
     for (std::string line; std::getline(doc, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, row))
-            documented.emplace_back(m[1], m[3]);
+        if (auto row = DocumentedFamily(line))
+            documented.push_back(*row);
     }
     EXPECT_EQ(documented, table) << "docs/collector.md lists every station family with its type";
 }

@@ -203,7 +203,7 @@ TEST(StationFleet, ShardsWatchEveryStationOnceAndAReloadMovesThem) {
     };
     std::set<std::string> all;
     for (int i = 0; i < 30; ++i)
-        all.insert("s" + std::to_string(i));
+        all.insert(std::string("s").append(std::to_string(i)));
     for (int k = 0; k < 2; ++k) {
         fleets[k].Configure(stations + "shard " + std::to_string(k + 1) + "/2\n");
         ExporterOptions options;

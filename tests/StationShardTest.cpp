@@ -88,6 +88,16 @@ TEST(StationShard, ShardAndSdAddressOptions) {
         {{"--sd.address", "collector.example"}, {}, "", "--sd.address wants HOST:PORT"},
         {{"--sd.address", "::1:9731"}, {}, "", "--sd.address wants"},
         {{"--sd.address"}, {}, "", "needs a value"},
+        // Prometheus takes no target but a host and a port: anything else is
+        // refused here rather than at every scrape.
+        {{"--sd.address", "collector example:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "collector/metrics:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "user@collector:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "coll\"ector:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "coll\tector:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "[::1 ]:9731"}, {}, "", "--sd.address wants"},
+        {{"--sd.address", "[fe80::1%eth0]:9731"}, {1, 1}, "[fe80::1%eth0]:9731", nullptr},
+        {{"--sd.address", "10.0.0.5:9731"}, {1, 1}, "10.0.0.5:9731", nullptr},
     };
     for (const auto& c : cases) {
         ExporterOptions out;

@@ -99,24 +99,33 @@ bool Arguments::Parse(const Command& command, const std::vector<std::string>& wo
             optionsEnded = true;
             continue;
         }
-        const Option* option = Declared(command, word);
+        // --name=value: the value after the first '='.
+        const size_t eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        const Option* option = Declared(command, name);
         if (!option) {
-            why = "unknown option '" + word + "'";
+            why = "unknown option '" + name + "'";
             return false;
         }
-        if (!option->repeatable && parsed.Has(word)) {
-            why = "'" + word + "' is given twice";
+        if (!option->repeatable && parsed.Has(name)) {
+            why = "'" + name + "' is given twice";
             return false;
         }
         std::string value;
-        if (!option->value.empty()) {
+        if (option->value.empty() && eq != std::string::npos) {
+            why = "'" + name + "' takes no value";
+            return false;
+        }
+        if (eq != std::string::npos) {
+            value = word.substr(eq + 1);
+        } else if (!option->value.empty()) {
             if (i + 1 >= words.size()) {
-                why = "'" + word + "' needs a value";
+                why = "'" + name + "' needs a value";
                 return false;
             }
             value = words[++i];
         }
-        parsed.given_.emplace_back(word, value);
+        parsed.given_.emplace_back(name, value);
     }
     return OperandsFit(command, parsed.operands_, why) && NeedsMet(command, parsed, why);
 }

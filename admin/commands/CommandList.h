@@ -20,6 +20,7 @@
     VERB(CacheDelete)             \
     VERB(JournalExport)           \
     VERB(JournalOverview)         \
+    VERB(JournalReport)           \
     VERB(Version)
 
 namespace kolt::admin {

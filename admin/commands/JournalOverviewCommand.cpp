@@ -35,10 +35,9 @@ int Run(Invocation& io) {
     if (args.Has("--hours")) {
         const std::string& value = args.Value("--hours");
         long hours = 0;
-        if (!TextCodec::ParseNumber(value, 1, 168, hours) ||
-            !JournalOverview::ValidHours(static_cast<int>(hours))) {
-            return io.Usage("--hours is 1, 24 or 168, not '" + value + "'");
-        }
+        if (!TextCodec::ParseNumber(value, 1, JournalOverview::kMaxHours, hours))
+            return io.Usage("--hours is 1.." + std::to_string(JournalOverview::kMaxHours) +
+                            ", not '" + value + "'");
         request.hours = static_cast<int>(hours);
     }
     request.station = args.Value("--station");
@@ -121,11 +120,13 @@ int Run(Invocation& io) {
 const Command& JournalOverviewCommand() {
     static const Command command{
         "journal overview",
-        "draw the streams' map by time, up to now or TIME: the last hour in minutes, 24 hours "
-        "in quarter-hours (the default) or 7 days in hours; PNG or PDF by the file's extension",
+        "draw the streams' map by time, up to now or TIME: the last 1 to 168 hours (24 by "
+        "default) in minutes, 5 minutes, quarter-hours or hours, the finest that keep it within "
+        "192 cells (an hour in minutes, a day in quarter-hours, a week in hours); PNG or PDF by "
+        "the file's extension",
         {
             {"--module", "N", Need::Optional, false, "module N alone"},
-            {"--hours", "1|24|168", Need::Optional, false, "the time the map covers"},
+            {"--hours", "1..168", Need::Optional, false, "the time the map covers"},
             {"--station", "NAME", Need::Optional, false,
              "one station of a journal shared by several (else a PDF page each; a PNG of a "
              "journal of several needs it)"},

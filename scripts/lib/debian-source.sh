@@ -11,7 +11,7 @@ sudo=""
 # A deb-src entry for each deb entry of the machine's own apt sources, in a
 # file of its own, unless the source package PKG is known already.
 ensure_sources() {  # pkg
-  apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$" && return 0
+  apt-cache showsrc "$1" 2>/dev/null | grep -c "^Package: $1\$" >/dev/null && return 0
   local list=/etc/apt/sources.list.d/kolt-linewise-src.sources
   say "adding deb-src entries in $list"
   {

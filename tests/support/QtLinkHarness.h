@@ -16,13 +16,18 @@
 
 namespace kolt::test {
 
+// Pumps events until done() holds or ms have passed. done() is asked once a
+// round and never again once it holds: it may act as it asks (send, read).
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ms) {
+    for (;;) {
+        if (done())
+            return true;
+        if (timer.elapsed() >= ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    return done();
 }
 
 // Collects posted link events, as a window would.

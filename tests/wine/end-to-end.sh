@@ -66,7 +66,7 @@ open_keys() {
 }
 
 # The port a program reported on stderr as "listening on 127.0.0.1:PORT".
-listened() { grep -o 'listening on 127\.0\.0\.1:[0-9]*' "$1" 2>/dev/null | head -1 | cut -d: -f2; }
+listened() { grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$1" 2>/dev/null | cut -d: -f2; }
 has_listened() { [ -n "$(listened "$1")" ]; }
 
 # Each start_ sets port to the port it took.
@@ -125,7 +125,7 @@ start_monitor() {  # name args...
 }
 
 lines() { sed -n 's/^kolt-linewise: //p' "$work/$1.trace" | tr -d '\r'; }
-has_line() { lines "$1" | grep -qxF -- "$2"; }
+has_line() { lines "$1" | grep -cxF -- "$2" >/dev/null; }
 count_lines() { lines "$1" | grep -cxF -- "$2" || true; }
 wait_line() {  # name line [seconds]
   wait_for "${3:-60}" has_line "$1" "$2" || fail "$1: no line \"$2\""
@@ -149,7 +149,7 @@ station_had() { [ "$(station_events "$1" "$2")" -ge 1 ]; }
 
 connected="status: Подключен"
 not_saved="box: Менеджер соединений: Изменения в списке соединений не сохранены в реестре: "
-has_box() { lines "$1" | grep -q '^box: '; }
+has_box() { lines "$1" | grep -c '^box: ' >/dev/null; }
 # A profile as reg.exe writes it: reg_profile reg32|reg64 OPERATOR PORT NAME
 reg_profile() {
   local reg=$1 key="$connections_key\\$2"
@@ -168,7 +168,7 @@ reg64 delete 'HKLM\SOFTWARE\Varno\Connections' /f >/dev/null 2>&1 || true
 if [ -n "${KOLT_CODEPAGE:-}" ]; then
   # A Russian locale of our own when the system has none (the ru_RU sources
   # of the locales package suffice).
-  if ! locale -a 2>/dev/null | grep -qix "$(echo "$LANG" | sed 's/UTF-8/utf8/')"; then
+  if ! locale -a 2>/dev/null | grep -cix "$(echo "$LANG" | sed 's/UTF-8/utf8/')" >/dev/null; then
     mkdir -p "$work/locales"
     localedef -i "${LANG%%.*}" -f UTF-8 "$work/locales/$LANG" 2>/dev/null && export LOCPATH=$work/locales
   fi
@@ -183,7 +183,7 @@ case $case_name in
     profile live "$port" 0 | import_profiles
     start_monitor m /Olive
     wait_line m "$connected"
-    [ "$(lines m | head -1)" = "title: Kolt Linewise - live" ] || fail "the title comes first"
+    [ "$(lines m | sed -n 1p)" = "title: Kolt Linewise - live" ] || fail "the title comes first"
     wait_line m "tab: M.3"
     wait_line m "tab: M.5"
     wait_line m "grid: M.3, 2 streams"
@@ -346,7 +346,7 @@ station host=127.0.0.1 port=$port password=424242
     read_only_keys || fail "cannot make the keys read-only"
     start_monitor d /OOperator
     wait_for 60 has_box d || fail "no box"
-    lines d | grep -qF "${not_saved}Operator: localhost, порт 10001, Обычное, \"Default connection\" Для изменения профилей нужны права администратора" ||
+    lines d | grep -cF "${not_saved}Operator: localhost, порт 10001, Обычное, \"Default connection\" Для изменения профилей нужны права администратора" >/dev/null ||
       fail "the box: $(lines d | grep '^box: ')"
     closes_cleanly d
     # With the permission for the Users group, the same start saves.
@@ -355,7 +355,7 @@ station host=127.0.0.1 port=$port password=424242
     wait_line e "status: Подключение..."
     closes_cleanly e
     has_box e && fail "a box: $(lines e | grep '^box: ')"
-    admin registry export --format text "$connections_key\Operator" | grep -qF '"Port"=dword:00002711' ||
+    admin registry export --format text "$connections_key\Operator" | grep -cF '"Port"=dword:00002711' >/dev/null ||
       fail "the profile was not saved"
     admin registry revoke-users || fail "revoke-users"
     echo 12345678 | admin cache write --operator Operator >/dev/null 2>&1 &&
@@ -366,7 +366,7 @@ station host=127.0.0.1 port=$port password=424242
     # over by kolt-admin, each profile the 32-bit view lacks, with its cache;
     # a profile already there stays as it is; the 64-bit copy stays.
     admin registry adopt-64bit-view >"$work/none.out" 2>&1 || fail "no 64-bit key: $(cat "$work/none.out")"
-    tr -d '\r' <"$work/none.out" | grep -qx 'no profiles in the 64-bit view' ||
+    tr -d '\r' <"$work/none.out" | grep -cx 'no profiles in the 64-bit view' >/dev/null ||
       fail "no 64-bit key: $(cat "$work/none.out")"
     start_station sim --password 735291
     reg_profile reg64 Прежний "$port" "Прежний узел"
@@ -384,7 +384,7 @@ station host=127.0.0.1 port=$port password=424242
     [ "$(reg_dword reg32 "$connections_key\Прежний" Port)" = "$(printf '0x%x' "$port")" ] ||
       fail "the profile was not copied: $(reg32 query "$connections_key\Прежний" 2>&1)"
     reg32 query "$connections_key\Прежний\SecureData\12" /v HashData | tr -d '\r' |
-      grep -qi "$record" || fail "the cache was not copied"
+      grep -ci "$record" >/dev/null || fail "the cache was not copied"
     [ "$(reg_dword reg32 "$connections_key\Дежурный" Port)" = "$(printf '0x%x' "$port")" ] ||
       fail "the profile in the 32-bit view was overwritten"
     reg64 query "$connections_key\Прежний" /v IP >/dev/null 2>&1 || fail "the 64-bit copy is gone"
@@ -395,12 +395,12 @@ station host=127.0.0.1 port=$port password=424242
     # Once more: everything is there; nothing is written, over read-only keys too.
     read_only_keys || fail "cannot make the keys read-only"
     admin registry adopt-64bit-view >"$work/again.out" 2>&1 || fail "again: $(cat "$work/again.out")"
-    tr -d '\r' <"$work/again.out" | grep -qxF 'left profile Прежний: it is already there' ||
+    tr -d '\r' <"$work/again.out" | grep -cxF 'left profile Прежний: it is already there' >/dev/null ||
       fail "again: $(cat "$work/again.out")"
     # A profile the 32-bit view lacks and may not take: told, and a failure.
     reg_profile reg64 Новый "$port" "Новый"
     admin registry adopt-64bit-view >"$work/refused.out" 2>&1 && fail "a refused copy succeeded"
-    tr -d '\r' <"$work/refused.out" | grep -qxF 'kolt-admin: profile Новый was not copied' ||
+    tr -d '\r' <"$work/refused.out" | grep -cxF 'kolt-admin: profile Новый was not copied' >/dev/null ||
       fail "refused: $(cat "$work/refused.out")"
     reg32 query "$connections_key\Новый" >/dev/null 2>&1 && fail "a part of the refused copy is left"
     ;;
@@ -483,7 +483,7 @@ station host=127.0.0.1 port=$port password=424242
     closes_cleanly m
     "$wine" "$dest/uninstall.exe" /S || fail "the uninstaller failed"
     gone() { [ ! -e "$1" ]; }
-    wait_for 60 gone "$dest" || fail "left behind: $(find "$dest" | head)"
+    wait_for 60 gone "$dest" || fail "left behind: $(find "$dest" | sed -n 1,10p)"
     wait_for 30 gone "$menu" || fail "the Start-menu entry is left"
     KOLT_WIN_BIN=$built
     # reg.exe: the built kolt-admin would not start without its DLL folders.

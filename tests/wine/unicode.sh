@@ -52,7 +52,7 @@ wait_for() {  # seconds command...
   done
 }
 
-listened() { grep -o 'listening on 127\.0\.0\.1:[0-9]*' "$1" 2>/dev/null | head -1 | cut -d: -f2; }
+listened() { grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$1" 2>/dev/null | cut -d: -f2; }
 has_listened() { [ -n "$(listened "$1")" ]; }
 start_server() {  # name program args...: sets port
   local name=$1 program=$2
@@ -83,7 +83,7 @@ start_monitor() {  # name args...
   eval "pid_$name=$pid"
 }
 lines() { sed -n 's/^kolt-linewise: //p' "$work/$1.trace" | tr -d '\r'; }
-has_line() { lines "$1" | grep -qxF -- "$2"; }
+has_line() { lines "$1" | grep -cxF -- "$2" >/dev/null; }
 wait_line() { wait_for "${3:-60}" has_line "$1" "$2" || fail "$1: no line \"$2\""; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 closes_cleanly() {
@@ -113,7 +113,7 @@ case $case_name in
     { profile "Дежурный" "$station" 0; profile Duty1 "$port" 1; } | import_profiles
     printf 'пароль12\n' | admin cache write --operator Дежурный >"$work/cache.out" 2>&1 ||
       fail "cache write: $(cat "$work/cache.out")"
-    tr -d '\r' <"$work/cache.out" | grep -qx 'cache entry 12 written for Дежурный' ||
+    tr -d '\r' <"$work/cache.out" | grep -cx 'cache entry 12 written for Дежурный' >/dev/null ||
       fail "cache write: $(cat "$work/cache.out")"
     start_monitor duty /OДежурный
     wait_line duty "$connected"
@@ -157,7 +157,7 @@ case $case_name in
     "$wine" reg export "$profiles" "$(win_path "$work")\\wine.reg" /y /reg:$view \
       >/dev/null 2>&1 || fail "reg export failed"
     utf8_of "$work/wine.reg" >"$work/wine.txt"
-    head -1 "$work/wine.txt" | grep -qx 'Windows Registry Editor Version 5.00' ||
+    sed -n 1p "$work/wine.txt" | grep -cx 'Windows Registry Editor Version 5.00' >/dev/null ||
       fail "reg export wrote no Version 5.00 file"
     grep -q 'Connections\\Дежурный\]$' "$work/wine.txt" ||
       fail "reg export does not show the profile in Cyrillic: $(cat "$work/wine.txt")"
