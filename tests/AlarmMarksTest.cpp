@@ -1,7 +1,11 @@
 // The station's alarms at a glance: the tabs' marks, the alarm line, the
 // attention of an engineer elsewhere; the window that grows; the status line
 // that keeps the link's state; the legend's and the journal's words.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,22 +38,21 @@
 #include "monitor/MainDlg.h"
 #include "monitor/StandingAlarmsDlg.h"
 #include "platform/SqliteRegistryStore.h"
+#include "platform/TraceSetting.h"
 #include "support/Env.h"
 #include "support/MonitorHarness.h"
 #include "support/PrivateSettings.h"
 #include "support/Profiles.h"
 #include "support/QtLinkHarness.h"
+#include "support/RecordingPrompts.h"
 #include "support/ScriptedConnectionUi.h"
 #include "support/TempDir.h"
+#include "support/Utf8Text.h"
 
 namespace kolt::test {
 namespace {
 
 constexpr uint32_t kFlag = 0x80000000u;
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QPushButton* Button(MainDlg& dlg, int id) {
     return dlg.findChild<QPushButton*>(QString::number(id));
@@ -89,6 +93,11 @@ struct AlarmHarness : MonitorHarness {
     }
     QString AlarmLine() { return Button(dlg, MainDlg::kAlarmLineId)->text(); }
 };
+
+// A cell of the standing-alarm list's table, as shown.
+QString Text(QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
+}
 
 // The pixel in the middle of a tab's alarm bar, as the strip paints it.
 QRgb BarPixel(ExTabCtrl* tabs, int index) {
@@ -458,6 +467,16 @@ TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
     EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
               std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
                          QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kSeenAlarmMarkSampleId),
+              std::tuple(U("все аварии модуля приняты: оранжевая полоса"),
+                         QColor(colours::kSeenAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kLatchedAlarmMarkSampleId),
+              std::tuple(U("аварии снялись, но не приняты: «!» до принятия"),
+                         QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(
+        legend->findChild<QLabel*>(QString::number(LegendDlg::kLatchedAlarmMarkSampleId))->text(),
+        "!")
+        << "as the tab shows it";
 }
 
 // --- the standing alarms ---------------------------------------------------------
@@ -596,45 +615,45 @@ TEST(AlarmWatch, F9ListsTheStandingAlarmsAndEnterJumpsToTheStreamsCell) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(window->windowTitle(), U("Текущие аварии"));
-    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* table = window->findChild<QTableView*>(QString::number(StandingAlarmsDlg::kTableId));
     ASSERT_NE(table, nullptr);
     const auto row = [&](int r) {
         QStringList cells;
         for (int c : {StandingAlarmsDlg::kModule, StandingAlarmsDlg::kStream,
                       StandingAlarmsDlg::kState, StandingAlarmsDlg::kRaises})
-            cells << table->item(r, c)->text();
+            cells << Text(table, r, c);
         return cells.join(" | ");
     };
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->model()->rowCount(), 2);
     // Both unacknowledged, raised within the same moment here.
-    const int m5 = table->item(0, StandingAlarmsDlg::kModule)->text() == "M.5" ? 0 : 1;
+    const int m5 = Text(table, 0, StandingAlarmsDlg::kModule) == "M.5" ? 0 : 1;
     EXPECT_EQ(row(m5), U("M.5 | 4 | не принята | 1"));
     EXPECT_EQ(row(1 - m5), U("M.9 | 2 | снята, не принята | 1"));
-    EXPECT_EQ(table->item(m5, StandingAlarmsDlg::kAlarm)->text(), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
+    EXPECT_EQ(Text(table, m5, StandingAlarmsDlg::kAlarm), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
 
     // Ctrl+K in the list: the selected alarm alone; the acknowledged go below.
-    table->setCurrentCell(m5, 0);
+    table->setCurrentIndex(table->model()->index(m5, 0));
     h.prompts.textAnswer = U("на контроле");
     auto* one = window->findChild<QShortcut*>(StandingAlarmsDlg::kAcknowledgeKeyName);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->key(), QKeySequence(Qt::CTRL | Qt::Key_K));
     emit one->activated();
     h.dlg.FlushJournal();
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(row(0), U("M.9 | 2 | снята, не принята | 1"));
     EXPECT_EQ(row(1), U("M.5 | 4 | принята | 1"));
-    EXPECT_EQ(table->item(1, StandingAlarmsDlg::kNote)->text(), U("на контроле"));
-    EXPECT_TRUE(
-        table->item(1, StandingAlarmsDlg::kAcknowledged)->text().startsWith("station:10001, "));
+    EXPECT_EQ(window->Selected(), AlarmKey::Counter(5, 4, 4)) << "the selection follows its alarm";
+    EXPECT_EQ(Text(table, 1, StandingAlarmsDlg::kNote), U("на контроле"));
+    EXPECT_TRUE(Text(table, 1, StandingAlarmsDlg::kAcknowledged).startsWith("station:10001, "));
 
     // Enter on a row: its module on show, the stream's cell of the counter selected.
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(0, 0));
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 9);
     EXPECT_EQ(h.dlg.Grid()->currentRow(), 4);
     EXPECT_EQ(h.dlg.Grid()->currentColumn(), 2);
     // A double click on the other.
-    const QRect cell = table->visualItemRect(table->item(1, 0));
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 5);
@@ -671,7 +690,7 @@ TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) 
     h.dlg.FlushJournal();
     h.dlg.ShowStandingAlarms();
     StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
-    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* table = window->findChild<QTableView*>(QString::number(StandingAlarmsDlg::kTableId));
     auto* button = window->findChild<QPushButton*>(QString::number(StandingAlarmsDlg::kShelveId));
     ASSERT_NE(button, nullptr);
     ASSERT_NE(button->menu(), nullptr);
@@ -680,18 +699,17 @@ TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) 
         items << a->text();
     EXPECT_EQ(items, (QStringList{U("Отложить на 1 ч"), U("Отложить на 4 ч"), U("Отложить на 8 ч"),
                                   U("Отложить на 12 ч")}));
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(0, 0));
     h.prompts.textAnswer = U("дребезг");
     window->findChild<QAction*>("shelve4")->trigger();
     ASSERT_EQ(h.prompts.textQuestions.size(), 1u);
     EXPECT_EQ(h.prompts.textQuestions[0].caption, U("Отложить аварию"));
     h.dlg.FlushJournal();
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kState)->text(), U("отложена"));
-    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kNote)->text(), U("дребезг"));
-    EXPECT_TRUE(table->item(0, StandingAlarmsDlg::kAcknowledged)
-                    ->text()
-                    .startsWith(U("station:10001, до ")));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(Text(table, 0, StandingAlarmsDlg::kState), U("отложена"));
+    EXPECT_EQ(Text(table, 0, StandingAlarmsDlg::kNote), U("дребезг"));
+    EXPECT_TRUE(
+        Text(table, 0, StandingAlarmsDlg::kAcknowledged).startsWith(U("station:10001, до ")));
     EXPECT_EQ(h.dlg.Watch().List().UnacknowledgedCount(), 0);
     EXPECT_EQ(h.dlg.TabStrip()->LookOf(1).seen, ExTabCtrl::AlarmSeen::Seen);
     EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 1), colours::kSeenAlarmMarkFill);

@@ -35,40 +35,6 @@ namespace {
 
 constexpr char kUntil[] = "2026-12-18T12:07:30Z";
 
-// A day with a burst: M.5/3 in alarm from 10:05:10 to 10:07:40 with its
-// errors growing, M.3 silent from 11:00 to 11:20, the monitor closed from
-// 08:00 to 08:30.
-std::vector<LineEvent> DayWithABurst() {
-    std::vector<LineEvent> day = {Ev(T(6, 0), K::MonitorStarted),
-                                  Ev(T(6, 0, 1), K::ModuleAnnounced, 3),
-                                  Ev(T(6, 0, 1), K::ModuleAnnounced, 5)};
-    for (int s = 1; s <= 4; ++s) {
-        day.push_back(Ev(T(6, 0, 2), K::AlarmRaised, 3, s, 0));
-        LineEvent clear = Ev(T(6, 0, 3), K::AlarmCleared, 3, s, 0);
-        clear.durationMs = kSec;
-        day.push_back(clear);
-    }
-    day.push_back(Ev(T(8, 0), K::MonitorStopped));
-    LineEvent again = Ev(T(8, 30), K::MonitorStarted);
-    again.durationMs = 30 * kMin;
-    day.push_back(again);
-    day.push_back(Ev(T(10, 5, 10), K::AlarmRaised, 5, 3, 1));
-    for (int i = 0; i < 5; ++i) {
-        LineEvent grew = Ev(T(10, 5, 20) + i * 10 * kSec, K::CounterGrew, 5, 3, 5);
-        grew.delta = 40;
-        day.push_back(grew);
-    }
-    LineEvent clear = Ev(T(10, 7, 40), K::AlarmCleared, 5, 3, 1);
-    clear.durationMs = 150 * kSec;
-    day.push_back(clear);
-    LineEvent grew = Ev(T(10, 40), K::CounterGrew, 5, 4, 5);
-    grew.delta = 2;
-    day.push_back(grew);
-    day.push_back(Ev(T(11, 0), K::ModuleSilent, 3));
-    day.push_back(Ev(T(11, 20), K::ModuleAnswered, 3));
-    return day;
-}
-
 struct AdminRun {
     int code = -1;
     QString err;
@@ -174,6 +140,10 @@ TEST(OverviewPicture, BadRequestsAreRefusedAndWriteNothing) {
         {"no time", {"--until", "noon", "--output", out}, 2, "--until wants"},
         {"an option unknown", {"--width", "5", "--output", out}, 2, "unknown option '--width'"},
         {"a value missing", {"--output"}, 2, "'--output' needs a value"},
+        {"an empty station",
+         {"--station", "", "--output", out},
+         2,
+         "'--station' must not be empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,11 +194,13 @@ TEST(OverviewPicture, AFleetsMapIsAPageAStationInBoundedMemory) {
     QProcessEnvironment env = store.Environment();
     env.insert("TZ", "UTC");
     admin.setProcessEnvironment(env);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory is no measure of the program's
     admin.setChildProcessModifier([] {
         constexpr rlim_t kData = 120u << 20;  // the fleet's map in one took 190 MB
         const rlimit limit{kData, kData};
         ::setrlimit(RLIMIT_DATA, &limit);
     });
+#endif
     admin.start(KOLT_ADMIN_PATH, {"journal", "overview", "--until", kUntil, "--output", pdf});
     ASSERT_TRUE(admin.waitForFinished(60000));
     ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
