@@ -13,6 +13,7 @@
 #include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
 #include "model/JournalFormat.h"
+#include "platform/FileMove.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/SqliteSupport.h"
 #include "platform/SystemText.h"
@@ -292,18 +293,30 @@ bool JournalStore::MoveAside(std::string& movedTo) {
         if (stamp.size() == 8 && c == ' ')
             stamp += '-';
     }
-    std::error_code ec;
+    const auto taken = [](const std::string& name) {
+        std::error_code ec;
+        return fs::exists(PathOf(name), ec) || fs::is_symlink(PathOf(name), ec);
+    };
     std::string aside = path + kDamagedInfix + stamp;
-    for (int n = 2; fs::exists(PathOf(aside), ec) || fs::is_symlink(PathOf(aside), ec); ++n)
+    for (int n = 2; taken(aside) || taken(aside + "-wal") || taken(aside + "-shm"); ++n)
         aside = path + kDamagedInfix + stamp + "-" + std::to_string(n);
-    fs::rename(PathOf(path), PathOf(aside), ec);
-    if (ec)
+    // The write-ahead log holds the newest events, and SQLite deletes one
+    // left beside a new file: the file goes only together with its log.
+    std::vector<std::string> moved;
+    const auto putBack = [&] {
+        for (const std::string& companion : moved)
+            MoveWithoutReplacing(aside + companion, path + companion);
         return false;
+    };
     for (const char* companion : {"-wal", "-shm"}) {
-        std::error_code absent;
-        if (fs::exists(PathOf(path + companion), absent))
-            fs::rename(PathOf(path + companion), PathOf(aside + companion), absent);
+        if (!taken(path + companion))
+            continue;
+        if (!MoveWithoutReplacing(path + companion, aside + companion))
+            return putBack();
+        moved.push_back(companion);
     }
+    if (!MoveWithoutReplacing(path, aside))
+        return putBack();
     movedTo = aside;
     return true;
 }
