@@ -12,6 +12,7 @@
 #include "journal/ClockWatch.h"
 #include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
+#include "model/HeldArithmetic.h"
 #include "model/JournalFormat.h"
 #include "platform/FileMove.h"
 #include "platform/IRegistryBackend.h"
@@ -31,17 +32,6 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int kPruneEvery = 64;  // appends between prunes
 constexpr int kCheckMs = 1500;   // the integrity check at opening at most
 constexpr char kDamagedInfix[] = ".damaged-";
-
-// a + b, held at the ends of the range: a file's times may be any number.
-int64_t HeldSum(int64_t a, int64_t b) {
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    if (b > 0 && a > kMax - b)
-        return kMax;
-    if (b < 0 && a < kMin - b)
-        return kMin;
-    return a + b;
-}
 
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
