@@ -196,6 +196,39 @@ TEST(JournalFormat, TimesAndDurations) {
     }
 }
 
+// Times are written in the calendar's four-digit years; one outside them,
+// as a file may hold any number, is written as its milliseconds since 1970.
+TEST(JournalFormat, TimesOutsideTheCalendarAreTheirMilliseconds) {
+    UtcZone utc;
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kYear10000 = 253402300800000;  // 10000-01-01 00:00:00 UTC
+    constexpr int64_t kYear0 = -62167219200000;      // 0000-01-01 00:00:00 UTC
+    const struct {
+        int64_t ms;
+        const char* utc;
+    } cases[] = {
+        {kYear10000 - 1, "9999-12-31T23:59:59.999Z"},
+        {kYear10000, "253402300800000"},
+        {kYear0, "0000-01-01T00:00:00.000Z"},
+        {kYear0 - 1, "-62167219200001"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+        {951782400000, "2000-02-29T00:00:00.000Z"},
+        {kMax, "9223372036854775807"},
+        {kMin, "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(JournalFormat::UtcTime(c.ms), c.utc);
+    }
+    for (int64_t ms : {kYear10000, kMax, kMin}) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(JournalFormat::LocalTime(ms), std::to_string(ms));
+        EXPECT_EQ(JournalFormat::LocalStamp(ms), std::to_string(ms));
+        EXPECT_EQ(JournalFormat::LocalOffsetMs(ms), 0);
+    }
+}
+
 // 2026-10-25 00:15:00 UTC: 02:15 summer time in Berlin, an hour before
 // the clocks go back from 03:00 to 02:00.
 constexpr int64_t kAutumnSummer = 1792887300000;
