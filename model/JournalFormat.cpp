@@ -22,6 +22,7 @@ constexpr char kLineEnd[] = "\r\n";
 // is dropped before it looks, so a text may hide a formula behind one.
 constexpr std::string_view kFormulaStarts("=+-@\t\r\0", 7);
 constexpr char kFormulaGuard = '\'';
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int64_t kDaySeconds = 86400;
 // The years a time is written in; one outside them is its milliseconds.
 constexpr int64_t kFirstYear = 0;
@@ -43,6 +44,24 @@ bool LocalFields(int64_t seconds, std::tm& out) {
 #else
     return localtime_r(&t, &out) != nullptr;
 #endif
+}
+
+// A name as a terminal or a spreadsheet may show it: each control byte but
+// a tab and the line ends (which CSV quotes, JSON escapes) replaced.
+std::string WithoutControls(const std::string& text) {
+    const auto control = [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    };
+    if (std::none_of(text.begin(), text.end(), control))
+        return text;
+    std::string out;
+    for (unsigned char c : text) {
+        if (control(c))
+            out += kReplacement;
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
 }
 
 bool InCalendar(int64_t year) {
@@ -306,7 +325,8 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
 
 std::string JournalFormat::CsvField(const std::string& text) {
     const bool formula = !text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos;
-    const std::string guarded = formula ? kFormulaGuard + text : text;
+    const std::string shown = WithoutControls(text);
+    const std::string guarded = formula ? kFormulaGuard + shown : shown;
     if (guarded.find_first_of(";\"\r\n") == std::string::npos)
         return guarded;
     std::string out = "\"";
@@ -374,7 +394,7 @@ std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
 std::string JournalFormat::EventJsonLine(const LineEvent& e) {
     std::string out = "{\"time\":" + TextCodec::JsonString(UtcTime(e.timeMs)) +
                       ",\"time_ms\":" + std::to_string(e.timeMs) +
-                      ",\"station\":" + TextCodec::JsonString(e.station) +
+                      ",\"station\":" + TextCodec::JsonString(WithoutControls(e.station)) +
                       ",\"event\":" + TextCodec::JsonString(LineEventKindName(e.kind));
     if (e.module >= 0)
         out += ",\"module\":" + std::to_string(e.module);
@@ -399,8 +419,8 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
             break;
         case LineEventKind::AlarmAcknowledged:
         case LineEventKind::AlarmShelved:
-            out += ",\"operator\":" + TextCodec::JsonString(e.operatorName) +
-                   ",\"note\":" + TextCodec::JsonString(e.note);
+            out += ",\"operator\":" + TextCodec::JsonString(WithoutControls(e.operatorName)) +
+                   ",\"note\":" + TextCodec::JsonString(WithoutControls(e.note));
             if (e.kind == LineEventKind::AlarmShelved)
                 out += ",\"duration_ms\":" + std::to_string(e.durationMs);
             break;
