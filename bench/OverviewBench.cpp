@@ -153,6 +153,8 @@ BENCHMARK(BM_OverviewRead)
     ->ArgNames({"hours", "journal_hours"})
     ->Args({24, 500})
     ->Args({1, 500})
+    ->Args({168, 500})
+    ->Args({24, 48})
     ->Unit(benchmark::kMillisecond);
 
 // Read, computed and painted into an image as the window shows it.

@@ -18,6 +18,12 @@ public:
     // The columns Read expects, in its order.
     static constexpr char kColumns[] =
         "time_ms, station, kind, module, stream, counter, value, delta, duration_ms";
+    static constexpr int kColumnCount = [] {
+        int n = 1;
+        for (char c : std::string_view(kColumns))
+            n += c == ',' ? 1 : 0;
+        return n;
+    }();
     // Who handled an alarm and the note, where a file keeps them; a read
     // names them after its other columns.
     static constexpr char kHandledColumns[] = ", operator, note";

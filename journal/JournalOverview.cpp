@@ -162,6 +162,7 @@ public:
     std::map<ModuleKey, Spans> silent;
     std::map<CounterKey, Spans> alarms;  // each counter's flag
     std::map<StreamKey, std::vector<Point>> points;
+    std::map<StreamKey, std::vector<OverviewAcknowledgement>> acknowledged;
     std::map<ModuleKey, int> modules;  // the highest stream named, 0: none
 
 private:
@@ -210,6 +211,11 @@ private:
             case LineEventKind::CounterGrew:
                 if (t >= fromMs)
                     points[{station, e.module, e.stream}].push_back({t, e.counter, false, e.delta});
+                break;
+            case LineEventKind::AlarmAcknowledged:
+                if (t >= fromMs && e.stream > 0)
+                    acknowledged[{station, e.module, e.stream}].push_back(
+                        {e.counter, e.operatorName.str(), t});
                 break;
             default:
                 break;
@@ -378,6 +384,10 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
                     cell.errors += p.growth;
                     it->growth += p.growth;
                 }
+            }
+            for (OverviewAcknowledgement& a : b.acknowledged[streamKey]) {
+                if (const int i = map.CellAt(a.timeMs); i >= 0)
+                    row.cells[static_cast<size_t>(i)].acknowledged.push_back(std::move(a));
             }
             for (OverviewCell& c : row.cells) {
                 c.state = c.alarmMs > 0 || c.alarms > 0                    ? OverviewState::Alarm

@@ -23,6 +23,14 @@ struct OverviewCounterCount {
     bool operator==(const OverviewCounterCount&) const = default;
 };
 
+// An alarm acknowledged within a cell: of which counter, by whom, when.
+struct OverviewAcknowledgement {
+    int counter = -1;
+    std::string by;
+    int64_t timeMs = 0;
+    bool operator==(const OverviewAcknowledgement&) const = default;
+};
+
 struct OverviewCell {
     OverviewState state = OverviewState::Quiet;
     int64_t alarmMs = 0;                         // a flag stood on the stream
@@ -31,6 +39,7 @@ struct OverviewCell {
     int64_t noDataMs = 0;                        // the module silent or the station out of reach
     int64_t notRunningMs = 0;                    // no monitor watching
     std::vector<OverviewCounterCount> counters;  // by counter
+    std::vector<OverviewAcknowledgement> acknowledged;  // oldest first
 };
 
 // One stream of a module; stream -1 stands for a module that named no stream.

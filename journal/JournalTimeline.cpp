@@ -82,9 +82,8 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
     sqlite3_bind_text(within.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
                       SQLITE_STATIC);
     within.Bind(2, module).Bind(3, fromMs).Bind(4, toMs);
-    // Who handled an alarm, and the note, after the columns of every event.
-    constexpr int kHandledAt = 9;
-    EventRowReader reader(within, store.handledColumns ? kHandledAt : -1);
+    // Who acknowledged an alarm, for the cells' tips.
+    EventRowReader reader(within, store.handledColumns ? EventRowReader::kColumnCount : -1);
     int rc = SQLITE_ROW;
     while ((rc = within.Step()) == SQLITE_ROW) {
         LineEvent e;

@@ -18,6 +18,7 @@ namespace kolt {
 
 namespace {
 constexpr char kReminderKey[] = "Alarms/ReminderMinutes";
+constexpr char kAlarmSoundKey[] = "Alarms/Sound";
 constexpr int kReminderMinutes[] = {0, 2, 5, 10, 15, 30};  // 0: none
 constexpr int kDefaultReminderMinutes = 5;
 
@@ -65,6 +66,15 @@ void AlarmWatch::FillReminderMenu(QMenu& menu) {
             list.SetReminderMinutes(minutes);
         });
     }
+}
+
+QAction* AlarmWatch::AddSoundToggle(QMenu& menu) {
+    QAction* sound = menu.addAction(QString::fromUtf8(texts::kAlarmSoundCommand));
+    sound->setCheckable(true);
+    sound->setChecked(UserSettings::Open()->value(kAlarmSoundKey, true).toBool());
+    connect(sound, &QAction::toggled, &menu,
+            [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
+    return sound;
 }
 
 ExTabCtrl::AlarmSeen AlarmWatch::SeenOf(int module) const {

@@ -12,6 +12,7 @@
 #include "model/CEventDeriver.h"
 #include "model/StandingAlarms.h"
 
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -61,6 +62,8 @@ public:
     StandingAlarmsDlg* ListWindow() const { return listWindow; }
     // The reminder's choices (every few minutes, or none), kept for the user.
     void FillReminderMenu(QMenu& menu);
+    // The alarms' sound on or off, checkable, kept for the user (on at first).
+    static QAction* AddSoundToggle(QMenu& menu);
     // Whether a module's alarms were seen, for its tab.
     ExTabCtrl::AlarmSeen SeenOf(int module) const;
     // The window's title, begun by the lost link's word while it stands.

@@ -17,6 +17,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/MainDlg.h"
+#include "monitor/StandingAlarmsDlg.h"
 #include "platform/SystemText.h"
 #include "platform/TraceSetting.h"
 #include "platform/qt/StdinLines.h"
@@ -62,7 +63,8 @@ public:
 
 // With KOLT_TRACE: commands on standard input, a line each: "close" closes
 // the window, "grab FILE" saves a picture of it, "journal" opens the journal
-// window and "grab-journal FILE" saves a picture of that.
+// window and "grab-journal FILE" saves a picture of that; "standing" and
+// "grab-standing FILE" do so for the standing-alarm list.
 void ListenForCommands(MainDlg& dlg) {
     auto* input = new StdinLines(&dlg);
     QObject::connect(input, &StdinLines::Line, &dlg, [&dlg](const QString& line) {
@@ -73,10 +75,14 @@ void ListenForCommands(MainDlg& dlg) {
             MainDlg::Trace((dlg.grab().save(file) ? "grabbed " : "cannot grab ") + file);
         } else if (line == "journal") {
             dlg.ShowJournal();
-        } else if (line.startsWith("grab-journal ")) {
-            const QString file = line.mid(13);
-            QWidget* journal = dlg.JournalWindow();
-            const bool saved = journal != nullptr && journal->grab().save(file);
+        } else if (line == "standing") {
+            dlg.ShowStandingAlarms();
+        } else if (line.startsWith("grab-journal ") || line.startsWith("grab-standing ")) {
+            const bool journal = line.startsWith("grab-journal ");
+            const QString file = line.mid(line.indexOf(' ') + 1);
+            QWidget* window = journal ? static_cast<QWidget*>(dlg.JournalWindow())
+                                      : static_cast<QWidget*>(dlg.StandingAlarmsWindow());
+            const bool saved = window != nullptr && window->grab().save(file);
             MainDlg::Trace((saved ? "grabbed " : "cannot grab ") + file);
         }
     });

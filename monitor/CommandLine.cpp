@@ -1,10 +1,14 @@
 #include "monitor/CommandLine.h"
 
+#include "platform/Cp1251.h"
+
 namespace kolt {
 
 namespace {
 constexpr char kQuote = '"';
 constexpr size_t kMinOptionToken = 3;
+// Profile keys cannot hold a backslash: no profile has such an operator.
+constexpr char kUnmatchableOperator[] = "\\";
 
 std::vector<std::string> Tokens(const std::string& line) {
     std::vector<std::string> tokens;
@@ -51,6 +55,16 @@ std::string JoinArguments(const std::vector<std::string>& args) {
             line += arg;
     }
     return line;
+}
+
+void ParseProfileOptions(const std::string& commandLine, std::string& optionO,
+                         std::string& optionP) {
+    std::string o, p;
+    ParseCommandLine(commandLine, o, p);
+    if (!Utf8ToCp1251(o, optionO))
+        optionO = kUnmatchableOperator + o;
+    if (!Utf8ToCp1251(p, optionP))
+        optionP = p;
 }
 
 }  // namespace kolt

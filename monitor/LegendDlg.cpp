@@ -84,6 +84,12 @@ LegendDlg::LegendDlg(QWidget* parent) : QDialog(parent) {
     tabRows->addRow(Sample(tabs, kAlarmMarkSampleId, QString::number(2), colours::kAlarmMarkText,
                            colours::kAlarmMarkFill, true, cell),
                     new QLabel(U(texts::kLegendAlarmMark), tabs));
+    tabRows->addRow(Sample(tabs, kSeenAlarmMarkSampleId, QString::number(2),
+                           colours::kAlarmMarkText, colours::kSeenAlarmMarkFill, true, cell),
+                    new QLabel(U(texts::kLegendSeenAlarmMark), tabs));
+    tabRows->addRow(Sample(tabs, kLatchedAlarmMarkSampleId, U(texts::kUnseenAlarmMark),
+                           colours::kAlarmMarkText, colours::kAlarmMarkFill, true, cell),
+                    new QLabel(U(texts::kLegendLatchedAlarmMark), tabs));
 
     auto* stale = new QLabel(U(texts::kLegendStale), this);
     stale->setWordWrap(true);

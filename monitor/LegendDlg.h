@@ -20,6 +20,8 @@ public:
     static constexpr int kLastModuleSampleId = 1207;
     static constexpr int kPlainTabSampleId = 1208;
     static constexpr int kAlarmMarkSampleId = 1209;
+    static constexpr int kSeenAlarmMarkSampleId = 1210;
+    static constexpr int kLatchedAlarmMarkSampleId = 1211;
 
     explicit LegendDlg(QWidget* parent = nullptr);
 };

@@ -19,9 +19,7 @@
 #include "controls/ExTabCtrl.h"
 #include "controls/FitLabel.h"
 #include "controls/Prompts.h"
-#include "controls/UserSettings.h"
 #include "link/StationReply.h"
-#include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
 #include "monitor/AlarmNavigator.h"
 #include "monitor/AppIcon.h"
@@ -51,10 +49,6 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kTabStripBottom = 40;
 constexpr int kGridInset = 45;
-// Profile keys cannot hold a backslash: no profile has such an operator.
-constexpr char kUnmatchableOperator[] = "\\";
-constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
-constexpr char kAlarmSoundKey[] = "Alarms/Sound";
 
 std::unique_ptr<CKoltClient> MakeQtLink(ILinkEventSink* sink, int notifyId) {
     return std::make_unique<CKoltClient>(sink, notifyId, std::make_unique<QtTcpSocket>());
@@ -76,13 +70,7 @@ MainDlg::MainDlg(LinkFactory factory, QWidget* parent)
           conversation, [this](const char* words) { SetStatus(words); },
           [this] { return status->LinkText(); }),
       journalWindows(
-          *this, journalFeed,
-          [this] {
-              std::vector<const CModuleStatus*> modules;
-              for (const auto& m : conversation.Modules())
-                  modules.push_back(m.get());
-              return modules;
-          },
+          *this, journalFeed, [this] { return AllModules(); },
           [this] {
               return JournalWindows::Names{Cp1251ToUtf8(operatorName), reconnector.Address()};
           }) {
@@ -158,12 +146,8 @@ void MainDlg::BuildWindow() {
     command(watchMenu, texts::kAcknowledgeAllCommand, kAcknowledgeAllCommandId,
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), [this] { AcknowledgeAll(); });
     QMenu* settingsMenu = menu->addMenu(QString::fromUtf8(texts::kSettingsMenu));
-    soundAction = settingsMenu->addAction(QString::fromUtf8(texts::kAlarmSoundCommand));
+    soundAction = AlarmWatch::AddSoundToggle(*settingsMenu);
     soundAction->setObjectName(QString::number(kAlarmSoundCommandId));
-    soundAction->setCheckable(true);
-    soundAction->setChecked(UserSettings::Open()->value(kAlarmSoundKey, true).toBool());
-    connect(soundAction, &QAction::toggled, this,
-            [](bool on) { UserSettings::Open()->setValue(kAlarmSoundKey, on); });
     QMenu* reminders = settingsMenu->addMenu(QString::fromUtf8(texts::kReminderMenu));
     QMenu* help = menu->addMenu(QString::fromUtf8(texts::kHelpMenu));
     command(help, texts::kLegendCommand, kLegendCommandId, QKeySequence(),
@@ -175,21 +159,9 @@ void MainDlg::BuildWindow() {
     tabs->setObjectName(QString::number(kTabStripId));
     tabs->setFont(font());
     tabs->SetLastReportedSource([this] { return conversation.LastReportedModule(); });
-    connect(tabs, &QTabBar::currentChanged, this,
-            [this](int index) { modules->TabChanged(index); });
 
     grid = new ExListCtrl(this);
     grid->setObjectName(QString::number(kGridId));
-    QStringList captions;
-    for (int i = 0; i < AlarmLegend::kRows; ++i) {
-        captions << QString::fromUtf8(AlarmLegend::Caption(i));
-    }
-    grid->InsertCaptionColumn(captions);
-    bool widthRead = false;
-    const int captionWidth = UserSettings::Open()->value(kCaptionWidthKey).toInt(&widthRead);
-    grid->SetCaptionWidth(widthRead ? captionWidth : ExListCtrl::kCaptionColumnWidth);
-    connect(grid, &ExListCtrl::CaptionWidthChanged, this,
-            [](int width) { UserSettings::Open()->setValue(kCaptionWidthKey, width); });
 
     resetButton = new QPushButton(QString::fromUtf8(texts::kResetButton), this);
     resetButton->setAutoDefault(false);
@@ -217,10 +189,7 @@ void MainDlg::BuildWindow() {
     watch->FillReminderMenu(*reminders);
     watch->Attach(*tabs, *alarms,
                   {[this](const std::vector<LineEvent>& events) { journalFeed.Record(events); },
-                   [this] {
-                       return operatorName.empty() ? journalFeed.Deriver().Station()
-                                                   : Cp1251ToUtf8(operatorName);
-                   },
+                   [this] { return journalFeed.Deriver().Station(); },
                    [this] {
                        const QString title = watch->Title(baseTitle);
                        if (windowTitle() != title)
@@ -300,7 +269,7 @@ MainDlg::~MainDlg() {
 bool MainDlg::InitDialog() {
     if (manager == nullptr)
         return true;
-    ParseCommandLine();
+    ParseProfileOptions(commandLine, optionO, optionP);
     if (!manager->SelectConnection(optionO, optionP, kMonitorCacheNumber))
         return false;
     operatorName = manager->GetSelectedOperator();
@@ -355,17 +324,6 @@ void MainDlg::SaveGeometry() {
 void MainDlg::moveEvent(QMoveEvent* e) {
     QDialog::moveEvent(e);
     SaveGeometry();
-}
-
-void MainDlg::ParseCommandLine() {
-    std::string o, p;
-    kolt::ParseCommandLine(commandLine, o, p);
-    // Options are UTF-8 here and CP1251 in the profiles. An operator name
-    // without a CP1251 form gets one that no profile key can hold.
-    if (!Utf8ToCp1251(o, optionO))
-        optionO = kUnmatchableOperator + o;
-    if (!Utf8ToCp1251(p, optionP))
-        optionP = p;
 }
 
 void MainDlg::ShowAbout() {
@@ -438,12 +396,10 @@ void MainDlg::OnReset() {
 // --- the snapshot -------------------------------------------------------------
 
 bool MainDlg::SaveSnapshot(bool allModules) {
-    std::vector<const CModuleStatus*> chosen;
-    if (allModules) {
-        for (const auto& m : conversation.Modules())
-            chosen.push_back(m.get());
-    } else if (const CModuleStatus* shown = GetSelectedModule()) {
-        chosen.push_back(shown);
+    std::vector<const CModuleStatus*> chosen = AllModules();
+    if (!allModules) {
+        const CModuleStatus* shown = GetSelectedModule();
+        chosen.assign(shown ? 1 : 0, shown);
     }
     // Taken now.
     const QString file =
@@ -454,6 +410,13 @@ bool MainDlg::SaveSnapshot(bool allModules) {
         return false;
     ShowNote(QString::asprintf(texts::kStatusSavedNote, file.toUtf8().constData()));
     return true;
+}
+
+std::vector<const CModuleStatus*> MainDlg::AllModules() const {
+    std::vector<const CModuleStatus*> all;
+    for (const auto& m : conversation.Modules())
+        all.push_back(m.get());
+    return all;
 }
 
 void MainDlg::OnPoll() {
@@ -473,8 +436,6 @@ bool MainDlg::AcknowledgeStream() {
     const CModuleStatus* shown = GetSelectedModule();
     return shown && watch->AcknowledgeStream(shown->moduleNumber, grid->currentColumn());
 }
-
-// --- the module set ---------------------------------------------------------
 
 // --- window plumbing ----------------------------------------------------------
 

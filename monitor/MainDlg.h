@@ -185,7 +185,6 @@ private:
     // The window and its conversation, for both of the public constructors.
     MainDlg(LinkFactory factory, QWidget* parent);
     void BuildWindow();
-    void ParseCommandLine();
     void ShowAbout();
     void SetStatus(const char* text);
     void ShowNote(const QString& note);
@@ -197,6 +196,8 @@ private:
     void RestoreGeometry();
     void SaveGeometry();
     void CleanUp();
+    // The station's modules, in the conversation's order.
+    std::vector<const CModuleStatus*> AllModules() const;
 
     // IConversationObserver
     void OnLinkState(LinkStatus status) override;

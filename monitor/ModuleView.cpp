@@ -2,14 +2,32 @@
 
 #include "controls/ExListCtrl.h"
 #include "controls/ExTabCtrl.h"
+#include "controls/UserSettings.h"
 #include "link/StationReply.h"
+#include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
 #include "monitor/MonitorTrace.h"
 #include "resources/Texts.h"
 
 namespace kolt {
 
-ModuleView::ModuleView(ExTabCtrl* tabs, ExListCtrl* grid) : tabs(tabs), grid(grid) {}
+namespace {
+constexpr char kCaptionWidthKey[] = "Grid/CaptionWidth";
+}  // namespace
+
+ModuleView::ModuleView(ExTabCtrl* tabs, ExListCtrl* grid) : tabs(tabs), grid(grid) {
+    QStringList captions;
+    for (int i = 0; i < AlarmLegend::kRows; ++i)
+        captions << QString::fromUtf8(AlarmLegend::Caption(i));
+    grid->InsertCaptionColumn(captions);
+    bool widthRead = false;
+    const int captionWidth = UserSettings::Open()->value(kCaptionWidthKey).toInt(&widthRead);
+    grid->SetCaptionWidth(widthRead ? captionWidth : ExListCtrl::kCaptionColumnWidth);
+    QObject::connect(grid, &ExListCtrl::CaptionWidthChanged, grid,
+                     [](int width) { UserSettings::Open()->setValue(kCaptionWidthKey, width); });
+    QObject::connect(tabs, &QTabBar::currentChanged, grid,
+                     [this](int index) { TabChanged(index); });
+}
 
 CModuleStatus* ModuleView::TabModule(int tabIndex) const {
     return tabs ? tabs->GetTabModule(tabIndex) : nullptr;

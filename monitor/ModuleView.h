@@ -14,6 +14,8 @@ class StationReply;
 // conversation reports of them; the records are the strip's.
 class ModuleView {
 public:
+    // The grid gets its counters' captions and the caption width kept for
+    // the user; a tab chosen shows its module.
     ModuleView(ExTabCtrl* tabs, ExListCtrl* grid);
 
     // Until Close.

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "model/StandingAlarm.h"
+#include "monitor/StandingAlarmsModel.h"
 
-class QTableWidget;
+class QTableView;
 
 namespace kolt {
 
 class StandingAlarms;
 
-// The standing-alarm list: a row per alarm that is not gone, as the list
+// The standing-alarm list's window: a row per alarm that is not gone, as the list
 // orders them (unacknowledged first, then the latest raise first). Enter or a
 // double click on a row jumps to its stream in the main window; Ctrl+K
 // acknowledges the selected alarm, Ctrl+Shift+K all of them; "Отложить"
@@ -24,19 +25,8 @@ public:
     static constexpr char kAcknowledgeKeyName[] = "acknowledge";
     static constexpr char kAcknowledgeAllKeyName[] = "acknowledgeAll";
     static constexpr int kShelveId = 1202;  // its menu's items: "shelve<hours>"
-    enum Column {
-        kModule,
-        kStream,
-        kAlarm,
-        kState,
-        kSince,
-        kDuration,
-        kRaises,
-        kAcknowledged,
-        kNote,
-        kColumns
-    };
-    using Clock = std::function<int64_t()>;
+    using enum StandingAlarmsModel::Column;
+    using Clock = StandingAlarmsModel::Clock;
     using Jump = std::function<void(const AlarmKey&)>;
     using Acknowledge = std::function<void(std::optional<AlarmKey> key)>;  // none: all
     using Shelve = std::function<void(const AlarmKey& key, int hours)>;
@@ -53,13 +43,11 @@ protected:
 private:
     void JumpTo(int row);
 
-    const StandingAlarms& list;
-    Clock clock;
     Jump jump;
     Acknowledge acknowledge;
     Shelve shelve;
-    QTableWidget* table = nullptr;
-    std::vector<AlarmKey> keys;  // by table row
+    StandingAlarmsModel* rows = nullptr;
+    QTableView* table = nullptr;
 };
 
 }  // namespace kolt

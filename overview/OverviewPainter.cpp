@@ -223,6 +223,11 @@ QString OverviewPainter::Tip(int row, int cell) const {
         lines << QString::asprintf(texts::kOverviewTipCounter, name ? name : "?",
                                    counts.join(", ").toUtf8().constData());
     }
+    for (const OverviewAcknowledgement& a : c.acknowledged) {
+        const char* name = AlarmLegend::Caption(a.counter);
+        lines << QString::asprintf(texts::kOverviewTipAcknowledged, name ? name : "?", a.by.c_str(),
+                                   Local(map, a.timeMs).toString("HH:mm").toUtf8().constData());
+    }
     if (c.noDataMs > 0)
         lines << QString::asprintf(texts::kOverviewTipNoData,
                                    Duration(c.noDataMs).toUtf8().constData());

@@ -347,6 +347,8 @@ constexpr char kLinkLostTitlePrefix[] = "НЕТ СВЯЗИ — ";
 // A module tab's mark while alarms that cleared stand unacknowledged.
 constexpr char kUnseenAlarmMark[] = "!";
 constexpr char kLegendAlarmMark[] = "модуль с потоками в аварии: красная полоса и их число";
+constexpr char kLegendSeenAlarmMark[] = "все аварии модуля приняты: оранжевая полоса";
+constexpr char kLegendLatchedAlarmMark[] = "аварии снялись, но не приняты: «!» до принятия";
 // After a rejected login, beside the final text, while F5 can try again.
 constexpr char kStatusRejectedHint[] = "F5 — подключиться заново.";
 // The journal window's title: its caption, the operator, the station.
@@ -396,6 +398,8 @@ constexpr char kOverviewTipCounterStood[] = "стояла %s";
 constexpr char kOverviewTipNoData[] = "Нет данных: %s";
 constexpr char kOverviewTipNotRunning[] = "Монитор не работал: %s";
 constexpr char kOverviewTipQuiet[] = "Событий нет";
+// An alarm acknowledged in the cell: the counter, the operator, the time.
+constexpr char kOverviewTipAcknowledged[] = "Принята авария %s: %s, %s";
 
 // Ours: the shift report, a PDF of the watch's alarms, its map and its errors.
 constexpr char kReportTitle[] = "Отчёт за смену";

@@ -1,7 +1,11 @@
 // The station's alarms at a glance: the tabs' marks, the alarm line, the
 // attention of an engineer elsewhere; the window that grows; the status line
 // that keeps the link's state; the legend's and the journal's words.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,12 +38,14 @@
 #include "monitor/MainDlg.h"
 #include "monitor/StandingAlarmsDlg.h"
 #include "platform/SqliteRegistryStore.h"
+#include "platform/TraceSetting.h"
 #include "support/AdminStore.h"
 #include "support/Env.h"
 #include "support/MonitorHarness.h"
 #include "support/PrivateSettings.h"
 #include "support/Profiles.h"
 #include "support/QtLinkHarness.h"
+#include "support/RecordingPrompts.h"
 #include "support/ScriptedConnectionUi.h"
 #include "support/TempDir.h"
 
@@ -90,6 +97,11 @@ struct AlarmHarness : MonitorHarness {
     }
     QString AlarmLine() { return Button(dlg, MainDlg::kAlarmLineId)->text(); }
 };
+
+// A cell of the standing-alarm list's table, as shown.
+QString Text(QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
+}
 
 // The pixel in the middle of a tab's alarm bar, as the strip paints it.
 QRgb BarPixel(ExTabCtrl* tabs, int index) {
@@ -459,6 +471,16 @@ TEST(AlarmLegend, ASetFlagReadsAsAnAlarmBesideTheGridsColours) {
     EXPECT_EQ(words(LegendDlg::kAlarmMarkSampleId),
               std::tuple(U("модуль с потоками в аварии: красная полоса и их число"),
                          QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kSeenAlarmMarkSampleId),
+              std::tuple(U("все аварии модуля приняты: оранжевая полоса"),
+                         QColor(colours::kSeenAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(words(LegendDlg::kLatchedAlarmMarkSampleId),
+              std::tuple(U("аварии снялись, но не приняты: «!» до принятия"),
+                         QColor(colours::kAlarmMarkFill), QColor(colours::kAlarmMarkText)));
+    EXPECT_EQ(
+        legend->findChild<QLabel*>(QString::number(LegendDlg::kLatchedAlarmMarkSampleId))->text(),
+        "!")
+        << "as the tab shows it";
 }
 
 // --- the standing alarms ---------------------------------------------------------
@@ -597,45 +619,45 @@ TEST(AlarmWatch, F9ListsTheStandingAlarmsAndEnterJumpsToTheStreamsCell) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(window->windowTitle(), U("Текущие аварии"));
-    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* table = window->findChild<QTableView*>(QString::number(StandingAlarmsDlg::kTableId));
     ASSERT_NE(table, nullptr);
     const auto row = [&](int r) {
         QStringList cells;
         for (int c : {StandingAlarmsDlg::kModule, StandingAlarmsDlg::kStream,
                       StandingAlarmsDlg::kState, StandingAlarmsDlg::kRaises})
-            cells << table->item(r, c)->text();
+            cells << Text(table, r, c);
         return cells.join(" | ");
     };
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->model()->rowCount(), 2);
     // Both unacknowledged, raised within the same moment here.
-    const int m5 = table->item(0, StandingAlarmsDlg::kModule)->text() == "M.5" ? 0 : 1;
+    const int m5 = Text(table, 0, StandingAlarmsDlg::kModule) == "M.5" ? 0 : 1;
     EXPECT_EQ(row(m5), U("M.5 | 4 | не принята | 1"));
     EXPECT_EQ(row(1 - m5), U("M.9 | 2 | снята, не принята | 1"));
-    EXPECT_EQ(table->item(m5, StandingAlarmsDlg::kAlarm)->text(), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
+    EXPECT_EQ(Text(table, m5, StandingAlarmsDlg::kAlarm), U("FRS0 LOS ПОТЕРЯ СИГНАЛА"));
 
     // Ctrl+K in the list: the selected alarm alone; the acknowledged go below.
-    table->setCurrentCell(m5, 0);
+    table->setCurrentIndex(table->model()->index(m5, 0));
     h.prompts.textAnswer = U("на контроле");
     auto* one = window->findChild<QShortcut*>(StandingAlarmsDlg::kAcknowledgeKeyName);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->key(), QKeySequence(Qt::CTRL | Qt::Key_K));
     emit one->activated();
     h.dlg.FlushJournal();
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(row(0), U("M.9 | 2 | снята, не принята | 1"));
     EXPECT_EQ(row(1), U("M.5 | 4 | принята | 1"));
-    EXPECT_EQ(table->item(1, StandingAlarmsDlg::kNote)->text(), U("на контроле"));
-    EXPECT_TRUE(
-        table->item(1, StandingAlarmsDlg::kAcknowledged)->text().startsWith("station:10001, "));
+    EXPECT_EQ(window->Selected(), AlarmKey::Counter(5, 4, 4)) << "the selection follows its alarm";
+    EXPECT_EQ(Text(table, 1, StandingAlarmsDlg::kNote), U("на контроле"));
+    EXPECT_TRUE(Text(table, 1, StandingAlarmsDlg::kAcknowledged).startsWith("station:10001, "));
 
     // Enter on a row: its module on show, the stream's cell of the counter selected.
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(0, 0));
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 9);
     EXPECT_EQ(h.dlg.Grid()->currentRow(), 4);
     EXPECT_EQ(h.dlg.Grid()->currentColumn(), 2);
     // A double click on the other.
-    const QRect cell = table->visualItemRect(table->item(1, 0));
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(h.dlg.GetSelectedModule()->moduleNumber, 5);
@@ -672,7 +694,7 @@ TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) 
     h.dlg.FlushJournal();
     h.dlg.ShowStandingAlarms();
     StandingAlarmsDlg* window = h.dlg.StandingAlarmsWindow();
-    auto* table = window->findChild<QTableWidget*>(QString::number(StandingAlarmsDlg::kTableId));
+    auto* table = window->findChild<QTableView*>(QString::number(StandingAlarmsDlg::kTableId));
     auto* button = window->findChild<QPushButton*>(QString::number(StandingAlarmsDlg::kShelveId));
     ASSERT_NE(button, nullptr);
     ASSERT_NE(button->menu(), nullptr);
@@ -681,18 +703,17 @@ TEST(AlarmWatch, AShelvedAlarmIsListedAsSuchWithItsReasonAndMarksTheTabQuietly) 
         items << a->text();
     EXPECT_EQ(items, (QStringList{U("Отложить на 1 ч"), U("Отложить на 4 ч"), U("Отложить на 8 ч"),
                                   U("Отложить на 12 ч")}));
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(0, 0));
     h.prompts.textAnswer = U("дребезг");
     window->findChild<QAction*>("shelve4")->trigger();
     ASSERT_EQ(h.prompts.textQuestions.size(), 1u);
     EXPECT_EQ(h.prompts.textQuestions[0].caption, U("Отложить аварию"));
     h.dlg.FlushJournal();
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kState)->text(), U("отложена"));
-    EXPECT_EQ(table->item(0, StandingAlarmsDlg::kNote)->text(), U("дребезг"));
-    EXPECT_TRUE(table->item(0, StandingAlarmsDlg::kAcknowledged)
-                    ->text()
-                    .startsWith(U("station:10001, до ")));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(Text(table, 0, StandingAlarmsDlg::kState), U("отложена"));
+    EXPECT_EQ(Text(table, 0, StandingAlarmsDlg::kNote), U("дребезг"));
+    EXPECT_TRUE(
+        Text(table, 0, StandingAlarmsDlg::kAcknowledged).startsWith(U("station:10001, до ")));
     EXPECT_EQ(h.dlg.Watch().List().UnacknowledgedCount(), 0);
     EXPECT_EQ(h.dlg.TabStrip()->LookOf(1).seen, ExTabCtrl::AlarmSeen::Seen);
     EXPECT_EQ(BarPixel(h.dlg.TabStrip(), 1), colours::kSeenAlarmMarkFill);
@@ -808,6 +829,149 @@ TEST(AlarmEndToEnd, ABurstOnAModuleNotOnShowMarksItsTabUntilItClears) {
     EXPECT_FALSE(all.contains(QRegularExpression("^grid: M\\.5"))) << "M.2 stays on show";
     monitor.write("close\n");
     EXPECT_TRUE(monitor.waitForFinished(10000));
+}
+
+// Standard error into a file while it lives, for the trace of the window
+// run in this process.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(QString path) : path(std::move(path)) {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        const int fd =
+            open(this->path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    // The trace lines so far, without the program's prefix.
+    QStringList Lines() const {
+        std::fflush(stderr);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("kolt-linewise: "))
+                out << QString::fromUtf8(line.mid(15));
+        }
+        return out;
+    }
+    QString Last(const QString& prefix) const {
+        const QStringList lines = Lines().filter(QRegularExpression("^" + prefix));
+        return lines.isEmpty() ? QString() : lines.back();
+    }
+
+private:
+    QString path;
+    int saved = -1;
+};
+
+// The watch of an engineer whose window is behind another: a burst on a
+// module not on show, unseen until acknowledged; then the station gone.
+TEST(AlarmEndToEnd, AnUnseenBurstStandsUntilAcknowledgedAndALostStationAsksForAttention) {
+    TempDir dir;
+    ScopedEnv trace("KOLT_TRACE", "1");
+    ASSERT_TRUE(TraceEnabled()) << "read once: run in a process of its own, as ctest does";
+    CapturedStderr err(QString::fromStdString(dir.File("stderr.txt")));
+    // Seed 3 has no burst of its own on either live stream in the first 100 s:
+    // LOS, AIS and LFA of M.5's stream 4 stand from 2 s to 21.5 s, and only they.
+    ToolProcess sim(PONTIX_SIM_PATH,
+                    {"--listen", "127.0.0.1:0", "--modules", "2,5", "--live", "2:0", "--live",
+                     "5:3", "--seed", "3", "--tick-ms", "250", "--burst", "5:3:8:80"});
+    const quint16 port = sim.WaitListening();
+    ASSERT_NE(port, 0);
+    PrivateSettings settings;
+    const std::string journal = dir.File("journal.sqlite");
+    ScopedEnv journalSetting("KOLT_JOURNAL", journal);
+    SqliteRegistryStore store{dir.File("registry.sqlite")};
+    ScriptedUi ui;
+    CConnectionManager manager{store};
+    manager.SetUi(&ui);
+    ASSERT_TRUE(SaveProfiles({Profile("h35watch", "127.0.0.1", port)}, store));
+    RecordingPrompts prompts;
+    MainDlg dlg(manager, "/Oh35watch");
+    ASSERT_TRUE(dlg.InitDialog());
+    dlg.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const StandingAlarms& list = dlg.Watch().List();
+    const AlarmKey los = AlarmKey::Counter(5, 4, 4);
+    ExTabCtrl* tabs = dlg.TabStrip();
+    const auto m5 = [&] {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "M.5")
+                return tabs->LookOf(i);
+        }
+        return ExTabCtrl::TabLook{};
+    };
+
+    // M.5's stream 4 is asked once a cycle of its requests, up to 16 s.
+    ASSERT_TRUE(WaitFor(
+        [&] { return list.Find(los) && list.Find(los)->state == AlarmState::Unacknowledged; },
+        30000))
+        << err.Lines().join('\n').toStdString();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "M.2") << "M.2 stays on show";
+    EXPECT_GE(dlg.AttentionRequests(), 1);
+    EXPECT_TRUE(err.Lines().contains("attention: M.5, sound")) << "the raise asks for attention";
+    EXPECT_EQ(m5().seen, ExTabCtrl::AlarmSeen::Unseen);
+
+    ASSERT_TRUE(
+        WaitFor([&] { return list.Find(los)->state == AlarmState::ClearedUnacknowledged; }, 40000))
+        << err.Lines().join('\n').toStdString();
+    dlg.FlushJournal();
+    EXPECT_EQ(err.Last("standing: "), "standing: 3, unacknowledged: 3")
+        << "LOS, AIS and LFA cleared, none seen";
+    EXPECT_EQ(m5().alarms, 0) << "no flag stands";
+    EXPECT_EQ(m5().seen, ExTabCtrl::AlarmSeen::Unseen) << "yet the tab stays marked";
+
+    // The engineer is back: Ctrl+Shift+K, and Enter takes the note as it is.
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    prompts.textAnswer = U("");
+    QTest::keyClick(&dlg, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(prompts.textQuestions.size(), 1u);
+    dlg.FlushJournal();
+    EXPECT_EQ(list.Find(los), nullptr) << "acknowledged and cleared: gone";
+    EXPECT_EQ(m5().seen, ExTabCtrl::AlarmSeen::None) << "the mark goes";
+    EXPECT_EQ(err.Last("standing: "), "standing: 0, unacknowledged: 0");
+
+    QProcess admin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KOLT_JOURNAL", QString::fromStdString(journal));
+    admin.setProcessEnvironment(env);
+    admin.start(KOLT_ADMIN_PATH, {"journal", "export", "--module", "5", "--format", "jsonl"});
+    ASSERT_TRUE(admin.waitForFinished(10000));
+    ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+    const QString exported = QString::fromUtf8(admin.readAllStandardOutput());
+    EXPECT_TRUE(
+        exported.contains("\"event\":\"acknowledged\",\"module\":5,\"stream\":4,"
+                          "\"counter\":\"LOS\",\"operator\":\"h35watch\""))
+        << exported.toStdString();
+
+    // The station goes: the title and attention, the engineer elsewhere again.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const QString title = dlg.windowTitle();
+    const int asked = dlg.Watch().AttentionRequests();
+    sim.process.kill();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return dlg.windowTitle().startsWith(U("НЕТ СВЯЗИ — ")) &&
+                   dlg.Watch().AttentionRequests() > asked;
+        },
+        10000))
+        << err.Lines().join('\n').toStdString();
+    EXPECT_EQ(dlg.windowTitle(), U("НЕТ СВЯЗИ — ") + title);
+    EXPECT_TRUE(err.Lines().contains("alarm: link lost"));
+    EXPECT_TRUE(err.Lines().contains("attention: standing alarms, sound"));
 }
 
 }  // namespace

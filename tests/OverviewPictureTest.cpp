@@ -21,6 +21,7 @@
 
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
+#include "model/AlarmLegend.h"
 #include "model/CEventDeriver.h"
 #include "monitor/JournalDlg.h"
 #include "monitor/OverviewDlg.h"
@@ -336,6 +337,37 @@ TEST(OverviewPicture, TheMonitorsStartAndEndAreInTheJournal) {
     ASSERT_GE(gap, 0);
     EXPECT_EQ(row->cells[static_cast<size_t>(gap)].state, S::NotRunning);
     EXPECT_EQ(row->cells[static_cast<size_t>(map.CellAt(crashed))].state, S::Errors);
+}
+
+// An acknowledgement read back from the journal file: the tip of its cell
+// names the counter, the operator and the time; the next cell's does not.
+TEST(OverviewPicture, ACellsTipNamesWhoAcknowledgedAnAlarmInIt) {
+    std::vector<LineEvent> day = DayWithABurst();
+    LineEvent seen = Ev(T(10, 8, 5), K::AlarmAcknowledged, 5, 3, 1);
+    seen.operatorName = "Иванов";
+    seen.note = "звоню на узел";
+    day.push_back(seen);
+    TempDir dir;
+    const QString path = QString::fromStdString(dir.File("journal.sqlite"));
+    ASSERT_NO_FATAL_FAILURE(WriteJournal(path, day));
+    JournalStore journal(path.toStdString());
+    ASSERT_EQ(journal.OpenForReading(), JournalStore::Status::Ok);
+    OverviewRequest request;
+    request.nowMs = T(12, 7, 30);
+    JournalOverview map;
+    ASSERT_TRUE(JournalOverview::Load(journal, request, map));
+    const OverviewPainter painter(map, OverviewPainter::PictureFont());
+    const int row = RowOf(map, 5, 3);
+    ASSERT_GE(row, 0);
+    const int cell = map.CellAt(seen.timeMs);
+    const QString line = QString::fromUtf8("Принята авария ") +
+                         QString::fromUtf8(AlarmLegend::Caption(1)) +
+                         QString::fromUtf8(": Иванов, 10:08");
+    EXPECT_TRUE(painter.Tip(row, cell).split('\n').contains(line))
+        << painter.Tip(row, cell).toStdString();
+    EXPECT_FALSE(painter.Tip(row, cell + 1).contains(QString::fromUtf8("Принята")));
+    EXPECT_FALSE(painter.Tip(RowOf(map, 5, 4), cell).contains(QString::fromUtf8("Принята")))
+        << "the stream's own row only";
 }
 
 // The window: the map of this station from the journal, a tip per cell, a
