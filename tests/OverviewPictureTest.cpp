@@ -212,6 +212,10 @@ TEST(OverviewPicture, BadRequestsAreRefusedAndWriteNothing) {
         {"no time", {"--until", "noon", "--output", out}, 2, "--until wants"},
         {"an option unknown", {"--width", "5", "--output", out}, 2, "unknown option '--width'"},
         {"a value missing", {"--output"}, 2, "'--output' needs a value"},
+        {"an empty station",
+         {"--station", "", "--output", out},
+         2,
+         "'--station' must not be empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
