@@ -504,11 +504,13 @@ TEST(OverviewPicture, AFleetsMapIsAPageAStationInBoundedMemory) {
     QProcessEnvironment env = store.Environment();
     env.insert("TZ", "UTC");
     admin.setProcessEnvironment(env);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory is no measure of the program's
     admin.setChildProcessModifier([] {
         constexpr rlim_t kData = 120u << 20;  // the fleet's map in one took 190 MB
         const rlimit limit{kData, kData};
         ::setrlimit(RLIMIT_DATA, &limit);
     });
+#endif
     admin.start(KOLT_ADMIN_PATH, {"journal", "overview", "--until", kUntil, "--output", pdf});
     ASSERT_TRUE(admin.waitForFinished(60000));
     ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
