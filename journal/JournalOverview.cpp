@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "journal/JournalTimeline.h"
+#include "model/HeldArithmetic.h"
 
 namespace kolt {
 
@@ -88,9 +89,10 @@ public:
         Run& run = runs[station];
         const int64_t t = e.timeMs;
         if (e.kind == LineEventKind::MonitorStarted) {
-            int64_t gapFrom = run.running   ? run.lastEventMs
-                              : run.stopped ? run.since
-                                            : (e.durationMs > 0 ? t - e.durationMs : kNever);
+            int64_t gapFrom = run.running ? run.lastEventMs
+                              : run.stopped
+                                  ? run.since
+                                  : (e.durationMs > 0 ? HeldDifference(t, e.durationMs) : kNever);
             if (run.running)
                 EndOpen(station, run, gapFrom);  // the run ended with its last event
             notRunning[station].push_back({gapFrom, t});
@@ -199,7 +201,8 @@ private:
                 const CounterKey key{station, e.module, e.stream, e.counter};
                 auto it = run.raisedAt.find(key);
                 // Its raise unread: the clear says how long it stood.
-                const int64_t raised = it != run.raisedAt.end() ? it->second : t - e.durationMs;
+                const int64_t raised =
+                    it != run.raisedAt.end() ? it->second : HeldDifference(t, e.durationMs);
                 if (it != run.raisedAt.end())
                     run.raisedAt.erase(it);
                 alarms[key].push_back({raised, t});

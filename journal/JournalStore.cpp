@@ -12,7 +12,9 @@
 #include "journal/ClockWatch.h"
 #include "journal/EventRowReader.h"
 #include "model/CEventDeriver.h"
+#include "model/HeldArithmetic.h"
 #include "model/JournalFormat.h"
+#include "platform/FileMove.h"
 #include "platform/IRegistryBackend.h"
 #include "platform/SqliteSupport.h"
 #include "platform/SystemText.h"
@@ -30,17 +32,6 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int kPruneEvery = 64;  // appends between prunes
 constexpr int kCheckMs = 1500;   // the integrity check at opening at most
 constexpr char kDamagedInfix[] = ".damaged-";
-
-// a + b, held at the ends of the range: a file's times may be any number.
-int64_t HeldSum(int64_t a, int64_t b) {
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    if (b > 0 && a > kMax - b)
-        return kMax;
-    if (b < 0 && a < kMin - b)
-        return kMin;
-    return a + b;
-}
 
 constexpr char kSchema[] =
     "CREATE TABLE event(id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL,"
@@ -292,18 +283,30 @@ bool JournalStore::MoveAside(std::string& movedTo) {
         if (stamp.size() == 8 && c == ' ')
             stamp += '-';
     }
-    std::error_code ec;
+    const auto taken = [](const std::string& name) {
+        std::error_code ec;
+        return fs::exists(PathOf(name), ec) || fs::is_symlink(PathOf(name), ec);
+    };
     std::string aside = path + kDamagedInfix + stamp;
-    for (int n = 2; fs::exists(PathOf(aside), ec) || fs::is_symlink(PathOf(aside), ec); ++n)
+    for (int n = 2; taken(aside) || taken(aside + "-wal") || taken(aside + "-shm"); ++n)
         aside = path + kDamagedInfix + stamp + "-" + std::to_string(n);
-    fs::rename(PathOf(path), PathOf(aside), ec);
-    if (ec)
+    // The write-ahead log holds the newest events, and SQLite deletes one
+    // left beside a new file: the file goes only together with its log.
+    std::vector<std::string> moved;
+    const auto putBack = [&] {
+        for (const std::string& companion : moved)
+            MoveWithoutReplacing(aside + companion, path + companion);
         return false;
+    };
     for (const char* companion : {"-wal", "-shm"}) {
-        std::error_code absent;
-        if (fs::exists(PathOf(path + companion), absent))
-            fs::rename(PathOf(path + companion), PathOf(aside + companion), absent);
+        if (!taken(path + companion))
+            continue;
+        if (!MoveWithoutReplacing(path + companion, aside + companion))
+            return putBack();
+        moved.push_back(companion);
     }
+    if (!MoveWithoutReplacing(path, aside))
+        return putBack();
     movedTo = aside;
     return true;
 }

@@ -22,7 +22,11 @@ constexpr char kLineEnd[] = "\r\n";
 // is dropped before it looks, so a text may hide a formula behind one.
 constexpr std::string_view kFormulaStarts("=+-@\t\r\0", 7);
 constexpr char kFormulaGuard = '\'';
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int64_t kDaySeconds = 86400;
+// The years a time is written in; one outside them is its milliseconds.
+constexpr int64_t kFirstYear = 0;
+constexpr int64_t kLastYear = 9999;
 static_assert(sizeof texts::kLineEventCaptions / sizeof texts::kLineEventCaptions[0] ==
               kLineEventKinds);
 
@@ -31,15 +35,37 @@ int64_t FloorSeconds(int64_t ms) {
     return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
 }
 
-std::tm Broken(int64_t seconds, bool local) {
+// The local time's fields at seconds; false when the system cannot say.
+bool LocalFields(int64_t seconds, std::tm& out) {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm out{};
+    out = std::tm{};
 #ifdef _WIN32
-    local ? localtime_s(&out, &t) : gmtime_s(&out, &t);
+    return localtime_s(&out, &t) == 0;
 #else
-    local ? localtime_r(&t, &out) : gmtime_r(&t, &out);
+    return localtime_r(&t, &out) != nullptr;
 #endif
+}
+
+// A name as a terminal or a spreadsheet may show it: each control byte but
+// a tab and the line ends (which CSV quotes, JSON escapes) replaced.
+std::string WithoutControls(const std::string& text) {
+    const auto control = [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    };
+    if (std::none_of(text.begin(), text.end(), control))
+        return text;
+    std::string out;
+    for (unsigned char c : text) {
+        if (control(c))
+            out += kReplacement;
+        else
+            out += static_cast<char>(c);
+    }
     return out;
+}
+
+bool InCalendar(int64_t year) {
+    return year >= kFirstYear && year <= kLastYear;
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian), as in
@@ -51,6 +77,19 @@ int64_t DaysFromCivil(int year, int month, int day) {
     const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return static_cast<int64_t>(era) * 146097 + doe - 719468;
+}
+
+// The civil date of days since 1970-01-01, the inverse of DaysFromCivil.
+void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 int DaysInMonth(int year, int month) {
@@ -65,9 +104,16 @@ int64_t FieldSeconds(const std::tm& t) {
            t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
 }
 
-// Local time minus UTC at the instant seconds, in seconds.
+// The local time's fields at ms where its year is one the times are written in.
+bool LocalCalendarFields(int64_t ms, std::tm& t) {
+    return LocalFields(FloorSeconds(ms), t) && InCalendar(t.tm_year + int64_t{1900});
+}
+
+// Local time minus UTC at the instant seconds, in seconds; none where the
+// system cannot say.
 int64_t LocalOffset(int64_t seconds) {
-    return FieldSeconds(Broken(seconds, true)) - seconds;
+    std::tm t;
+    return LocalFields(seconds, t) ? FieldSeconds(t) - seconds : 0;
 }
 
 // A CSV cell: a text, neutralised and quoted as needed, or a plain number.
@@ -96,12 +142,17 @@ std::string Row(const std::vector<Cell>& cells) {
 }  // namespace
 
 std::string JournalFormat::LocalTime(int64_t ms) {
-    const std::tm t = Broken(FloorSeconds(ms), true);
+    std::tm t;
+    if (!LocalCalendarFields(ms, t))
+        return std::to_string(ms);
     return TextCodec::Format("%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string JournalFormat::LocalStamp(int64_t ms) {
+    std::tm t;
+    if (!LocalCalendarFields(ms, t))
+        return std::to_string(ms);
     const int64_t offset = LocalOffset(FloorSeconds(ms));
     const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
     return LocalTime(ms) + TextCodec::Format(" %c%02d:%02d", offset < 0 ? '-' : '+',
@@ -114,10 +165,18 @@ int64_t JournalFormat::LocalOffsetMs(int64_t ms) {
 }
 
 std::string JournalFormat::UtcTime(int64_t ms) {
-    const std::tm t = Broken(FloorSeconds(ms), false);
+    const int64_t seconds = FloorSeconds(ms);
+    const int64_t days = seconds / kDaySeconds - (seconds % kDaySeconds < 0 ? 1 : 0);
+    const int64_t inDay = seconds - days * kDaySeconds;
+    int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (!InCalendar(year))
+        return std::to_string(ms);
     const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
-    return TextCodec::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis);
+    return TextCodec::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(year), month,
+                             day, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+                             static_cast<int>(inDay % 60), millis);
 }
 
 JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64_t& ms) {
@@ -169,7 +228,7 @@ JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64
     int64_t earliest = 0;
     for (int64_t probe : {fields - kDaySeconds, fields, fields + kDaySeconds}) {
         const int64_t candidate = fields - LocalOffset(probe);
-        if (FieldSeconds(Broken(candidate, true)) == fields && (!found || candidate < earliest)) {
+        if (candidate + LocalOffset(candidate) == fields && (!found || candidate < earliest)) {
             earliest = candidate;
             found = true;
         }
@@ -187,7 +246,7 @@ JournalFormat::TimeError JournalFormat::ParseTime(const std::string& text, int64
             return TimeError::Skipped;
         while (hi - lo > 1) {
             const int64_t mid = lo + (hi - lo) / 2;
-            (FieldSeconds(Broken(mid, true)) >= fields ? hi : lo) = mid;
+            (mid + LocalOffset(mid) >= fields ? hi : lo) = mid;
         }
         earliest = hi;
     }
@@ -266,7 +325,8 @@ std::string JournalFormat::ValueText(const LineEvent& e) {
 
 std::string JournalFormat::CsvField(const std::string& text) {
     const bool formula = !text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos;
-    const std::string guarded = formula ? kFormulaGuard + text : text;
+    const std::string shown = WithoutControls(text);
+    const std::string guarded = formula ? kFormulaGuard + shown : shown;
     if (guarded.find_first_of(";\"\r\n") == std::string::npos)
         return guarded;
     std::string out = "\"";
@@ -334,7 +394,7 @@ std::string JournalFormat::EventsCsv(const std::vector<LineEvent>& events) {
 std::string JournalFormat::EventJsonLine(const LineEvent& e) {
     std::string out = "{\"time\":" + TextCodec::JsonString(UtcTime(e.timeMs)) +
                       ",\"time_ms\":" + std::to_string(e.timeMs) +
-                      ",\"station\":" + TextCodec::JsonString(e.station) +
+                      ",\"station\":" + TextCodec::JsonString(WithoutControls(e.station)) +
                       ",\"event\":" + TextCodec::JsonString(LineEventKindName(e.kind));
     if (e.module >= 0)
         out += ",\"module\":" + std::to_string(e.module);
@@ -359,8 +419,8 @@ std::string JournalFormat::EventJsonLine(const LineEvent& e) {
             break;
         case LineEventKind::AlarmAcknowledged:
         case LineEventKind::AlarmShelved:
-            out += ",\"operator\":" + TextCodec::JsonString(e.operatorName) +
-                   ",\"note\":" + TextCodec::JsonString(e.note);
+            out += ",\"operator\":" + TextCodec::JsonString(WithoutControls(e.operatorName)) +
+                   ",\"note\":" + TextCodec::JsonString(WithoutControls(e.note));
             if (e.kind == LineEventKind::AlarmShelved)
                 out += ",\"duration_ms\":" + std::to_string(e.durationMs);
             break;

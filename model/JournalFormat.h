@@ -32,6 +32,8 @@ public:
         Skipped,  // a local time the clocks skipped when they moved forward
     };
 
+    // Times in the years 0000..9999 (local times where the system can say);
+    // any other as its milliseconds since 1970: "253402300800000".
     static std::string LocalTime(int64_t ms);  // "2026-12-18 17:30:05"
     // The local time with its offset from UTC: "2026-10-25 02:15:00 +02:00".
     static std::string LocalStamp(int64_t ms);

@@ -18,7 +18,7 @@ namespace kolt {
 
 AlarmNavigator::AlarmNavigator(QWidget& window, ExTabCtrl* tabs, ExListCtrl* grid,
                                QPushButton* line, std::function<bool()> soundOn)
-    : window(window), tabs(tabs), grid(grid), line(line), soundOn(std::move(soundOn)) {
+    : window(window), tabs(tabs), grid(grid), line(line), attention(window, std::move(soundOn)) {
     auto* next = new QShortcut(QKeySequence(kNextAlarmKey), &window);
     next->setContext(Qt::WindowShortcut);
     QObject::connect(next, &QShortcut::activated, &window, [this] { JumpToNext(); });
@@ -110,15 +110,7 @@ void AlarmNavigator::OnMark(int moduleNumber, int alarms, int before) {
     ShowLine();
     if (alarms <= before || window.isActiveWindow())
         return;
-    // Brought to an engineer who looks elsewhere: the taskbar, and a sound.
-    ++attentionRequests;
-    QApplication::alert(&window);
-    const bool sound = soundOn && soundOn();
-    if (sound) {
-        ++sounds;
-        QApplication::beep();
-    }
-    MonitorTrace("attention: " + module + (sound ? ", sound" : ""));
+    attention.Ask(module);
 }
 
 void AlarmNavigator::ShowLine() {

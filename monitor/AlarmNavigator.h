@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "monitor/Attention.h"
+
 class QPushButton;
 class QWidget;
 
@@ -55,8 +57,8 @@ public:
     // for attention, and sounds.
     void OnMark(int moduleNumber, int alarms, int before);
 
-    int AttentionRequests() const { return attentionRequests; }
-    int Sounds() const { return sounds; }
+    int AttentionRequests() const { return attention.Requests(); }
+    int Sounds() const { return attention.Sounds(); }
 
 private:
     int TabOf(const CModuleStatus* module) const;
@@ -66,10 +68,8 @@ private:
     QPointer<ExTabCtrl> tabs;
     QPointer<ExListCtrl> grid;
     QPointer<QPushButton> line;
-    std::function<bool()> soundOn;
+    Attention attention;
     std::function<bool()> allSeen;
-    int attentionRequests = 0;
-    int sounds = 0;
 };
 
 }  // namespace kolt

@@ -30,7 +30,7 @@ int ReminderSetting() {
 AlarmWatch::AlarmWatch(QWidget& window, std::function<bool()> soundOn, Clock clock)
     : QObject(&window),
       window(window),
-      soundOn(std::move(soundOn)),
+      attention(window, std::move(soundOn)),
       clock(clock ? std::move(clock) : Clock(CEventDeriver::SystemClockMs)) {
     list.SetReminderMinutes(ReminderSetting());
 }
@@ -128,14 +128,7 @@ void AlarmWatch::Check() {
     if (list.AttentionDue(now)) {
         list.AttentionGiven(now);
         if (!window.isActiveWindow()) {
-            ++attentionRequests;
-            QApplication::alert(&window);
-            const bool sound = soundOn && soundOn();
-            if (sound) {
-                ++sounds;
-                QApplication::beep();
-            }
-            MonitorTrace(QString("attention: standing alarms") + (sound ? ", sound" : ""));
+            attention.Ask("standing alarms");
         }
     }
     if (list.Revision() == shownRevision)

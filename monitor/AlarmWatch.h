@@ -11,6 +11,7 @@
 #include "journal/JournalStore.h"
 #include "model/CEventDeriver.h"
 #include "model/StandingAlarms.h"
+#include "monitor/Attention.h"
 
 class QAction;
 class QMenu;
@@ -78,15 +79,15 @@ public:
     // The link to the station is lost (after a login) and not back yet.
     bool LinkLost() const;
 
-    int AttentionRequests() const { return attentionRequests; }
-    int Sounds() const { return sounds; }
+    int AttentionRequests() const { return attention.Requests(); }
+    int Sounds() const { return attention.Sounds(); }
 
 private:
     // After a change or a tick: the trace, the attention, the window.
     void Check();
 
     QWidget& window;
-    std::function<bool()> soundOn;
+    Attention attention;
     Clock clock;
     StandingAlarms list;
     Hooks hooks;
@@ -95,8 +96,6 @@ private:
     StandingAlarmsDlg* listWindow = nullptr;
     uint64_t shownRevision = 0;
     bool givenElsewhere = false;
-    int attentionRequests = 0;
-    int sounds = 0;
 };
 
 }  // namespace kolt

@@ -46,6 +46,14 @@ const Command kRead{"mail read",
                     {},
                     [](Invocation& io) { return io.Usage("--since wants a time"); }};
 
+// A verb whose value, when given, must not be empty: an empty one is no
+// "any".
+const Command kFind{"mail find",
+                    "find letters",
+                    {{"--sender", "NAME", Need::Optional, false, "the letters of NAME", true}},
+                    {},
+                    nullptr};
+
 TEST(AdminOptionParser, ReadsTheDeclaredOptionsAndRefusesWhatDoesNotFit) {
     const struct {
         const char* name;
@@ -104,6 +112,10 @@ TEST(AdminOptionParser, ReadsTheDeclaredOptionsAndRefusesWhatDoesNotFit) {
          kSend,
          {"--to=", "--text", "t"},
          "mail send needs --to NAME"},
+        {"not empty, given", kFind, {"--sender", "anna"}, ""},
+        {"not empty, left out", kFind, {}, ""},
+        {"not empty, but empty", kFind, {"--sender", ""}, "'--sender' must not be empty"},
+        {"not empty, but empty inline", kFind, {"--sender="}, "'--sender' must not be empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -238,8 +238,51 @@ TEST(AdminJournalExport, AHostileJournalGivesLinesAStrictReaderTakes) {
                       bad + "A" + bad.repeated(9))
                 << "each byte of an ill-formed sequence one replacement";
             EXPECT_EQ(QJsonDocument::fromJson(lines[1])["station"].toString(),
-                      QString::fromUtf8("A\0B\0", 4) + bad.repeated(2));
+                      "A" + bad + "B" + bad + bad.repeated(2))
+                << "a NUL, a control byte, replaced too";
             EXPECT_EQ(QJsonDocument::fromJson(lines[2])["value"].toInt(), 10);
+        }
+    }
+}
+
+// A station named to drive the terminal that shows the export: no control
+// byte reaches it in either format, the name's tab and line end reach a
+// spreadsheet as they are.
+TEST(AdminJournalExport, AStationNamedWithControlsReachesNoTerminal) {
+    AdminStore store;
+    LineEvent e;
+    e.timeMs = kMorning;
+    e.station = "\x1b]0;owned\x07\x1b[2J\tnorth\r\nend\x7f";
+    e.kind = LineEventKind::CounterGrew;
+    e.module = 3;
+    e.stream = 1;
+    e.counter = 13;
+    e.value = 5;
+    e.delta = 1;
+    {
+        JournalStore journal(store.journal.toStdString());
+        ASSERT_EQ(journal.Open(), JournalStore::Status::Ok);
+        ASSERT_TRUE(journal.Append({e}));
+    }
+    const QString bad(QChar(0xFFFD));
+    const QString shown = bad + "]0;owned" + bad + bad + "[2J\tnorth\r\nend" + bad;
+    for (const char* format : {"jsonl", "csv"}) {
+        SCOPED_TRACE(format);
+        QByteArray out;
+        ASSERT_EQ(Export(store, {"--format", format}, out), 0);
+        const bool csv = format == std::string("csv");
+        for (const char b : out) {
+            const auto byte = static_cast<unsigned char>(b);
+            EXPECT_FALSE(
+                (byte < 0x20 && byte != '\n' && !(csv && (byte == '\t' || byte == '\r'))) ||
+                byte == 0x7f)
+                << "byte " << int(byte) << " in " << out.toStdString();
+        }
+        if (csv) {
+            EXPECT_TRUE(QString::fromUtf8(out).contains("\"" + shown + "\";M.3;1;"))
+                << out.toStdString();
+        } else {
+            EXPECT_EQ(QJsonDocument::fromJson(out)["station"].toString(), shown);
         }
     }
 }

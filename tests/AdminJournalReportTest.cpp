@@ -120,6 +120,8 @@ TEST(AdminJournalReport, BadRequestsAreRefusedAndWriteNothing) {
          {"--from", "morning", "--until", "2026-12-18T20:00Z", "--output", out},
          2,
          "--from wants"},
+        {"an empty station", day + QStringList{"--station", "", "--output", out}, 2,
+         "'--station' must not be empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -443,7 +443,12 @@ TEST(EndToEnd, AClockSixMonthsAheadLeavesTheWeekInTheJournal) {
         }
         ASSERT_TRUE(journal.Append(week));
     }
-    Monitor monitor(store.Environment(), {"/Oahead"}, {"faketime", "-f", "+182d"});
+    QProcessEnvironment env = store.Environment();
+#if defined(__SANITIZE_ADDRESS__)
+    // faketime preloads its library ahead of the sanitizer's runtime.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+#endif
+    Monitor monitor(env, {"/Oahead"}, {"faketime", "-f", "+182d"});
     ASSERT_TRUE(monitor.WaitLine(kConnected))
         << monitor.FullDump() << "\nfaketime is needed (scripts/setup)";
     monitor.Command("close");

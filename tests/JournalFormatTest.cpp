@@ -135,9 +135,10 @@ TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
         {"\tcmd", "'\tcmd"},
         {"\r=1", "\"'\r=1\""},
         {"=1;2", "\"'=1;2\""},
-        // A spreadsheet drops NUL characters before it looks for a formula.
-        {"\0=1+1"s, "'\0=1+1"s},
-        {"\0\0@SUM(A1)"s, "'\0\0@SUM(A1)"s},
+        // A spreadsheet drops NUL characters before it looks for a formula;
+        // they are written as replacement characters, the guard kept.
+        {"\0=1+1"s, "'\xEF\xBF\xBD=1+1"s},
+        {"\0\0@SUM(A1)"s, "'\xEF\xBF\xBD\xEF\xBF\xBD@SUM(A1)"s},
         {"a=b+c", "a=b+c"},
         {"M.3", "M.3"},
         {"", ""},
@@ -154,6 +155,48 @@ TEST(JournalFormat, TextsThatSpreadsheetsTakeForFormulasAreNeutralised) {
         JournalFormat::EventsCsv({e}).substr(JournalFormat::EventsCsv({}).size()),
         "2026-12-18 09:15:30 +00:00;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";M.3;1;"
         "ISR3 RSP Receive Slip Positive СЛИП ПО ПРИЕМУ;Счётчик уменьшился без сброса;2;-5;\r\n");
+}
+
+// Names reach terminals and spreadsheets: a control byte of a hostile name
+// is a replacement character in either form, tabs and line ends stay, and
+// the CSV quotes them.
+TEST(JournalFormat, ControlBytesOfNamesAreReplaced) {
+    using namespace std::string_literals;
+    const std::string bad = "\xEF\xBF\xBD";
+    const struct {
+        std::string text, field, json;
+    } cases[] = {
+        {"a\x1b]0;x\x07"
+         "b",
+         "\"a" + bad + "]0;x" + bad + "b\"", "a" + bad + "]0;x" + bad + "b"},
+        {"\x1b[2J\x7f", bad + "[2J" + bad, bad + "[2J" + bad},
+        {"\x01\x1f ~\x7f", bad + bad + " ~" + bad, bad + bad + " ~" + bad},
+        {"tab\there", "tab\there", "tab\\there"},
+        {"two\r\nlines", "\"two\r\nlines\"", "two\\r\\nlines"},
+        {"\0=1+1"s, "'" + bad + "=1+1", bad + "=1+1"},
+        {"Дежурный\x1b", "Дежурный" + bad, "Дежурный" + bad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(JournalFormat::CsvField(c.text), c.field);
+        LineEvent e = Event(LineEventKind::AlarmAcknowledged, 5, 4, 4, 0);
+        e.station = c.text;
+        e.operatorName = c.text;
+        e.note = c.text;
+        const std::string line = JournalFormat::EventJsonLine(e);
+        const std::string quoted = "\"" + c.json + "\"";
+        EXPECT_NE(line.find("\"station\":" + quoted), std::string::npos) << line;
+        EXPECT_NE(line.find("\"operator\":" + quoted), std::string::npos) << line;
+        EXPECT_NE(line.find("\"note\":" + quoted), std::string::npos) << line;
+        const std::string csv = JournalFormat::EventCsvRow(e);
+        EXPECT_EQ(std::count_if(csv.begin(), csv.end(),
+                                [](unsigned char b) {
+                                    return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') ||
+                                           b == 0x7f;
+                                }),
+                  0)
+            << csv;
+    }
 }
 
 TEST(JournalFormat, SnapshotCsvByteForByte) {
@@ -193,6 +236,39 @@ TEST(JournalFormat, TimesAndDurations) {
         const std::string csv = JournalFormat::EventsCsv({e});
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << ms;
         EXPECT_NE(JournalFormat::EventsJsonLines({e}).find(std::to_string(ms)), std::string::npos);
+    }
+}
+
+// Times are written in the calendar's four-digit years; one outside them,
+// as a file may hold any number, is written as its milliseconds since 1970.
+TEST(JournalFormat, TimesOutsideTheCalendarAreTheirMilliseconds) {
+    UtcZone utc;
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kYear10000 = 253402300800000;  // 10000-01-01 00:00:00 UTC
+    constexpr int64_t kYear0 = -62167219200000;      // 0000-01-01 00:00:00 UTC
+    const struct {
+        int64_t ms;
+        const char* utc;
+    } cases[] = {
+        {kYear10000 - 1, "9999-12-31T23:59:59.999Z"},
+        {kYear10000, "253402300800000"},
+        {kYear0, "0000-01-01T00:00:00.000Z"},
+        {kYear0 - 1, "-62167219200001"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+        {951782400000, "2000-02-29T00:00:00.000Z"},
+        {kMax, "9223372036854775807"},
+        {kMin, "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(JournalFormat::UtcTime(c.ms), c.utc);
+    }
+    for (int64_t ms : {kYear10000, kMax, kMin}) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(JournalFormat::LocalTime(ms), std::to_string(ms));
+        EXPECT_EQ(JournalFormat::LocalStamp(ms), std::to_string(ms));
+        EXPECT_EQ(JournalFormat::LocalOffsetMs(ms), 0);
     }
 }
 

@@ -466,5 +466,55 @@ TEST(JournalStore, ADamagedJournalIsMovedAsideAsItWas) {
     EXPECT_EQ(Bytes(restart.movedTo), damaged) << "left as it was";
 }
 
+// The write-ahead log beside a damaged journal holds its newest events: when
+// it cannot go aside with the file (here its dated name is one byte too long
+// for the folder), nothing moves and no new journal is begun over it, which
+// would let SQLite delete the log; the events wait in memory.
+TEST(JournalStore, ADamagedJournalWhoseLogCannotMoveStaysWhole) {
+    TempDir dir;
+    const std::string path = dir.File(std::string(230, 'j'));
+    {
+        JournalStore store(path);
+        ASSERT_EQ(store.Open(), Status::Ok);
+        std::vector<LineEvent> many;
+        for (int i = 0; i < 20000; ++i)
+            many.push_back(Ev(kNow + i, LineEventKind::CounterGrew, i % 64, i % 16 + 1));
+        ASSERT_TRUE(store.Append(many));
+    }
+    {
+        // The last connection leaves its log as a crashed run would.
+        Other last(path);
+        ASSERT_EQ(last.Exec("SELECT count(*) FROM event"), SQLITE_OK);
+        {
+            JournalStore store(path);
+            ASSERT_TRUE(store.Append({Ev(kNow + 30000), Ev(kNow + 30001)}));
+        }
+        sqlite3_db_config(last.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        file.seekp(size / 3);
+        file << std::string(3000, '\xA5');
+    }
+    const std::string damaged = Bytes(path), log = Bytes(path + "-wal");
+
+    JournalStore store(path);
+    EXPECT_EQ(store.Open(), Status::Unreadable);
+    EXPECT_FALSE(store.TakeRestart());
+    EXPECT_FALSE(store.Append({Ev(kNow + 40000)}));
+    EXPECT_EQ(store.GetStatus(), Status::Unreadable);
+    EXPECT_TRUE(Bytes(path) == damaged) << "the file as it was";
+    EXPECT_TRUE(Bytes(path + "-wal") == log) << "its log as it was";
+    EXPECT_EQ(store.Waiting(), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        const std::string name = entry.path().string();
+        EXPECT_TRUE(name == path || name == path + "-wal" || name == path + "-shm")
+            << "nothing moved: " << name;
+    }
+}
+
 }  // namespace
 }  // namespace kolt::test

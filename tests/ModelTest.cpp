@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "link/StationReply.h"
 #include "model/AlarmLegend.h"
 #include "model/CModuleStatus.h"
+#include "model/HeldArithmetic.h"
 #include "support/FakeSocket.h"
 
 namespace kolt::test {
@@ -165,6 +167,33 @@ TEST(ModuleStatus, FoldingReplies) {
         m.FoldReply(*StationReply::Parse(r.data(), r.size()));
         EXPECT_EQ(m.GetStream(4)->GetCounterValue(0), 9);
         EXPECT_EQ(m.GetStream(4)->GetCounterValue(1), 0);
+    }
+}
+
+// Held at the ends of the range, exact inside it.
+TEST(HeldArithmetic, SumsAndDifferencesStayInRange) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const struct {
+        int64_t a, b, sum, difference;
+    } cases[] = {
+        {5, -7, -2, 12},
+        {kMax - 1, 1, kMax, kMax - 2},
+        {kMax - 1, 2, kMax, kMax - 3},
+        {kMax, kMax, kMax, 0},
+        {kMin + 1, -1, kMin, kMin + 2},
+        {kMin + 5, 10, kMin + 15, kMin},
+        {kMin, kMin, kMin, 0},
+        {0, kMin, kMin, kMax},
+        {-1, kMin, kMin, kMax},
+        {1797585330250, kMin, kMin + 1797585330250, kMax},
+        {-2, kMax, kMax - 2, kMin},
+        {-1, kMax, kMax - 1, kMin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " and " << c.b);
+        EXPECT_EQ(HeldSum(c.a, c.b), c.sum);
+        EXPECT_EQ(HeldDifference(c.a, c.b), c.difference);
     }
 }
 

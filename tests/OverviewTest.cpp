@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "journal/JournalOverview.h"
 #include "journal/JournalStore.h"
 #include "support/TempDir.h"
@@ -257,6 +259,25 @@ TEST(Overview, ACellListsTheAlarmsThatStoodThroughIt) {
         const OverviewRow* row = map.Find(kStation, c.module, c.stream);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->cells[static_cast<size_t>(map.CellAt(c.at))].counters, c.counters);
+    }
+}
+
+// Durations a file may hold at the ends of the range: a clear that says it
+// stood for the most negative time stands for nothing, not from the
+// beginning of time; a start at the earliest time with a gap before it is
+// held there.
+TEST(Overview, HostileDurationsAreHeldInRange) {
+    constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
+    std::vector<LineEvent> events = Morning();
+    events.insert(events.begin(), Started(kEarliest + 5, 10, false, "Чужая"));
+    events.push_back(Cleared(T(12, 6), 5, 1, 9, kEarliest));
+    const JournalOverview map = JournalOverview::Compute(Request(24, T(12, 7, 30)), events);
+    const OverviewRow* row = map.Find(kStation, 5, 1);
+    ASSERT_NE(row, nullptr);
+    for (const OverviewCell& cell : row->cells) {
+        EXPECT_NE(cell.state, S::Alarm);
+        EXPECT_EQ(cell.alarmMs, 0);
+        EXPECT_EQ(cell.alarms, 0);
     }
 }
 

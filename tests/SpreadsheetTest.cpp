@@ -163,11 +163,11 @@ TEST(Spreadsheet, CsvFilesOpenWithoutFormulasAndWithNumbers) {
             const auto& row = sheet[r];
             ASSERT_GE(row.size(), 8u);
             EXPECT_EQ(row[1].type, "string");
-            // A spreadsheet holds a line end, CR or not, as a new paragraph,
-            // and drops NUL characters.
-            EXPECT_EQ(
-                row[1].text,
-                "'" + QString::fromStdString(e.station.str()).replace('\r', '\n').remove(QChar(0)))
+            // A spreadsheet holds a line end, CR or not, as a new paragraph;
+            // a NUL is written as a replacement character.
+            EXPECT_EQ(row[1].text, "'" + QString::fromStdString(e.station.str())
+                                             .replace('\r', '\n')
+                                             .replace(QChar(0), QChar(0xFFFD)))
                 << r << " " << row[1].text.toStdString();
             for (auto [column, number] : {std::pair{3, e.stream}, {6, e.value}, {7, e.delta}}) {
                 EXPECT_EQ(row[column].type, "float") << r << " " << column;

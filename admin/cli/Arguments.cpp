@@ -125,6 +125,10 @@ bool Arguments::Parse(const Command& command, const std::vector<std::string>& wo
             }
             value = words[++i];
         }
+        if (option->notEmpty && value.empty()) {
+            why = "'" + name + "' must not be empty";
+            return false;
+        }
         parsed.given_.emplace_back(name, value);
     }
     return OperandsFit(command, parsed.operands_, why) && NeedsMet(command, parsed, why);

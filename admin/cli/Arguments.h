@@ -10,7 +10,8 @@ struct Command;
 
 // A verb's words after its name, read against its declared options: each
 // option known, a value after each option that takes one, an option given
-// once unless repeatable, the required ones given, the operands counted.
+// once unless repeatable, no empty value where one is refused, the
+// required ones given, the operands counted.
 // A verb without options takes every word as an operand; else "--" ends
 // the options.
 class Arguments {

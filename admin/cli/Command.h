@@ -24,6 +24,7 @@ struct Option {
     Need need = Need::Optional;
     bool repeatable = false;  // else given twice is bad usage
     std::string help;         // a line for the verb's own help
+    bool notEmpty = false;    // a value given must not be empty
 };
 
 // A word after the options: a file, a key.

@@ -129,7 +129,8 @@ const Command& JournalOverviewCommand() {
             {"--hours", "1..168", Need::Optional, false, "the time the map covers"},
             {"--station", "NAME", Need::Optional, false,
              "one station of a journal shared by several (else a PDF page each; a PNG of a "
-             "journal of several needs it)"},
+             "journal of several needs it)",
+             true},
             {"--until", "TIME", Need::Optional, false, "the map ends at TIME instead of now"},
             {"--output", "FILE", Need::Required, false, "the picture, .png or .pdf"},
         },

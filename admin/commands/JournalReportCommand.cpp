@@ -70,7 +70,7 @@ const Command& JournalReportCommand() {
             {"--from", "TIME", Need::Required, false, "the watch's start"},
             {"--until", "TIME", Need::Required, false, "its end"},
             {"--station", "NAME", Need::Optional, false,
-             "one station of a journal shared by several (else every station)"},
+             "one station of a journal shared by several (else every station)", true},
             {"--output", "FILE", Need::Required, false, "the report, .pdf"},
         },
         {},
