@@ -476,8 +476,15 @@ TEST(Stack, ThreeShardsOfThirtyStations) {
             << name << " at " << url.toString().toStdString();
     }
     EXPECT_EQ(targets, kStations) << "each station one target";
-    EXPECT_TRUE(WaitFor([&] { return TargetHealth(prometheus, "kolt-exporter").size() == kShards; },
-                        kMinute));
+    // A target is "unknown" until its first scrape: every shard scraped.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::map<QString, QString> shards = TargetHealth(prometheus, "kolt-exporter");
+            return shards.size() == kShards &&
+                   std::all_of(shards.begin(), shards.end(),
+                               [](const auto& shard) { return shard.second == "up"; });
+        },
+        kMinute));
     for (const auto& [instance, health] : TargetHealth(prometheus, "kolt-exporter"))
         EXPECT_EQ(health, "up") << instance.toStdString();
     // Every stream's every counter, once: 2 streams x 20 flags a station.
