@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "journal/JournalTimeline.h"
+#include "journal/OverviewSummary.h"
 #include "model/HeldArithmetic.h"
 
 namespace kolt {
@@ -117,7 +118,7 @@ public:
         const bool growth = e.kind == LineEventKind::CounterGrew ||
                             e.kind == LineEventKind::CounterDropped ||
                             e.kind == LineEventKind::CountersReset;
-        if (e.module >= 0 && (t >= fromMs || !growth)) {
+        if (e.module >= 0 && (t >= countFromMs || !growth)) {
             int& streams = modules[{station, e.module}];
             streams = std::max(streams, e.stream);
         }
@@ -193,7 +194,7 @@ private:
                 break;
             case LineEventKind::AlarmRaised: {
                 run.raisedAt.emplace(CounterKey{station, e.module, e.stream, e.counter}, t);
-                if (t >= fromMs)
+                if (t >= countFromMs)
                     points[{station, e.module, e.stream}].push_back({t, e.counter, true, 0});
                 break;
             }
@@ -205,15 +206,17 @@ private:
                     it != run.raisedAt.end() ? it->second : HeldDifference(t, e.durationMs);
                 if (it != run.raisedAt.end())
                     run.raisedAt.erase(it);
+                else
+                    unreadFromMs = std::min(unreadFromMs, raised);
                 alarms[key].push_back({raised, t});
                 break;
             }
             case LineEventKind::CounterGrew:
-                if (t >= fromMs)
+                if (t >= countFromMs)
                     points[{station, e.module, e.stream}].push_back({t, e.counter, false, e.delta});
                 break;
             case LineEventKind::AlarmAcknowledged:
-                if (t >= fromMs && e.stream > 0)
+                if (t >= countFromMs && e.stream > 0)
                     acknowledged[{station, e.module, e.stream}].push_back(
                         {e.counter, e.operatorName.str(), t});
                 break;
@@ -236,7 +239,8 @@ private:
     }
 
 public:
-    int64_t fromMs = 0;
+    int64_t countFromMs = 0;
+    int64_t unreadFromMs = std::numeric_limits<int64_t>::max();
 };
 
 }  // namespace
@@ -285,38 +289,68 @@ const OverviewRow* JournalOverview::Find(const std::string& station, int module,
     return nullptr;
 }
 
+OverviewLayout JournalOverview::LayoutOf(const OverviewRequest& request) {
+    OverviewRequest r = request;
+    if (!ValidHours(r.hours))
+        r.hours = 24;
+    const int64_t from = SpanStart(r);
+    return {from, CellMsOf(r.hours), CellsOf(r.hours), from};
+}
+
+OverviewState JournalOverview::StateOf(const OverviewCell& c) {
+    return c.alarmMs > 0 || c.alarms > 0                    ? OverviewState::Alarm
+           : c.errors > 0                                   ? OverviewState::Errors
+           : c.noDataMs > 0 && c.noDataMs >= c.notRunningMs ? OverviewState::NoData
+           : c.notRunningMs > 0                             ? OverviewState::NotRunning
+                                                            : OverviewState::Quiet;
+}
+
 JournalOverview JournalOverview::Compute(const OverviewRequest& request,
+                                         const std::vector<LineEvent>& events) {
+    return Compute(request, LayoutOf(request), events);
+}
+
+JournalOverview JournalOverview::Compute(const OverviewRequest& request,
+                                         const OverviewLayout& layout,
                                          const std::vector<LineEvent>& events) {
     JournalOverview map;
     map.request = request;
     if (!ValidHours(map.request.hours))
         map.request.hours = 24;
-    map.cellMs = CellMsOf(map.request.hours);
-    map.cellCount = CellsOf(map.request.hours);
-    map.fromMs = SpanStart(map.request);
+    map.cellMs = layout.cellMs;
+    map.cellCount = layout.cellCount;
+    map.fromMs = layout.fromMs;
     const int64_t now = map.request.nowMs;
+    const int64_t countFrom = layout.countFromMs;
 
-    // Each station's time before the span from the last start of a run
-    // before it, as the file gives it.
+    // Each station's time before the counted span from the last start of a
+    // run before it, as the file gives it.
     std::map<std::string, int64_t> since;
     for (const LineEvent& e : events) {
-        if (e.kind == LineEventKind::MonitorStarted && e.timeMs <= map.fromMs)
+        if (e.kind == LineEventKind::MonitorStarted && e.timeMs <= countFrom)
             since[e.station.str()] = std::max(since[e.station.str()], e.timeMs);
     }
     Builder b(map.request);
-    b.fromMs = map.fromMs;
-    const int64_t legacy = map.fromMs - JournalTimeline::kLegacyLookbackMs;
+    b.countFromMs = countFrom;
+    const int64_t legacy = countFrom - JournalTimeline::kLegacyLookbackMs;
     for (const LineEvent& e : events) {
         const auto start = since.find(e.station.str());
         if (e.timeMs <= now && e.timeMs >= (start != since.end() ? start->second : legacy))
             b.Take(e);
     }
     b.Finish(now);
+    map.unreadFromMs = b.unreadFromMs;
+    for (const auto& [station, spans] : b.notRunning) {
+        for (const Span& s : spans) {
+            if (s.to > s.from)
+                map.notRunningFromMs = std::min(map.notRunningFromMs, s.from);
+        }
+    }
 
     // Each span's share of every cell it overlaps.
     const auto overlaps = [&](const Spans& spans, const auto& each) {
         for (const Span& s : spans) {
-            const int64_t from = std::max(s.from, map.fromMs);
+            const int64_t from = std::max(s.from, countFrom);
             const int64_t to = std::min(s.to, now);
             if (to <= from)
                 continue;
@@ -389,13 +423,8 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
                 if (const int i = map.CellAt(a.timeMs); i >= 0)
                     row.cells[static_cast<size_t>(i)].acknowledged.push_back(std::move(a));
             }
-            for (OverviewCell& c : row.cells) {
-                c.state = c.alarmMs > 0 || c.alarms > 0                    ? OverviewState::Alarm
-                          : c.errors > 0                                   ? OverviewState::Errors
-                          : c.noDataMs > 0 && c.noDataMs >= c.notRunningMs ? OverviewState::NoData
-                          : c.notRunningMs > 0 ? OverviewState::NotRunning
-                                               : OverviewState::Quiet;
-            }
+            for (OverviewCell& c : row.cells)
+                c.state = StateOf(c);
             map.rows.push_back(std::move(row));
         }
     }
@@ -407,6 +436,8 @@ bool JournalOverview::Load(const JournalStore& store, const OverviewRequest& req
     OverviewRequest r = request;
     if (!ValidHours(r.hours))
         r.hours = 24;
+    if (bool read = false; OverviewSummary::Load(store, r, out, read))
+        return read;
     std::vector<LineEvent> events;
     const bool read =
         JournalTimeline::Read(store, SpanStart(r), r.nowMs, r.station, r.module, events);

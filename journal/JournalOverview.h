@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,16 @@ struct OverviewRequest {
     std::map<int, int> liveStreams;
 };
 
+// Where a map's cells lie: cellCount cells of cellMs from fromMs, the last
+// one ending at the request's now; what happens before countFromMs is left
+// out of them (another reading holds it).
+struct OverviewLayout {
+    int64_t fromMs = 0;
+    int64_t cellMs = 0;
+    int cellCount = 0;
+    int64_t countFromMs = 0;
+};
+
 // A map of streams by time from the journal: the last 1 to 168 hours in
 // cells of a minute, five minutes, a quarter-hour or an hour (the last hour
 // in minutes, the last day in quarter-hours, the last week in hours), each
@@ -80,8 +91,17 @@ public:
     // Where the first cell of the request begins.
     static int64_t SpanStart(const OverviewRequest& request);
 
+    // The request's own cells, all of them counted.
+    static OverviewLayout LayoutOf(const OverviewRequest& request);
+    // What a cell shows from what it holds.
+    static OverviewState StateOf(const OverviewCell& cell);
+
     // From events oldest first, such as JournalTimeline::Read gives.
     static JournalOverview Compute(const OverviewRequest& request,
+                                   const std::vector<LineEvent>& events);
+    // The same in cells of a layout of its own; the events as
+    // JournalTimeline::Read gives them from the layout's countFromMs.
+    static JournalOverview Compute(const OverviewRequest& request, const OverviewLayout& layout,
                                    const std::vector<LineEvent>& events);
     // From the journal; false when it could not be read.
     static bool Load(const JournalStore& store, const OverviewRequest& request,
@@ -106,9 +126,16 @@ public:
         knownFrom = knownFromMs;
     }
     bool Partial() const { return partial; }
+    // Where the earliest alarm whose raise the events did not hold began,
+    // by its clear; where the earliest time without a monitor began. Both
+    // may lie before the map; the largest time for none.
+    int64_t UnreadFromMs() const { return unreadFromMs; }
+    int64_t NotRunningFromMs() const { return notRunningFromMs; }
     int64_t KnownFromMs() const { return partial ? knownFrom : fromMs; }
 
 private:
+    friend class OverviewSummary;  // adds the cells it keeps to a map of the rest
+
     OverviewRequest request;
     int64_t fromMs = 0;
     int64_t cellMs = 0;
@@ -116,6 +143,8 @@ private:
     bool partial = false;
     int64_t knownFrom = 0;
     std::vector<OverviewRow> rows;
+    int64_t unreadFromMs = std::numeric_limits<int64_t>::max();
+    int64_t notRunningFromMs = std::numeric_limits<int64_t>::max();
 };
 
 }  // namespace kolt

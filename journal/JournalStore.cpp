@@ -11,6 +11,7 @@
 
 #include "journal/ClockWatch.h"
 #include "journal/EventRowReader.h"
+#include "journal/OverviewSummary.h"
 #include "model/CEventDeriver.h"
 #include "model/HeldArithmetic.h"
 #include "model/JournalFormat.h"
@@ -225,6 +226,9 @@ JournalStore::Status JournalStore::Open() {
         anchorMs = newest;
         anchorSteadyMs = ClockWatch::SteadyNowMs();
     }
+    // Written by another program since: the overview's quarters caught up.
+    if (OverviewSummary::Prepare(*this))
+        OverviewSummary::UpdateAll(*this, CEventDeriver::SystemClockMs());
     return status;
 }
 
@@ -379,8 +383,14 @@ bool JournalStore::Append(const std::vector<LineEvent>& events) {
     }
     // SQLite may have rolled back by itself (a full disk).
     if (ok && sqlite3_get_autocommit(db) == 0 && Exec("COMMIT")) {
+        std::vector<std::string> stations;
+        for (const LineEvent& e : waiting) {
+            if (stations.empty() || stations.back() != e.station.str())
+                stations.push_back(e.station.str());
+        }
         waiting.clear();
         status = Status::Ok;
+        OverviewSummary::Update(*this, stations, CEventDeriver::SystemClockMs());
         if (++appendsSincePrune >= kPruneEvery) {
             appendsSincePrune = 0;
             Prune(CEventDeriver::SystemClockMs());
@@ -425,15 +435,27 @@ int64_t JournalStore::Prune(int64_t nowMs) {
         anchored ? std::min(nowMs, HeldSum(anchorMs, ClockWatch::SteadyNowMs() - anchorSteadyMs))
                  : nowMs;
     const int before = sqlite3_total_changes(db);
+    const int64_t cutoff = HeldSum(from, -limits.maxAgeDays * kDayMs);
     SqliteStatement old(db, "DELETE FROM event WHERE time_ms < ?");
-    old.Bind(1, HeldSum(from, -limits.maxAgeDays * kDayMs));
+    old.Bind(1, cutoff);
     old.Step();
-    SqliteStatement over(db,
-                         "DELETE FROM event WHERE id <= (SELECT id FROM event ORDER BY id DESC"
-                         " LIMIT 1 OFFSET ?)");
+    const int64_t byAge = sqlite3_total_changes(db) - before;
+    // The newest of the oldest rows past the count, before they go.
+    constexpr char kPastCount[] = "(SELECT id FROM event ORDER BY id DESC LIMIT 1 OFFSET ?1)";
+    int64_t through = byAge > 0 ? cutoff - 1 : std::numeric_limits<int64_t>::min();
+    SqliteStatement newest(
+        db, (std::string("SELECT max(time_ms) FROM event NOT INDEXED WHERE id <= ") + kPastCount)
+                .c_str());
+    newest.Bind(1, limits.maxEvents);
+    if (newest.Step() == SQLITE_ROW && sqlite3_column_type(newest.Get(), 0) == SQLITE_INTEGER)
+        through = std::max(through, newest.Int(0));
+    SqliteStatement over(db, (std::string("DELETE FROM event WHERE id <= ") + kPastCount).c_str());
     over.Bind(1, limits.maxEvents);
     over.Step();
-    return sqlite3_total_changes(db) - before;
+    const int64_t deleted = sqlite3_total_changes(db) - before;
+    if (deleted > 0)
+        OverviewSummary::Pruned(*this, through);
+    return deleted;
 }
 
 int64_t JournalStore::Count() const {

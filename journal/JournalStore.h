@@ -113,6 +113,7 @@ public:
 
 private:
     friend class JournalTimeline;  // reads the file for the overview
+    friend class OverviewSummary;  // keeps the overview's quarters in it
 
     // Opens name with flags and checks it is a journal; folderReadOnly: it
     // failed only because no shared-memory file could be made beside it.

@@ -30,38 +30,11 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
                 store.Exec("COMMIT");
         }
     } transaction(store);
-    // Back to the last start of a run before the span: what stands at its
-    // beginning was raised within that run.
-    int64_t lookback = fromMs - kLegacyLookbackMs;
-    {
-        SqliteStatement starts(db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
-                                    LineEventKindName(K::MonitorStarted) +
-                                    "' AND time_ms <= ?2 AND (?1 = '' OR station = ?1)"
-                                    " GROUP BY station")
-                                       .c_str());
-        if (!starts)
-            return false;
-        sqlite3_bind_text(starts.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
-                          SQLITE_STATIC);
-        starts.Bind(2, fromMs);
-        bool any = false;
-        while (starts.Step() == SQLITE_ROW) {
-            lookback = any ? std::min(lookback, starts.Int(0)) : starts.Int(0);
-            any = true;
-        }
-    }
+    int64_t lookback = 0;
+    if (!Lookback(store, fromMs, stationName, lookback))
+        return false;
     // Of each counter, module, link and run its last state before the span.
-    const struct {
-        std::vector<K> opening, kinds;
-    } states[] = {
-        {{K::AlarmRaised}, {K::AlarmRaised, K::AlarmCleared}},
-        {{K::ModuleSilent}, {K::ModuleSilent, K::ModuleAnswered}},
-        {{K::ModuleAnnounced}, {K::ModuleAnnounced}},
-        {{K::LinkLost, K::LinkSearching, K::WrongPassword},
-         {K::LinkLost, K::LinkSearching, K::WrongPassword, K::LinkConnected}},
-        {{K::MonitorStarted}, {K::MonitorStarted, K::MonitorStopped}},
-    };
-    for (const auto& state : states) {
+    for (const StateKinds& state : States()) {
         if (!ReadLastOfEach(store, state.opening, state.kinds, lookback, fromMs, stationName,
                             module, out))
             return false;
@@ -91,6 +64,122 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
             out.push_back(std::move(e));
     }
     return rc == SQLITE_DONE;
+}
+
+const std::vector<JournalTimeline::StateKinds>& JournalTimeline::States() {
+    using K = LineEventKind;
+    static const std::vector<StateKinds> states = {
+        {{K::AlarmRaised}, {K::AlarmRaised, K::AlarmCleared}},
+        {{K::ModuleSilent}, {K::ModuleSilent, K::ModuleAnswered}},
+        {{K::ModuleAnnounced}, {K::ModuleAnnounced}},
+        {{K::LinkLost, K::LinkSearching, K::WrongPassword},
+         {K::LinkLost, K::LinkSearching, K::WrongPassword, K::LinkConnected}},
+        {{K::MonitorStarted}, {K::MonitorStarted, K::MonitorStopped}},
+    };
+    return states;
+}
+
+bool JournalTimeline::Lookback(const JournalStore& store, int64_t fromMs,
+                               const std::string& stationName, int64_t& out) {
+    // Back to the last start of a run before the span: what stands at its
+    // beginning was raised within that run.
+    out = fromMs - kLegacyLookbackMs;
+    SqliteStatement starts(store.db, (std::string("SELECT max(time_ms) FROM event WHERE kind = '") +
+                                      LineEventKindName(LineEventKind::MonitorStarted) +
+                                      "' AND time_ms <= ?2 AND (?1 = '' OR station = ?1)"
+                                      " GROUP BY station")
+                                         .c_str());
+    if (!starts)
+        return false;
+    sqlite3_bind_text(starts.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                      SQLITE_STATIC);
+    starts.Bind(2, fromMs);
+    bool any = false;
+    while (starts.Step() == SQLITE_ROW) {
+        out = any ? std::min(out, starts.Int(0)) : starts.Int(0);
+        any = true;
+    }
+    return true;
+}
+
+bool JournalTimeline::NamedBefore(const JournalStore& store, int64_t fromMs,
+                                  const std::string& stationName, std::map<int, int>& highest) {
+    sqlite3* db = store.db;
+    if (!db || store.status != JournalStore::Status::Ok || stationName.empty())
+        return false;
+    int64_t lookback = 0;
+    if (!Lookback(store, fromMs, stationName, lookback))
+        return false;
+    // Module by module from the highest key down: the first key whose
+    // state stands names its module's highest stream; the keys below it
+    // in that module name no more.
+    SqliteStatement before(
+        db,
+        "SELECT module, stream, counter FROM event WHERE kind = ?1"
+        " AND station = ?2 AND (module, stream, counter) < (?3, ?4, ?5)"
+        " ORDER BY station DESC, module DESC, stream DESC, counter DESC LIMIT 1");
+    if (!before)
+        return false;
+    sqlite3_bind_text(before.Get(), 2, stationName.data(), static_cast<int>(stationName.size()),
+                      SQLITE_STATIC);
+    for (const StateKinds& state : States()) {
+        std::string lastSql = "SELECT ";
+        for (size_t k = 0; k < state.kinds.size(); ++k) {
+            lastSql += std::string(k ? ", " : "") +
+                       "(SELECT max(time_ms) FROM event WHERE kind = '" +
+                       LineEventKindName(state.kinds[k]) +
+                       "' AND station = ?1 AND module = ?2 AND stream = ?3 AND counter = ?4"
+                       " AND time_ms < ?5)";
+        }
+        SqliteStatement last(db, lastSql.c_str());
+        if (!last)
+            return false;
+        sqlite3_bind_text(last.Get(), 1, stationName.data(), static_cast<int>(stationName.size()),
+                          SQLITE_STATIC);
+        last.Bind(5, fromMs);
+        for (LineEventKind kind : state.opening) {
+            constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+            int64_t m = kTop, s = kTop, c = kTop;
+            for (;;) {
+                sqlite3_reset(before.Get());
+                sqlite3_bind_text(before.Get(), 1, LineEventKindName(kind), -1, SQLITE_STATIC);
+                before.Bind(3, m).Bind(4, s).Bind(5, c);
+                const int rc = before.Step();
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    return false;
+                m = before.Int(0);
+                s = before.Int(1);
+                c = before.Int(2);
+                if (m < 0)
+                    break;  // the station's own
+                constexpr int64_t kLow = std::numeric_limits<int>::min();
+                constexpr int64_t kHigh = std::numeric_limits<int>::max();
+                if (m > kHigh || s < kLow || s > kHigh || c < kLow || c > kHigh)
+                    continue;  // no event's key
+                sqlite3_reset(last.Get());
+                last.Bind(2, m).Bind(3, s).Bind(4, c);
+                if (last.Step() != SQLITE_ROW)
+                    return false;
+                bool stands = false;
+                for (int k = 0; k < static_cast<int>(state.kinds.size()); ++k) {
+                    stands = stands || (sqlite3_column_type(last.Get(), k) != SQLITE_NULL &&
+                                        last.Int(k) >= lookback);
+                }
+                if (!stands)
+                    continue;
+                const int module = static_cast<int>(m);
+                const int stream = static_cast<int>(std::max<int64_t>(s, 0));
+                int& named = highest[module];
+                named = std::max(named, stream);
+                // On to the module below.
+                s = std::numeric_limits<int64_t>::min();
+                c = std::numeric_limits<int64_t>::min();
+            }
+        }
+    }
+    return true;
 }
 
 bool JournalTimeline::ReadLastOfEach(const JournalStore& store,

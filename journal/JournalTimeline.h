@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@ public:
     static bool Read(const JournalStore& store, int64_t fromMs, int64_t toMs,
                      const std::string& station, int module, std::vector<LineEvent>& out);
 
+    // Of each module the state before fromMs names (as Read gives it for
+    // a span from fromMs), the highest stream it names, 0 for none; the
+    // station's own events name none. False when the file could not be read.
+    static bool NamedBefore(const JournalStore& store, int64_t fromMs, const std::string& station,
+                            std::map<int, int>& highest);
+
     // The stations the journal names, by name as the file holds them;
     // false when the file could not be read.
     static bool Stations(const JournalStore& store, std::vector<std::string>& out);
 
 private:
+    struct StateKinds {
+        std::vector<LineEventKind> opening, kinds;
+    };
+    // The kinds whose last event before a span holds a state of it.
+    static const std::vector<StateKinds>& States();
+    // Where the state of a span from fromMs is looked for from: the last
+    // start of a run before it, or kLegacyLookbackMs before it.
+    static bool Lookback(const JournalStore& store, int64_t fromMs, const std::string& station,
+                         int64_t& out);
     // Of each key (station, module, stream, counter) that has an event of
     // an opening kind, its last event of the kinds before toMs, where that
     // is at fromMs or later: its key, kind and time (its numbers may be
