@@ -207,7 +207,7 @@ private:
                 if (it != run.raisedAt.end())
                     run.raisedAt.erase(it);
                 else
-                    unreadFromMs = std::min(unreadFromMs, raised);
+                    unreadRaises.push_back({t, raised});
                 alarms[key].push_back({raised, t});
                 break;
             }
@@ -240,7 +240,7 @@ private:
 
 public:
     int64_t countFromMs = 0;
-    int64_t unreadFromMs = std::numeric_limits<int64_t>::max();
+    std::vector<std::pair<int64_t, int64_t>> unreadRaises;
 };
 
 }  // namespace
@@ -339,7 +339,7 @@ JournalOverview JournalOverview::Compute(const OverviewRequest& request,
             b.Take(e);
     }
     b.Finish(now);
-    map.unreadFromMs = b.unreadFromMs;
+    map.unreadRaises = std::move(b.unreadRaises);
     for (const auto& [station, spans] : b.notRunning) {
         for (const Span& s : spans) {
             if (s.to > s.from)

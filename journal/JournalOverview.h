@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/LineEvent.h"
@@ -126,10 +127,10 @@ public:
         knownFrom = knownFromMs;
     }
     bool Partial() const { return partial; }
-    // Where the earliest alarm whose raise the events did not hold began,
-    // by its clear; where the earliest time without a monitor began. Both
-    // may lie before the map; the largest time for none.
-    int64_t UnreadFromMs() const { return unreadFromMs; }
+    // Each clear whose raise the events did not hold: its time, and where
+    // it says the alarm began (before the map, maybe).
+    const std::vector<std::pair<int64_t, int64_t>>& UnreadRaises() const { return unreadRaises; }
+    // Where the earliest time without a monitor began; the largest time for none.
     int64_t NotRunningFromMs() const { return notRunningFromMs; }
     int64_t KnownFromMs() const { return partial ? knownFrom : fromMs; }
 
@@ -143,7 +144,7 @@ private:
     bool partial = false;
     int64_t knownFrom = 0;
     std::vector<OverviewRow> rows;
-    int64_t unreadFromMs = std::numeric_limits<int64_t>::max();
+    std::vector<std::pair<int64_t, int64_t>> unreadRaises;
     int64_t notRunningFromMs = std::numeric_limits<int64_t>::max();
 };
 

@@ -14,7 +14,6 @@ namespace kolt {
 bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t toMs,
                            const std::string& stationName, int module,
                            std::vector<LineEvent>& out) {
-    using K = LineEventKind;
     out.clear();
     sqlite3* db = store.db;
     if (!db || store.status != JournalStore::Status::Ok)
@@ -39,14 +38,17 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
                             module, out))
             return false;
     }
+    if (!ReadRunningAgain(store, fromMs, out))
+        return false;
     std::stable_sort(out.begin(), out.end(),
                      [](const LineEvent& a, const LineEvent& b) { return a.timeMs < b.timeMs; });
 
     SqliteStatement within(
         db, (std::string("SELECT ") + EventRowReader::kColumns +
              (store.handledColumns ? EventRowReader::kHandledColumns : "") +
-             " FROM event WHERE time_ms >= ?3 AND time_ms <= ?4 AND kind NOT IN (" +
-             EventRowReader::KindList({K::CounterDropped, K::CountersReset}) +
+             " FROM event INDEXED BY event_time WHERE time_ms >= ?3 AND time_ms <= ?4"
+             " AND kind IN (" +
+             SpanKindList() +
              ") AND (?1 = '' OR station = ?1) AND (?2 < 0 OR module = ?2 OR module < 0)"
              " ORDER BY time_ms, id")
                 .c_str());
@@ -64,6 +66,70 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
             out.push_back(std::move(e));
     }
     return rc == SQLITE_DONE;
+}
+
+const std::string& JournalTimeline::SpanKindList() {
+    static const std::string list = [] {
+        std::vector<LineEventKind> kinds;
+        for (int k = 0; k < kLineEventKinds; ++k) {
+            const auto kind = static_cast<LineEventKind>(k);
+            if (kind != LineEventKind::CounterDropped && kind != LineEventKind::CountersReset)
+                kinds.push_back(kind);
+        }
+        return EventRowReader::KindList(kinds);
+    }();
+    return list;
+}
+
+bool JournalTimeline::ReadRunningAgain(const JournalStore& store, int64_t fromMs,
+                                       std::vector<LineEvent>& out) {
+    // Each station's last record of a run before the span.
+    std::map<std::string, const LineEvent*> last;
+    for (const LineEvent& e : out) {
+        if (e.kind == LineEventKind::MonitorStarted || e.kind == LineEventKind::MonitorStopped) {
+            const LineEvent*& at = last[e.station.str()];
+            if (!at || e.timeMs >= at->timeMs)
+                at = &e;
+        }
+    }
+    SqliteStatement stop(store.db, (std::string("SELECT max(id) FROM event WHERE kind = '") +
+                                    LineEventKindName(LineEventKind::MonitorStopped) +
+                                    "' AND station = ?1 AND time_ms = ?2")
+                                       .c_str());
+    SqliteStatement after(store.db, (std::string("SELECT time_ms FROM event INDEXED BY event_time"
+                                                 " WHERE time_ms >= ?2 AND time_ms < ?4"
+                                                 " AND (time_ms, id) > (?2, ?3) AND station = ?1"
+                                                 " AND kind IN (") +
+                                     SpanKindList() + ") ORDER BY time_ms, id LIMIT 1")
+                                        .c_str());
+    if (!stop || !after)
+        return false;
+    std::vector<LineEvent> again;
+    for (const auto& [station, e] : last) {
+        if (e->kind != LineEventKind::MonitorStopped)
+            continue;
+        sqlite3_reset(stop.Get());
+        sqlite3_bind_text(stop.Get(), 1, station.data(), static_cast<int>(station.size()),
+                          SQLITE_STATIC);
+        stop.Bind(2, e->timeMs);
+        if (stop.Step() != SQLITE_ROW)
+            return false;
+        sqlite3_reset(after.Get());
+        sqlite3_bind_text(after.Get(), 1, station.data(), static_cast<int>(station.size()),
+                          SQLITE_STATIC);
+        after.Bind(2, e->timeMs).Bind(3, stop.Int(0)).Bind(4, fromMs);
+        const int rc = after.Step();
+        if (rc == SQLITE_ROW) {
+            LineEvent& up = again.emplace_back();
+            up.timeMs = after.Int(0);
+            up.station = e->station;
+            up.kind = LineEventKind::ClockJumped;
+        } else if (rc != SQLITE_DONE) {
+            return false;
+        }
+    }
+    out.insert(out.end(), again.begin(), again.end());
+    return true;
 }
 
 const std::vector<JournalTimeline::StateKinds>& JournalTimeline::States() {

@@ -34,6 +34,10 @@ public:
     static bool NamedBefore(const JournalStore& store, int64_t fromMs, const std::string& station,
                             std::map<int, int>& highest);
 
+    // The kinds of the events Read gives of a span, as an SQL list: all but
+    // counter drops and resets, which a timeline passes over.
+    static const std::string& SpanKindList();
+
     // The stations the journal names, by name as the file holds them;
     // false when the file could not be read.
     static bool Stations(const JournalStore& store, std::vector<std::string>& out);
@@ -44,6 +48,11 @@ private:
     };
     // The kinds whose last event before a span holds a state of it.
     static const std::vector<StateKinds>& States();
+    // A run's events after its stop record, before the span (a clock set
+    // back, a journal without start records): the first of them, as the
+    // station's own, for the run that took up again then.
+    static bool ReadRunningAgain(const JournalStore& store, int64_t fromMs,
+                                 std::vector<LineEvent>& out);
     // Where the state of a span from fromMs is looked for from: the last
     // start of a run before it, or kLegacyLookbackMs before it.
     static bool Lookback(const JournalStore& store, int64_t fromMs, const std::string& station,

@@ -19,7 +19,9 @@ namespace {
 
 constexpr int64_t kQ = OverviewSummary::kQuarterMs;
 // The most quarters one step sums: memory for its cells stays bounded.
-constexpr int64_t kStepMs = 2 * 86400000LL;
+constexpr int64_t kStepMs = 6 * 3600000LL;
+// The events one write sums at most, in steps.
+constexpr size_t kEventsPerUpdate = 10000;
 // A module no station has: its row in a step's map holds what the station
 // as a whole leaves (the monitor not running, the link down).
 constexpr int kStationLevel = std::numeric_limits<int>::max();
@@ -51,7 +53,7 @@ void BindText(SqliteStatement& s, int i, const std::string& t) {
 }
 
 // What is kept of a station: its quarters from fromMs to toMs, the file's
-// rows up to lastId seen when it was, the newest event then at lastMs.
+// rows up to lastId seen when it was, its events up to lastMs summed.
 // headMs: no event lies before fromMs, and the monitor was not running from
 // headMs to it; absent: events may lie before.
 struct Kept {
@@ -204,11 +206,13 @@ public:
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     }
 
-    // The station's newest event at atMost or before.
+    // The station's newest event at atMost or before, of the kinds a map
+    // reads: only those close a quarter.
     bool Newest(const std::string& station, int64_t atMost, std::optional<int64_t>& out) {
-        SqliteStatement s(db,
-                          "SELECT time_ms FROM event INDEXED BY event_time WHERE time_ms <= ?2"
-                          " AND station = ?1 ORDER BY time_ms DESC LIMIT 1");
+        SqliteStatement s(db, (std::string("SELECT time_ms FROM event INDEXED BY event_time"
+                                           " WHERE time_ms <= ?2 AND station = ?1 AND kind IN (") +
+                               JournalTimeline::SpanKindList() + ") ORDER BY time_ms DESC LIMIT 1")
+                                  .c_str());
         BindText(s, 1, station);
         s.Bind(2, atMost);
         return s && TimeOf(s, out);
@@ -291,7 +295,7 @@ public:
             int64_t validTo = 0;
             if (!ValidTo(station, k, validTo))
                 return false;
-            if (validTo < k.fromMs) {
+            if (validTo <= k.fromMs) {
                 if (!Drop(station, 0, true))
                     return false;
                 found = false;
@@ -302,7 +306,8 @@ public:
             }
         }
         bool first = false;
-        if (!found) {
+        const bool made = !found;
+        if (made) {
             std::optional<int64_t> oldest;
             if (!Oldest(station, oldest) || !oldest)
                 return false;
@@ -312,28 +317,31 @@ public:
             // where the time before the first run began.
             const bool whole = *oldest >= start;
             k = Kept{};
-            k.fromMs = k.toMs = whole ? start - kQ : start;
+            k.fromMs = k.toMs = k.lastMs = whole ? start - kQ : start;
             first = whole;
         }
+        // Steps up to a number of events, and twice those written since: a
+        // station far behind catches up over the next writes, never holding
+        // one long.
+        const size_t budget =
+            kEventsPerUpdate +
+            (made ? 0 : 2 * static_cast<size_t>(std::max<int64_t>(0, lastId - k.lastId)));
         k.lastId = lastId;
-        k.lastMs = *newest;
-        while (FloorQ(*newest) > k.toMs) {
+        for (size_t read = 0; FloorQ(*newest) > k.toMs && read < budget; first = false) {
             int64_t end = 0;
             bool stuck = false;
             if (!StepEnd(station, k.toMs, end, stuck))
                 return false;
             if (stuck) {
-                if (again)
-                    break;
                 // A gap too long to sum: kept from its far side on.
-                return Drop(station, 0, true) && UpdateOne(station, atMost, true);
+                return again ? WriteKept(station, k)
+                             : Drop(station, 0, true) && UpdateOne(station, atMost, true);
             }
-            bool summed = false;
-            if (!Sum(station, k, end, first, summed))
+            const int64_t before = k.toMs;
+            if (!Sum(station, k, end, first, read))
                 return false;
-            if (!summed)
+            if (k.toMs <= before)
                 break;
-            first = false;
         }
         return WriteKept(station, k);
     }
@@ -349,8 +357,10 @@ public:
             return true;
         }
         SqliteStatement next(db,
-                             "SELECT time_ms FROM event INDEXED BY event_time WHERE time_ms > ?2"
-                             " AND station = ?1 ORDER BY time_ms LIMIT 1");
+                             (std::string("SELECT time_ms FROM event INDEXED BY event_time"
+                                          " WHERE time_ms > ?2 AND station = ?1 AND kind IN (") +
+                              JournalTimeline::SpanKindList() + ") ORDER BY time_ms LIMIT 1")
+                                 .c_str());
         BindText(next, 1, station);
         next.Bind(2, HeldSum(fromMs, kStepMs));
         std::optional<int64_t> after;
@@ -362,10 +372,11 @@ public:
     }
 
     // The quarters from k.toMs to the one endMs (an event's time) lies in,
-    // kept; summed false when the events cannot be summed. A clear whose
-    // raise is not read says how long its alarm stood: the quarters it
-    // reaches back into are summed again with these.
-    bool Sum(const std::string& station, Kept& k, int64_t endMs, bool first, bool& summed) {
+    // kept, unless the events cannot be summed. A clear whose
+    // raise is not read says how long its alarm stood: where one later than
+    // the events summed before (k.lastMs) reaches back into the quarters
+    // kept, they are summed again with these.
+    bool Sum(const std::string& station, Kept& k, int64_t endMs, bool first, size_t& read) {
         int64_t from = k.toMs;
         std::vector<LineEvent> events;
         OverviewRequest r;
@@ -376,18 +387,27 @@ public:
         for (;;) {
             if (!JournalTimeline::Read(store, from, endMs, station, -1, events))
                 return false;
+            read += events.size();
             for (const LineEvent& e : events) {
                 if (e.module == kStationLevel)
-                    return summed = false, true;
+                    return true;
             }
             const int cells = static_cast<int>((endMs - from) / kQ + 1);
             map = JournalOverview::Compute(r, {from, kQ, cells, from}, events);
-            if (map.UnreadFromMs() >= from || from == k.fromMs)
+            int64_t reach = std::numeric_limits<int64_t>::max();
+            for (const auto& [clearedMs, raisedMs] : map.UnreadRaises()) {
+                if (clearedMs > k.lastMs)
+                    reach = std::min(reach, raisedMs);
+            }
+            if (reach >= from || from == k.fromMs)
                 break;
-            from = std::max(FloorQ(map.UnreadFromMs()), k.fromMs);
+            from = std::max(FloorQ(reach), k.fromMs);
         }
-        if (map.UnreadFromMs() < k.fromMs)
-            k.headMs.reset();  // an alarm from before the first event
+        bool before = false;  // an alarm from before the first event
+        for (const auto& unread : map.UnreadRaises())
+            before = before || unread.second < k.fromMs;
+        if (before)
+            k.headMs.reset();
         if (from < k.toMs && !Drop(station, from, false))
             return false;
         const int keep = static_cast<int>((FloorQ(endMs) - from) / kQ);
@@ -410,7 +430,7 @@ public:
                 modules[row.module].push_back(&row);
         }
         if (!station_)
-            return summed = false, true;
+            return true;
         SqliteStatement insert(
             db,
             "INSERT OR REPLACE INTO overview_quarter(station, quarter_ms, module,"
@@ -449,10 +469,10 @@ public:
                     return false;
             }
         }
-        if (first && map.UnreadFromMs() >= k.fromMs)
+        if (first && !before)
             k.headMs = std::min(map.NotRunningFromMs(), k.fromMs);
         k.toMs = from + keep * kQ;
-        summed = keep > 0;
+        k.lastMs = endMs;
         return true;
     }
 
@@ -549,7 +569,8 @@ bool OverviewSummary::Load(const JournalStore& store, const OverviewRequest& req
     // Quarters the events up to now close, but for an alarm a later clear
     // says stood in them.
     std::optional<int64_t> reach;
-    if (!summary.ClearsReach(r.station, "INDEXED BY event_time WHERE time_ms > ?1", r.nowMs, reach))
+    if (!summary.ClearsReach(r.station, "INDEXED BY event_time WHERE time_ms > ?1",
+                             std::min(r.nowMs, k.lastMs), reach))
         return false;
     const int64_t keptTo = std::min({validTo, FloorQ(*last), reach ? FloorQ(*reach) : validTo});
     if (keptTo <= spanFrom || keptTo < k.fromMs)

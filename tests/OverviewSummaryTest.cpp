@@ -180,7 +180,7 @@ int64_t HourBeforeNow() {
 // of the events, to the acknowledgements in each cell.
 TEST(OverviewSummary, TheQuartersKeptGiveTheMapOfTheEvents) {
     const int64_t end = HourBeforeNow();
-    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempDir dir;
         const std::string path = dir.File("journal.sqlite");
