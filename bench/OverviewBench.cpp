@@ -129,6 +129,7 @@ BENCHMARK(BM_OverviewComputed)
     ->Args({1, 500, 1})
     ->Args({168, 500, 1})
     ->Args({24, 48, 1})
+    ->Args({168, 48, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The events only, as the file gives them for the map of the hours given.
