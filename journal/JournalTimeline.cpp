@@ -32,16 +32,36 @@ bool JournalTimeline::Read(const JournalStore& store, int64_t fromMs, int64_t to
     int64_t lookback = 0;
     if (!Lookback(store, fromMs, stationName, lookback))
         return false;
-    // Of each counter, module, link and run its last state before the span.
-    for (const StateKinds& state : States()) {
-        if (!ReadLastOfEach(store, state.opening, state.kinds, lookback, fromMs, stationName,
-                            module, out))
+    // Of each counter, module, link and run its last state before the span,
+    // in the file's order: by time, then as written.
+    std::vector<LineEvent> state;
+    std::vector<int64_t> ids;
+    for (const StateKinds& kinds : States()) {
+        if (!ReadLastOfEach(store, kinds.opening, kinds.kinds, lookback, fromMs, stationName,
+                            module, state, ids))
             return false;
     }
-    if (!ReadRunningAgain(store, fromMs, out))
+    if (!ReadRunningAgain(store, fromMs, state, ids))
         return false;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const LineEvent& a, const LineEvent& b) { return a.timeMs < b.timeMs; });
+    std::vector<size_t> order(state.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto byTime = [&](size_t a, size_t b) { return state[a].timeMs < state[b].timeMs; };
+    std::stable_sort(order.begin(), order.end(), byTime);
+    // Rows of one time in the order written: their ids looked up, few.
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        if (state[order[i]].timeMs != state[order[i + 1]].timeMs)
+            continue;
+        for (size_t j : {order[i], order[i + 1]}) {
+            if (ids[j] == kIdUnknown && !IdOf(store, state[j], ids[j]))
+                return false;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::tie(state[a].timeMs, ids[a]) < std::tie(state[b].timeMs, ids[b]);
+    });
+    for (size_t i : order)
+        out.push_back(std::move(state[i]));
 
     SqliteStatement within(
         db, (std::string("SELECT ") + EventRowReader::kColumns +
@@ -82,53 +102,53 @@ const std::string& JournalTimeline::SpanKindList() {
 }
 
 bool JournalTimeline::ReadRunningAgain(const JournalStore& store, int64_t fromMs,
-                                       std::vector<LineEvent>& out) {
+                                       std::vector<LineEvent>& out, std::vector<int64_t>& ids) {
     // Each station's last record of a run before the span.
     std::map<std::string, const LineEvent*> last;
-    for (const LineEvent& e : out) {
+    std::map<const LineEvent*, int64_t> idOf;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const LineEvent& e = out[i];
         if (e.kind == LineEventKind::MonitorStarted || e.kind == LineEventKind::MonitorStopped) {
+            idOf[&e] = ids[i];
             const LineEvent*& at = last[e.station.str()];
-            if (!at || e.timeMs >= at->timeMs)
+            if (!at || std::pair(e.timeMs, ids[i]) > std::pair(at->timeMs, idOf[at]))
                 at = &e;
         }
     }
-    SqliteStatement stop(store.db, (std::string("SELECT max(id) FROM event WHERE kind = '") +
-                                    LineEventKindName(LineEventKind::MonitorStopped) +
-                                    "' AND station = ?1 AND time_ms = ?2")
-                                       .c_str());
-    SqliteStatement after(store.db, (std::string("SELECT time_ms FROM event INDEXED BY event_time"
-                                                 " WHERE time_ms >= ?2 AND time_ms < ?4"
-                                                 " AND (time_ms, id) > (?2, ?3) AND station = ?1"
-                                                 " AND kind IN (") +
-                                     SpanKindList() + ") ORDER BY time_ms, id LIMIT 1")
-                                        .c_str());
-    if (!stop || !after)
+    SqliteStatement after(store.db,
+                          (std::string("SELECT time_ms, id FROM event INDEXED BY event_time"
+                                       " WHERE time_ms >= ?2 AND time_ms < ?4"
+                                       " AND (time_ms, id) > (?2, ?3) AND station = ?1"
+                                       " AND kind IN (") +
+                           SpanKindList() + ") ORDER BY time_ms, id LIMIT 1")
+                              .c_str());
+    if (!after)
         return false;
     std::vector<LineEvent> again;
+    std::vector<int64_t> againIds;
     for (const auto& [station, e] : last) {
         if (e->kind != LineEventKind::MonitorStopped)
             continue;
-        sqlite3_reset(stop.Get());
-        sqlite3_bind_text(stop.Get(), 1, station.data(), static_cast<int>(station.size()),
-                          SQLITE_STATIC);
-        stop.Bind(2, e->timeMs);
-        if (stop.Step() != SQLITE_ROW)
+        int64_t& stopId = idOf[e];
+        if (stopId == kIdUnknown && !IdOf(store, *e, stopId))
             return false;
         sqlite3_reset(after.Get());
         sqlite3_bind_text(after.Get(), 1, station.data(), static_cast<int>(station.size()),
                           SQLITE_STATIC);
-        after.Bind(2, e->timeMs).Bind(3, stop.Int(0)).Bind(4, fromMs);
+        after.Bind(2, e->timeMs).Bind(3, stopId).Bind(4, fromMs);
         const int rc = after.Step();
         if (rc == SQLITE_ROW) {
             LineEvent& up = again.emplace_back();
             up.timeMs = after.Int(0);
             up.station = e->station;
             up.kind = LineEventKind::ClockJumped;
+            againIds.push_back(after.Int(1));
         } else if (rc != SQLITE_DONE) {
             return false;
         }
     }
     out.insert(out.end(), again.begin(), again.end());
+    ids.insert(ids.end(), againIds.begin(), againIds.end());
     return true;
 }
 
@@ -252,7 +272,7 @@ bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
                                      const std::vector<LineEventKind>& opening,
                                      const std::vector<LineEventKind>& kinds, int64_t fromMs,
                                      int64_t toMs, const std::string& stationName, int module,
-                                     std::vector<LineEvent>& out) {
+                                     std::vector<LineEvent>& out, std::vector<int64_t>& ids) {
     sqlite3* db = store.db;
     const std::string names = EventRowReader::KindList(kinds);
     // A text that outlives the statement's use of it: the kinds' names and
@@ -264,8 +284,10 @@ bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
         sqlite3_bind_text(s.Get(), i, LineEventKindName(k), -1, SQLITE_STATIC);
     };
     const auto keep = [&](EventRowReader& reader, LineEvent&& e) {
-        if (reader.Read(e) == EventRowReader::Row::Event && e.timeMs >= fromMs)
+        if (reader.Read(e) == EventRowReader::Row::Event && e.timeMs >= fromMs) {
             out.push_back(std::move(e));
+            ids.push_back(0);  // a file of version 1: ties in the kinds' order
+        }
     };
     {
         SqliteStatement index(db,
@@ -344,24 +366,56 @@ bool JournalTimeline::ReadLastOfEach(const JournalStore& store,
         last.Bind(2, m).Bind(3, stream).Bind(4, counter).Bind(5, toMs);
         if (last.Step() != SQLITE_ROW)
             return false;
-        int latest = -1;
+        // The latest of the kinds, by time, then as written.
+        std::vector<int> latest;
         for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
-            if (sqlite3_column_type(last.Get(), k) != SQLITE_NULL &&
-                (latest < 0 || last.Int(k) > last.Int(latest)))
-                latest = k;
+            if (sqlite3_column_type(last.Get(), k) == SQLITE_NULL)
+                continue;
+            if (!latest.empty() && last.Int(k) > last.Int(latest.front()))
+                latest.clear();
+            if (latest.empty() || last.Int(k) == last.Int(latest.front()))
+                latest.push_back(k);
         }
-        if (latest < 0 || last.Int(latest) < fromMs)
+        if (latest.empty() || last.Int(latest.front()) < fromMs)
             continue;
         if (!(shared == station))
             shared = SharedText(station);
-        LineEvent& e = out.emplace_back();
-        e.timeMs = last.Int(latest);
+        LineEvent e;
+        e.timeMs = last.Int(latest.front());
         e.station = shared;
-        e.kind = kinds[static_cast<size_t>(latest)];
         e.module = static_cast<int>(m);
         e.stream = static_cast<int>(stream);
         e.counter = static_cast<int>(counter);
+        LineEventKind kind = kinds[static_cast<size_t>(latest.front())];
+        int64_t id = kIdUnknown;
+        for (size_t k = 0; latest.size() > 1 && k < latest.size(); ++k) {
+            e.kind = kinds[static_cast<size_t>(latest[k])];
+            int64_t at = kIdUnknown;
+            if (!IdOf(store, e, at))
+                return false;
+            if (k == 0 || at > id) {
+                id = at;
+                kind = e.kind;
+            }
+        }
+        e.kind = kind;
+        out.push_back(std::move(e));
+        ids.push_back(id);
     }
+    return true;
+}
+
+bool JournalTimeline::IdOf(const JournalStore& store, const LineEvent& e, int64_t& id) {
+    SqliteStatement s(store.db,
+                      "SELECT max(id) FROM event WHERE kind = ?1 AND station = ?2 AND module = ?3"
+                      " AND stream = ?4 AND counter = ?5 AND time_ms = ?6");
+    const std::string& station = e.station.str();
+    sqlite3_bind_text(s.Get(), 1, LineEventKindName(e.kind), -1, SQLITE_STATIC);
+    sqlite3_bind_text(s.Get(), 2, station.data(), static_cast<int>(station.size()), SQLITE_STATIC);
+    s.Bind(3, e.module).Bind(4, e.stream).Bind(5, e.counter).Bind(6, e.timeMs);
+    if (!s || s.Step() != SQLITE_ROW)
+        return false;
+    id = sqlite3_column_type(s.Get(), 0) == SQLITE_NULL ? kIdUnknown : s.Int(0);
     return true;
 }
 

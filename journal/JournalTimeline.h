@@ -43,6 +43,9 @@ public:
     static bool Stations(const JournalStore& store, std::vector<std::string>& out);
 
 private:
+    static constexpr int64_t kIdUnknown = -1;
+    // The id of the last row of the event's kind, key and time.
+    static bool IdOf(const JournalStore& store, const LineEvent& e, int64_t& id);
     struct StateKinds {
         std::vector<LineEventKind> opening, kinds;
     };
@@ -50,9 +53,10 @@ private:
     static const std::vector<StateKinds>& States();
     // A run's events after its stop record, before the span (a clock set
     // back, a journal without start records): the first of them, as the
-    // station's own, for the run that took up again then.
+    // station's own, for the run that took up again then; out and ids as
+    // ReadLastOfEach leaves them.
     static bool ReadRunningAgain(const JournalStore& store, int64_t fromMs,
-                                 std::vector<LineEvent>& out);
+                                 std::vector<LineEvent>& out, std::vector<int64_t>& ids);
     // Where the state of a span from fromMs is looked for from: the last
     // start of a run before it, or kLegacyLookbackMs before it.
     static bool Lookback(const JournalStore& store, int64_t fromMs, const std::string& station,
@@ -60,11 +64,13 @@ private:
     // Of each key (station, module, stream, counter) that has an event of
     // an opening kind, its last event of the kinds before toMs, where that
     // is at fromMs or later: its key, kind and time (its numbers may be
-    // left out); station empty, module below 0: any.
+    // left out), and in ids the row's id where two kinds' last events
+    // share a time (kIdUnknown elsewhere); station empty, module below 0:
+    // any.
     static bool ReadLastOfEach(const JournalStore& store, const std::vector<LineEventKind>& opening,
                                const std::vector<LineEventKind>& kinds, int64_t fromMs,
                                int64_t toMs, const std::string& station, int module,
-                               std::vector<LineEvent>& out);
+                               std::vector<LineEvent>& out, std::vector<int64_t>& ids);
 };
 
 }  // namespace kolt

@@ -20,13 +20,23 @@ namespace {
 constexpr int64_t kQ = OverviewSummary::kQuarterMs;
 // The most quarters one step sums: memory for its cells stays bounded.
 constexpr int64_t kStepMs = 6 * 3600000LL;
-// The events one write sums at most, in steps.
+// The events one write sums at most, in steps, and how many of those
+// written since it adds twice over.
 constexpr size_t kEventsPerUpdate = 10000;
+constexpr int64_t kMostWrittenSince = 50000;
 // A module no station has: its row in a step's map holds what the station
 // as a whole leaves (the monitor not running, the link down).
 constexpr int kStationLevel = std::numeric_limits<int>::max();
 constexpr int kStationEntry = -1;  // the module of a station's own entry
+// The module of a quarter's mark that it cannot be drawn from the quarters:
+// a module's own alarms or counts (no stream), shown or not by the rows of
+// the whole span.
+constexpr int kNotKept = -2;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
+// The most raises and error growth a quarter's entry is believed to hold:
+// sums of a week's stay far within their types.
+constexpr int64_t kMostAlarms = int64_t{1} << 20;
+constexpr int64_t kMostGrowth = int64_t{1} << 52;
 // Times within which quarters are kept: their sums never overflow.
 constexpr int64_t kEarliestMs = -kQ * (int64_t{1} << 32);
 constexpr int64_t kLatestMs = kQ * (int64_t{1} << 32);
@@ -100,6 +110,13 @@ public:
             ok = false;
         return ok ? static_cast<int>(v) : low;
     }
+    // A number within [low, high].
+    int64_t GetIn(int64_t low, int64_t high) {
+        const int64_t v = Get();
+        if (v < low || v > high)
+            ok = false;
+        return ok ? v : low;
+    }
     bool Done() const { return ok && p == end; }
     bool Ok() const { return ok; }
 
@@ -165,7 +182,7 @@ public:
             k.lastMs = s.Int(4);
             // A hostile file's numbers are not trusted.
             found = k.fromMs % kQ == 0 && k.toMs % kQ == 0 && k.fromMs <= k.toMs &&
-                    (!k.headMs || *k.headMs <= k.fromMs);
+                    (!k.headMs || *k.headMs <= k.fromMs) && k.lastId >= 0;
         }
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     }
@@ -324,8 +341,9 @@ public:
         // station far behind catches up over the next writes, never holding
         // one long.
         const size_t budget =
-            kEventsPerUpdate +
-            (made ? 0 : 2 * static_cast<size_t>(std::max<int64_t>(0, lastId - k.lastId)));
+            kEventsPerUpdate + (made ? 0
+                                     : 2 * static_cast<size_t>(std::clamp<int64_t>(
+                                               lastId - k.lastId, 0, kMostWrittenSince)));
         k.lastId = lastId;
         for (size_t read = 0; FloorQ(*newest) > k.toMs && read < budget; first = false) {
             int64_t end = 0;
@@ -443,9 +461,16 @@ public:
             insert.Bind(2, quarter).Bind(3, module).Bind(4, named).BindBlob(5, cells);
             return insert.Step() == SQLITE_DONE;
         };
+        const bool notKept = std::any_of(events.begin(), events.end(), [](const LineEvent& e) {
+            return e.module >= 0 && e.stream < 1 &&
+                   (e.kind == LineEventKind::AlarmRaised || e.kind == LineEventKind::AlarmCleared ||
+                    e.kind == LineEventKind::CounterGrew);
+        });
         for (int q = 0; q < keep; ++q) {
             const auto i = static_cast<size_t>(q);
             const int64_t quarter = from + q * kQ;
+            if (notKept && !write(quarter, kNotKept, -1, {}))
+                return false;
             const OverviewCell& whole = station_->cells[i];
             if (whole.notRunningMs != 0 || whole.noDataMs != 0) {
                 std::string cells;
@@ -524,9 +549,12 @@ bool OverviewSummary::Pruned(const JournalStore& store, int64_t throughMs) {
     // beginning is so no more.
     const int64_t from = FloorQ(throughMs) + kQ;
     SqliteStatement quarters(store.db, "DELETE FROM overview_quarter WHERE quarter_ms < ?1");
+    // The ids after the newest left are given again: rows written from
+    // now on are new to the keeping.
     SqliteStatement kept(store.db,
                          "UPDATE overview_kept SET head_ms = NULL, from_ms = max(from_ms, ?1),"
-                         " to_ms = max(to_ms, ?1)");
+                         " to_ms = max(to_ms, ?1),"
+                         " last_id = min(last_id, (SELECT coalesce(max(id), 0) FROM event))");
     quarters.Bind(1, from);
     kept.Bind(1, from);
     return quarters.Step() == SQLITE_DONE && kept.Step() == SQLITE_DONE;
@@ -541,10 +569,12 @@ bool OverviewSummary::Load(const JournalStore& store, const OverviewRequest& req
     OverviewRequest r = request;
     if (!JournalOverview::ValidHours(r.hours))
         r.hours = 24;
+    if (r.nowMs < kEarliestMs + kFirstSpanMs || r.nowMs > kLatestMs ||
+        std::abs(r.utcOffsetMs) > kFirstSpanMs)
+        return false;
     const OverviewLayout layout = JournalOverview::LayoutOf(r);
     const int64_t spanFrom = layout.fromMs;
-    if (spanFrom < kEarliestMs || r.nowMs > kLatestMs || layout.cellMs % kQ != 0 ||
-        FloorQ(spanFrom) != spanFrom)
+    if (layout.cellMs % kQ != 0 || FloorQ(spanFrom) != spanFrom)
         return false;
     // One reading of the file for all of it.
     const bool began = sqlite3_get_autocommit(db) != 0 && store.Exec("BEGIN");
@@ -673,8 +703,8 @@ bool OverviewSummary::Load(const JournalStore& store, const OverviewRequest& req
         int64_t linkDown = 0;
         if (at(quarter, kStationEntry)) {
             Unpack in(entries[next].cells.data(), static_cast<int>(entries[next].cells.size()));
-            notRunningMs[i] += in.Get();
-            linkDown = in.Get();
+            notRunningMs[i] += in.GetIn(0, kQ);
+            linkDown = in.GetIn(0, kQ);
             if (!in.Done())
                 return false;
             ++next;
@@ -686,28 +716,37 @@ bool OverviewSummary::Load(const JournalStore& store, const OverviewRequest& req
             }
             const std::string& blob = entries[next++].cells;
             Unpack in(blob.data(), static_cast<int>(blob.size()));
-            m.noDataMs[i] += in.Get();
+            m.noDataMs[i] += in.GetIn(0, kQ);
+            // Streams and counters in their order, each once, as written;
+            // numbers a quarter can hold.
             const int streams = in.GetInt(0);
+            size_t previous = 0;
             for (int n = 0; in.Ok() && n < streams; ++n) {
                 const auto stream = static_cast<size_t>(in.GetInt(-1) + 1);
-                if (!in.Ok() || stream >= m.byStream.size() || !m.byStream[stream])
+                if (!in.Ok() || stream >= m.byStream.size() || !m.byStream[stream] ||
+                    (n > 0 && stream <= previous))
                     return false;
+                previous = stream;
                 OverviewCell& cell = m.byStream[stream]->cells[i];
-                cell.alarmMs += in.Get();
+                cell.alarmMs += in.GetIn(0, kQ);
                 const int counters = in.GetInt(0);
                 auto c = cell.counters.begin();
+                int64_t below = std::numeric_limits<int64_t>::min();
                 for (int n = 0; in.Ok() && n < counters; ++n) {
                     const int counter = in.GetInt(std::numeric_limits<int>::min());
+                    if (counter <= below)
+                        return false;
+                    below = counter;
                     c = std::lower_bound(
                         c, cell.counters.end(), counter,
                         [](const OverviewCounterCount& x, int v) { return x.counter < v; });
                     if (c == cell.counters.end() || c->counter != counter)
                         c = cell.counters.insert(c, OverviewCounterCount{counter, 0, 0, 0});
-                    const int alarms = in.GetInt(0);
-                    const int64_t growth = in.Get();
+                    const auto alarms = static_cast<int>(in.GetIn(0, kMostAlarms));
+                    const int64_t growth = in.GetIn(0, kMostGrowth);
                     c->alarms += alarms;
                     c->growth += growth;
-                    c->alarmMs += in.Get();
+                    c->alarmMs += in.GetIn(0, kQ);
                     cell.alarms += alarms;
                     cell.errors += growth;
                 }

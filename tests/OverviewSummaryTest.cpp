@@ -269,6 +269,62 @@ TEST(OverviewSummary, PruningTakesTheQuartersOfTheEventsItDeletes) {
     EXPECT_TRUE(OverviewSummary::Load(store, Request(24, end), map, read));
 }
 
+LineEvent At(int64_t t, K kind, int module = -1, int stream = -1, int counter = -1) {
+    LineEvent e;
+    e.timeMs = t;
+    e.station = kStation;
+    e.kind = kind;
+    e.module = module;
+    e.stream = stream;
+    e.counter = counter;
+    return e;
+}
+
+// Histories whose quarters once gave another map than the events: rows
+// written under ids a prune set free, a start and a lost link in one
+// millisecond, a module's own counts beside its streams'.
+TEST(OverviewSummary, TheQuartersGiveTheEventsMapInTheCornerCases) {
+    const int64_t end = HourBeforeNow();
+    LineEvent grew = At(end - 23 * kHour, K::CounterGrew, 1, -1, 5);
+    grew.delta = 6;
+    const struct {
+        const char* what;
+        std::vector<std::vector<LineEvent>> writes;
+        size_t prunedAfter;  // writes before the prune; none past the last
+    } cases[] = {
+        {"an id given again after a prune",
+         {{At(end - 30 * kHour, K::MonitorStarted), At(end - 20 * kHour, K::AlarmRaised, 0, 1, 0),
+           At(end - 19 * kHour, K::AlarmCleared, 0, 1, 0), At(end - kHour, K::LinkConnected)},
+          {At(end - 200 * 24 * kHour, K::LinkConnected)},
+          {At(end - 10 * kHour, K::AlarmRaised, 0, 1, 0)}},
+         2},
+        {"a start and a lost link in one millisecond",
+         {{At(end - 30 * kHour, K::MonitorStarted), At(end - 25 * kHour, K::MonitorStarted),
+           At(end - 25 * kHour, K::LinkLost), At(end - 23 * kHour, K::AlarmRaised, 0, 1, 0),
+           At(end - kHour, K::AlarmCleared, 0, 1, 0)}},
+         9},
+        {"a module's own growth beside its streams",
+         {{At(end - 28 * kHour, K::MonitorStarted), At(end - 27 * kHour, K::AlarmRaised, 1, 2, 0),
+           At(end - 27 * kHour + kMin, K::AlarmCleared, 1, 2, 0),
+           At(end - 25 * kHour, K::MonitorStarted), grew,
+           At(end - 22 * kHour - 40 * kMin, K::LinkConnected), At(end - kHour, K::LinkConnected)}},
+         9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        JournalStore store(dir.File("journal.sqlite"), JournalLimits{1000000, 90, 1000});
+        ASSERT_EQ(store.Open(), JournalStore::Status::Ok);
+        for (size_t i = 0; i < c.writes.size(); ++i) {
+            if (i == c.prunedAfter) {
+                ASSERT_GT(store.Prune(CEventDeriver::SystemClockMs()), 0);
+            }
+            ASSERT_TRUE(store.Append(c.writes[i]));
+        }
+        ExpectMapsOfEvents(store, end, false);
+    }
+}
+
 // Quarters no program of ours wrote are not trusted: the map comes from
 // the events.
 TEST(OverviewSummary, ForeignQuartersAreNotRead) {
