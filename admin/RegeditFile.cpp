@@ -192,6 +192,10 @@ private:
                 path += "\\SOFTWARE";
                 if (parts.size() > 2 && SameWord(parts[2], "WOW6432Node"))
                     ++i;
+                // The 32-bit view's name once: a key of that name under it
+                // would export as the view itself.
+                if (i + 1 < parts.size() && SameWord(parts[i + 1], "WOW6432Node"))
+                    return Fail("bad key path (WOW6432Node within the 32-bit view)", error);
                 continue;
             }
             std::string bytes;

@@ -230,6 +230,11 @@ TEST(RegeditFile, BrokenFilesChangeNothing) {
         {head + "[HKEY_CURRENT_USER\\Software]\r\n", "line 5: only keys of HKEY_LOCAL_MACHINE"},
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\x]\r\n", "line 5: bad key path"},
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\\]\r\n", "line 5: bad key path"},
+        {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\wow6432node\\Varno]\r\n",
+         "line 5: bad key path (WOW6432Node within the 32-bit view)"},
+        {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node]\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                "WOW6432Node\\WOW6432Node]\r\n",
+         "line 6: bad key path (WOW6432Node within the 32-bit view)"},
         {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\r\n", "line 5: expected ]"},
         {head + "[HKEY_LOCAL_MACHINE" + Repeat("\\k", 512) + "]\r\n", "line 5: a key deeper"},
         {head + "[HKEY_LOCAL_MACHINE\\" + std::string(256, 'k') + "]\r\n",
