@@ -431,19 +431,22 @@ TEST(JournalStore, ANewestTimeAtTheRangesEndsErasesNotTheRunsEvents) {
     }
 }
 
+// 20 000 events written to a journal at path, enough for pages a damage can hit.
+void WriteManyEvents(const std::string& path) {
+    JournalStore store(path);
+    ASSERT_EQ(store.Open(), Status::Ok);
+    std::vector<LineEvent> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(Ev(kNow + i, LineEventKind::CounterGrew, i % 64, i % 16 + 1));
+    ASSERT_TRUE(store.Append(many));
+}
+
 // A damaged journal is not written into: it stays byte for byte beside the
 // new journal at its path, under a dated name.
 TEST(JournalStore, ADamagedJournalIsMovedAsideAsItWas) {
     TempDir dir;
     const std::string path = dir.File("j.sqlite");
-    {
-        JournalStore store(path);
-        ASSERT_EQ(store.Open(), Status::Ok);
-        std::vector<LineEvent> many;
-        for (int i = 0; i < 20000; ++i)
-            many.push_back(Ev(kNow + i, LineEventKind::CounterGrew, i % 64, i % 16 + 1));
-        ASSERT_TRUE(store.Append(many));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteManyEvents(path));
     {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file.seekg(0, std::ios::end);
@@ -473,14 +476,7 @@ TEST(JournalStore, ADamagedJournalIsMovedAsideAsItWas) {
 TEST(JournalStore, ADamagedJournalWhoseLogCannotMoveStaysWhole) {
     TempDir dir;
     const std::string path = dir.File(std::string(230, 'j'));
-    {
-        JournalStore store(path);
-        ASSERT_EQ(store.Open(), Status::Ok);
-        std::vector<LineEvent> many;
-        for (int i = 0; i < 20000; ++i)
-            many.push_back(Ev(kNow + i, LineEventKind::CounterGrew, i % 64, i % 16 + 1));
-        ASSERT_TRUE(store.Append(many));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteManyEvents(path));
     {
         // The last connection leaves its log as a crashed run would.
         Other last(path);

@@ -10,15 +10,13 @@
 #include "journal/JournalTimeline.h"
 #include "journal/OverviewSummary.h"
 #include "model/CEventDeriver.h"
+#include "support/OverviewDay.h"
 #include "support/TempDir.h"
 
 namespace kolt::test {
 namespace {
 
-using K = LineEventKind;
-constexpr int64_t kMin = 60000;
 constexpr int64_t kHour = 60 * kMin;
-constexpr char kStation[] = "Дежурный";
 
 // Days of one station's journal up to the hour before now: runs that stop,
 // runs that end without a record, alarms that come and go, growth, silent
@@ -29,14 +27,8 @@ std::vector<LineEvent> History(uint32_t seed, int days, int64_t endMs) {
     const auto roll = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::vector<LineEvent> out;
     const auto add = [&](int64_t t, K kind, int module = -1, int stream = -1, int counter = -1) {
-        LineEvent& e = out.emplace_back();
-        e.timeMs = t;
-        e.station = kStation;
-        e.kind = kind;
-        e.module = module;
-        e.stream = stream;
-        e.counter = counter;
-        return &e;
+        out.push_back(Ev(t, kind, module, stream, counter));
+        return &out.back();
     };
     int64_t t = endMs - days * 24 * kHour;
     add(t, K::MonitorStarted)->durationMs = roll(2) ? 3 * kHour : 0;
@@ -269,23 +261,12 @@ TEST(OverviewSummary, PruningTakesTheQuartersOfTheEventsItDeletes) {
     EXPECT_TRUE(OverviewSummary::Load(store, Request(24, end), map, read));
 }
 
-LineEvent At(int64_t t, K kind, int module = -1, int stream = -1, int counter = -1) {
-    LineEvent e;
-    e.timeMs = t;
-    e.station = kStation;
-    e.kind = kind;
-    e.module = module;
-    e.stream = stream;
-    e.counter = counter;
-    return e;
-}
-
 // Histories whose quarters once gave another map than the events: rows
 // written under ids a prune set free, a start and a lost link in one
 // millisecond, a module's own counts beside its streams'.
 TEST(OverviewSummary, TheQuartersGiveTheEventsMapInTheCornerCases) {
     const int64_t end = HourBeforeNow();
-    LineEvent grew = At(end - 23 * kHour, K::CounterGrew, 1, -1, 5);
+    LineEvent grew = Ev(end - 23 * kHour, K::CounterGrew, 1, -1, 5);
     grew.delta = 6;
     const struct {
         const char* what;
@@ -293,21 +274,21 @@ TEST(OverviewSummary, TheQuartersGiveTheEventsMapInTheCornerCases) {
         size_t prunedAfter;  // writes before the prune; none past the last
     } cases[] = {
         {"an id given again after a prune",
-         {{At(end - 30 * kHour, K::MonitorStarted), At(end - 20 * kHour, K::AlarmRaised, 0, 1, 0),
-           At(end - 19 * kHour, K::AlarmCleared, 0, 1, 0), At(end - kHour, K::LinkConnected)},
-          {At(end - 200 * 24 * kHour, K::LinkConnected)},
-          {At(end - 10 * kHour, K::AlarmRaised, 0, 1, 0)}},
+         {{Ev(end - 30 * kHour, K::MonitorStarted), Ev(end - 20 * kHour, K::AlarmRaised, 0, 1, 0),
+           Ev(end - 19 * kHour, K::AlarmCleared, 0, 1, 0), Ev(end - kHour, K::LinkConnected)},
+          {Ev(end - 200 * 24 * kHour, K::LinkConnected)},
+          {Ev(end - 10 * kHour, K::AlarmRaised, 0, 1, 0)}},
          2},
         {"a start and a lost link in one millisecond",
-         {{At(end - 30 * kHour, K::MonitorStarted), At(end - 25 * kHour, K::MonitorStarted),
-           At(end - 25 * kHour, K::LinkLost), At(end - 23 * kHour, K::AlarmRaised, 0, 1, 0),
-           At(end - kHour, K::AlarmCleared, 0, 1, 0)}},
+         {{Ev(end - 30 * kHour, K::MonitorStarted), Ev(end - 25 * kHour, K::MonitorStarted),
+           Ev(end - 25 * kHour, K::LinkLost), Ev(end - 23 * kHour, K::AlarmRaised, 0, 1, 0),
+           Ev(end - kHour, K::AlarmCleared, 0, 1, 0)}},
          9},
         {"a module's own growth beside its streams",
-         {{At(end - 28 * kHour, K::MonitorStarted), At(end - 27 * kHour, K::AlarmRaised, 1, 2, 0),
-           At(end - 27 * kHour + kMin, K::AlarmCleared, 1, 2, 0),
-           At(end - 25 * kHour, K::MonitorStarted), grew,
-           At(end - 22 * kHour - 40 * kMin, K::LinkConnected), At(end - kHour, K::LinkConnected)}},
+         {{Ev(end - 28 * kHour, K::MonitorStarted), Ev(end - 27 * kHour, K::AlarmRaised, 1, 2, 0),
+           Ev(end - 27 * kHour + kMin, K::AlarmCleared, 1, 2, 0),
+           Ev(end - 25 * kHour, K::MonitorStarted), grew,
+           Ev(end - 22 * kHour - 40 * kMin, K::LinkConnected), Ev(end - kHour, K::LinkConnected)}},
          9},
     };
     for (const auto& c : cases) {
