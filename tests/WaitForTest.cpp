@@ -3,6 +3,8 @@
 // once it holds.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "support/QtLinkHarness.h"
 
 namespace kolt::test {
@@ -35,6 +37,21 @@ TEST(WaitFor, AsksTheConditionUntilItHoldsAndNeverAfter) {
             EXPECT_GE(asks, 2) << "asked again after the events of the wait";
         }
     }
+}
+
+// Between rounds it sleeps: a long wait for another process must leave it the
+// processor. A loop that only pumps pending events asks many thousand times.
+TEST(WaitFor, AsksOnceARoundWhenNoEventComes) {
+    int asks = 0;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(WaitFor(
+        [&] {
+            ++asks;
+            return false;
+        },
+        300));
+    EXPECT_LE(asks, timer.elapsed() / kWaitRoundMs + 10);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,17 +17,25 @@
 
 namespace kolt::test {
 
+// How often WaitFor asks when no event comes: what it waits for may change
+// without one (a file, another process).
+inline constexpr int kWaitRoundMs = 10;
+
 // Pumps events until done() holds or ms have passed. done() is asked once a
 // round and never again once it holds: it may act as it asks (send, read).
+// Between rounds the thread sleeps until an event comes or a round has passed,
+// so a long wait leaves the processor to the programs it waits for.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
+    QTimer round;
+    round.start(kWaitRoundMs);
     for (;;) {
         if (done())
             return true;
         if (timer.elapsed() >= ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
