@@ -69,7 +69,8 @@ TEST(StackHelpers, TheShortenedTimesAreThoseOfTheShippedFiles) {
         const std::vector<Replacement>& times;
     } files[] = {{"deploy/prometheus/prometheus.yml", kPrometheusTimes},
                  {"deploy/prometheus/kolt-rules.yml", kRulesTimes},
-                 {"deploy/alertmanager/alertmanager.yml", kAlertmanagerTimes}};
+                 {"deploy/alertmanager/alertmanager.yml", kAlertmanagerTimes},
+                 {"deploy/alertmanager/alertmanager.yml", kClusterAlertmanagerTimes}};
     for (const auto& f : files) {
         std::string missing;
         EXPECT_TRUE(Substitute(SourceFile(f.file), f.times, &missing))
@@ -277,13 +278,14 @@ std::string Rules() {
     return Substitute(SourceFile("deploy/prometheus/kolt-rules.yml"), kRulesTimes).value_or("");
 }
 
-std::string AlertmanagerConfig(const WebhookReceiver& webhook) {
+std::string AlertmanagerConfig(const WebhookReceiver& webhook,
+                               const std::vector<Replacement>& times = kAlertmanagerTimes) {
     std::string missing;
-    const auto out = Substitute(
-        SourceFile("deploy/alertmanager/alertmanager.yml"),
-        kAlertmanagerTimes + std::vector<Replacement>{{"http://127.0.0.1:9095/kolt-alerts",
-                                                       webhook.Url().toStdString()}},
-        &missing);
+    const auto out =
+        Substitute(SourceFile("deploy/alertmanager/alertmanager.yml"),
+                   times + std::vector<Replacement>{{"http://127.0.0.1:9095/kolt-alerts",
+                                                     webhook.Url().toStdString()}},
+                   &missing);
     EXPECT_TRUE(out) << "alertmanager.yml has no \"" << missing << "\"";
     return out.value_or("");
 }
@@ -553,7 +555,7 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
     TempDir dir;
     for (const char* sub : {"am1", "am2", "prometheus-a", "prometheus-b"})
         std::filesystem::create_directories(dir.File(sub));
-    const std::string amConfig = AlertmanagerConfig(webhook);
+    const std::string amConfig = AlertmanagerConfig(webhook, kClusterAlertmanagerTimes);
     auto first = std::make_unique<AlertmanagerServer>(
         dir.File("am1"), amConfig, "am1", QStringList{"--cluster.listen-address=127.0.0.1:0"});
     ASSERT_TRUE(first->WaitReady()) << first->Log();
@@ -628,7 +630,7 @@ TEST(Stack, TwoPrometheusServersAndAnAlertmanagerCluster) {
     EXPECT_TRUE(WaitFor([&] { return NotificationsOf(webhook, "KoltStreamAlarm").size() >= 4; },
                         4 * kMinute))
         << Dump(webhook.notifications) << servers[0]->Log() << peer.Log();
-    EXPECT_TRUE(EachBurstOnce(webhook, {burst, later}));
+    EXPECT_TRUE(EachBurstOnce(webhook, {burst, later})) << servers[0]->Log() << peer.Log();
     EXPECT_EQ(webhook.malformed, 0);
 }
 
