@@ -28,8 +28,9 @@ inline const std::vector<Replacement> kPrometheusTimes = {
     {"scrape_interval: 30s", "scrape_interval: 1s"},
     {"evaluation_interval: 30s", "evaluation_interval: 1s"}};
 inline const std::vector<Replacement> kRulesTimes = {{"for: 1m", "for: 10s"}};
+inline const Replacement kGroupWaitTime = {"group_wait: 30s", "group_wait: 1s"};
 inline const std::vector<Replacement> kAlertmanagerTimes = {
-    {"group_wait: 30s", "group_wait: 1s"}, {"group_interval: 5m", "group_interval: 2s"}};
+    kGroupWaitTime, {"group_interval: 5m", "group_interval: 2s"}};
 // A cluster's: the second Alertmanager sends what it took from its alerts at
 // a group's turn only after the peer timeout (15 s), and only what the first
 // has not logged as sent by then. With turns shorter than that wait, an alert
@@ -37,7 +38,7 @@ inline const std::vector<Replacement> kAlertmanagerTimes = {
 // resolved notification. As in the shipped file, a turn is far longer than
 // the wait.
 inline const std::vector<Replacement> kClusterAlertmanagerTimes = {
-    {"group_wait: 30s", "group_wait: 1s"}, {"group_interval: 5m", "group_interval: 40s"}};
+    kGroupWaitTime, {"group_interval: 5m", "group_interval: 40s"}};
 
 inline std::vector<Replacement> operator+(std::vector<Replacement> a,
                                           const std::vector<Replacement>& b) {
